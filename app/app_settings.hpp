@@ -1,0 +1,62 @@
+// The application's settings, read from quellix.ctl.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "pc/counted_string.hpp"
+
+namespace app {
+
+using pc::Text;
+
+struct ColourPair {
+    std::uint8_t background = 0;
+    std::uint8_t foreground = 0;
+};
+
+constexpr int kMaxSemaphoreRules = 50;
+constexpr int kNodeSlots = 10;  // nodes 0..9; only 1..9 are listed
+
+struct AppSettings {
+    // first section
+    bool arrows = false;
+    Text nodePath;
+    std::uint16_t update = 0;
+    Text updateText;
+    Text writeMail;
+    Text messageSend;
+    Text justLoginIn;
+    Text notBusy;
+    Text viewNode;
+    Text userDoes;
+    Text ansi;
+    std::array<std::uint8_t, 6> colors{};  // background, punctuation, digits, upper, lower, high
+    std::uint16_t coSysopLevel = 0;
+    std::uint8_t lines = 0;
+    std::uint8_t startY = 0;
+    Text messiNode;
+    std::uint8_t nodeX = 0;
+    std::uint8_t handleX = 0, handleLen = 0;
+    std::uint8_t locationX = 0, locationLen = 0;
+    std::uint8_t infoX = 0, infoLen = 0;
+    std::uint8_t speedX = 0, speedLen = 0;
+    Text localSpeed;
+    Text local;
+    std::uint8_t userDoesX = 0, userDoesLen = 0;
+
+    // second section
+    std::array<Text, kNodeSlots> idleHandle, idleLoc, idleInfo, idleSpeed, idleUDoes;
+    ColourPair idleHandleClr, idleLocClr, idleInfoClr, idleSpeedClr, idleUDoesClr;
+    std::uint8_t lightBarY = 0;
+    std::array<Text, kMaxSemaphoreRules> sema2UDoes;
+    std::uint8_t semaphoreCount = 0;
+    Text nothing, download, upload, reading, writting, sysChat, doorText, loginIn, qwk, fileList;
+};
+
+extern AppSettings appSettings;
+
+void LoadAppSettings();
+void ResetAppSettings();
+
+}  // namespace app

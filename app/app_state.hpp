@@ -1,0 +1,28 @@
+// The application's run-time state, its main routine and its key reader.
+#pragma once
+
+#include <cstdint>
+
+#include "pc/counted_string.hpp"
+
+namespace app {
+
+struct AppState {
+    std::uint8_t menuChoice = 1;
+    bool quitRequested = false;
+    std::uint16_t pollCounter = 1;
+    std::uint16_t refreshCounter = 1;
+    std::uint8_t arrowPhase = 0;
+    pc::Text bbsDirectory;
+    pc::Text userFilePath;
+    pc::Text presenceFileName;
+    pc::Text messageFileName;
+};
+
+extern AppState appState;
+void ResetAppState();
+
+// One key, with the local keypad and the caller's cursor keys as digits.
+char ReadCommandKey();
+
+}  // namespace app

@@ -1,0 +1,39 @@
+// Text and date helpers shared by the application's screens.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "pc/counted_string.hpp"
+
+namespace app {
+
+using pc::Text;
+
+struct DateParts {
+    std::uint16_t year, month, day, hour, minute, second;
+};
+struct ShortDate {
+    std::uint16_t year;  // years since 1900
+    std::uint16_t month, day;
+};
+
+bool IsBlank(std::string_view text);
+Text RemoveBlanks(std::string_view text);
+std::uint8_t UpCaseChar(std::uint8_t ch);
+Text UpCaseText(std::string_view text);
+Text IntToText(std::int32_t value);
+std::int16_t TextToInt(std::string_view text);
+Text FitWidth(std::string_view text, std::uint8_t width, char fill);
+Text ZeroPadded(std::int32_t value, std::uint8_t width);
+Text PackedDateText(std::uint16_t packed);
+bool IsLeapYear(std::uint16_t year);
+ShortDate DaysToDate(std::int32_t days);
+DateParts SecondsToDate(std::int32_t seconds);
+bool FileExists(std::string_view fileName);
+bool OtherBitsSet(std::int32_t value, std::uint8_t bit);
+bool MatchPattern(std::string_view pattern, std::string_view text);
+void FadeIn(std::uint8_t column, std::uint8_t row, std::string_view text);
+void FadeOut(std::uint8_t column, std::uint8_t row, std::string_view text);
+
+}  // namespace app

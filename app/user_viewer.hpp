@@ -1,0 +1,9 @@
+// VIEW USER: choose a node and see its caller's profile.
+#pragma once
+
+namespace app {
+
+void ViewUserMenu();
+void DrawViewerFrame();
+
+}  // namespace app

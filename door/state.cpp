@@ -1,0 +1,10 @@
+// The door kit's global record.
+#include "door/state.hpp"
+
+namespace door {
+
+DoorState doorState;
+
+void ResetDoorState() { doorState = DoorState{}; }
+
+}  // namespace door

@@ -1,0 +1,82 @@
+// DoorState: the door kit's one record of the caller, the installation and
+// the running state. Every part of the kit and the application reads and
+// writes its fields directly.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "pc/counted_string.hpp"
+#include "pc/runtime.hpp"
+
+namespace door {
+
+using pc::CountedString;
+using pc::Text;
+
+struct DoorState {
+    // The caller, filled by the drop-file reader.
+    CountedString<30> userFirstName;
+    CountedString<30> userLastName;
+    std::uint16_t securityLevel = 0;
+    std::uint16_t minutesLeft = 0;
+    std::int32_t baudRate = 0;
+    std::uint8_t graphicsMode = 0;
+    bool ansiCapable = false;
+    bool localMode = false;
+    std::uint8_t nodeNumber = 1;
+    std::uint8_t comPort = 0;
+
+    // The installation, filled by the door control file and the command line.
+    std::uint8_t bbsType = 1;
+    CountedString<30> sysopFirstName;
+    CountedString<30> sysopLastName;
+    CountedString<70> bbsName;
+    std::uint16_t maxTime = 999;
+    bool statusLineOn = true;
+    std::uint8_t statusForeground = 7;
+    std::uint8_t statusBackground = 1;
+    bool localColour = true;
+    bool colorOne = false;
+    bool useFossil = false;
+    bool useDigi = false;
+    bool extendedFossil = false;
+    std::int32_t lockedBaud = 0;
+    std::array<std::uint16_t, 4> portBase{0x3F8, 0x2F8, 0x3E8, 0x2E8};
+    std::array<std::uint8_t, 4> portIrq{4, 3, 4, 3};
+    Text dropFilePath;
+    std::uint8_t ripRequested = 0;
+    bool localScreenOff = false;
+    bool networkSlicing = false;
+    std::uint8_t commandLineMode = 1;
+    CountedString<2> controlFileSuffix;
+
+    // The running state.
+    CountedString<60> programTitle{"Another BRAXEL 7.0 Door Game"};
+    std::uint16_t startVideoMode = 3;
+    std::uint16_t startHour = 0, startMinute = 0, startSecond = 0;
+    std::int16_t timeAdjustMinutes = 0;
+    std::int16_t lastStatusSeconds = 999;
+    bool statusRedraw = true;
+    bool helpLineShown = false;
+    bool inChat = false;
+    std::uint8_t currentForeground = 7, currentBackground = 0;
+    std::uint8_t defaultForeground = 7, defaultBackground = 0;
+    std::uint16_t localForeground = 7, localBackground = 0;
+    bool localAnsi = false;
+    std::uint8_t screenRows = 25;
+    char pendingKey = 0;
+    bool lastKeyRemote = false;
+    std::int16_t idlePolls = 0;
+    bool portOpen = false;
+    bool portReady = false;
+    pc::ExitProc savedExitProc = nullptr;
+    std::uint8_t multitasker = 0;
+};
+
+extern DoorState doorState;
+
+// Back to the values a fresh program has (tests start every case with it).
+void ResetDoorState();
+
+}  // namespace door

@@ -1,0 +1,62 @@
+// Software-interrupt dispatch, the vector table and interrupt delivery.
+#include "pc/cpu.hpp"
+
+#include <array>
+
+namespace pc {
+namespace {
+
+struct CpuState {
+    std::array<SoftwareInterrupt, 256> services;
+    std::array<InterruptHandler, 256> vectors;
+    bool interruptsEnabled;
+    bool delivering;
+    InterruptSource source;
+};
+CpuState cpu{{}, {}, true, false, nullptr};
+
+}  // namespace
+
+void Intr(std::uint8_t vector, Registers& regs) {
+    if (SoftwareInterrupt service = cpu.services[vector]) service(regs);
+}
+
+void SetSoftwareInterrupt(std::uint8_t vector, SoftwareInterrupt service) {
+    cpu.services[vector] = service;
+}
+
+InterruptHandler GetIntVec(std::uint8_t vector) { return cpu.vectors[vector]; }
+void SetIntVec(std::uint8_t vector, InterruptHandler handler) { cpu.vectors[vector] = handler; }
+
+void DisableInterrupts() { cpu.interruptsEnabled = false; }
+
+void EnableInterrupts() {
+    cpu.interruptsEnabled = true;
+    DeliverInterrupts();
+}
+
+bool InterruptsEnabled() { return cpu.interruptsEnabled; }
+
+void DeliverInterrupts() {
+    // An interrupt service routine runs with the flag cleared, as the
+    // processor enters it; a nested delivery is not started.
+    if (!cpu.interruptsEnabled || cpu.delivering || cpu.source == nullptr) return;
+    cpu.delivering = true;
+    for (int guard = 0; guard < 64; ++guard) {
+        int vector = cpu.source();
+        if (vector < 0) break;
+        cpu.interruptsEnabled = false;
+        if (InterruptHandler handler = cpu.vectors[static_cast<std::uint8_t>(vector)]) handler();
+        cpu.interruptsEnabled = true;
+    }
+    cpu.delivering = false;
+}
+
+void SetInterruptSource(InterruptSource source) { cpu.source = source; }
+
+void ResetCpu() {
+    auto services = cpu.services;  // the PC's own services stay installed
+    cpu = CpuState{services, {}, true, false, cpu.source};
+}
+
+}  // namespace pc

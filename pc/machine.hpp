@@ -1,0 +1,43 @@
+// The machine: start-up of the PC on the host, the one host wait, the clock,
+// and the test machine that runs the PC without any host.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace pc {
+
+// Starts the PC on the host: run-time handlers, the command line, the console
+// (ncursesw on the process's terminal when there is one), the host lines.
+void StartMachine(int argc, char** argv);
+
+// The one host wait: flushes the screen and queued line output, then blocks
+// in poll() on the keyboard and every open host line until input arrives or
+// the timeout (milliseconds) passes; input that arrived is taken in before it
+// returns. 0 polls without blocking. On the test machine it advances the
+// virtual clock by the timeout instead of sleeping.
+void HostWait(std::int32_t timeoutMs);
+
+// Milliseconds of a monotonic clock (virtual on the test machine).
+std::uint64_t MonotonicMs();
+
+// Other host event sources (the host lines) join the wait here.
+using WaitHandler = void (*)(int fd, short revents, void* context);
+void AddWaitSource(int fd, short events, WaitHandler handler, void* context);
+void RemoveWaitSource(int fd);
+// Called before every blocking wait (screen and line flushes).
+using FlushHandler = void (*)();
+void AddFlushHandler(FlushHandler handler);
+
+// The test machine: headless in-memory screen and keyboard, a virtual clock
+// that starts at the given time of day, a fresh temporary directory as the
+// current directory, and Halt throwing ProgramEnded. Resets the PC's state.
+void StartTestMachine();
+void SetTestClock(std::uint16_t year, std::uint16_t month, std::uint16_t day,
+                  std::uint16_t hour, std::uint16_t minute, std::uint16_t second);
+void AdvanceTestClock(std::uint32_t milliseconds);
+bool OnTestMachine();
+// The test machine's temporary directory (the current directory).
+std::string TestDirectory();
+
+}  // namespace pc

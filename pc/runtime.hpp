@@ -1,0 +1,60 @@
+// The run-time environment a DOS program expects: the exit-procedure chain,
+// Halt and RunError with the error address, and the I/O result of the last
+// file or console operation.
+#pragma once
+
+#include <cstdint>
+
+namespace pc {
+
+// The exit chain works as on DOS: one current exit procedure; at program end
+// the run time takes it, clears the slot and calls it, again and again until
+// the slot stays empty. A procedure that wants the chain to go on puts the
+// procedure it displaced back into the slot.
+using ExitProc = void (*)();
+ExitProc ExitProcedure();
+void SetExitProcedure(ExitProc proc);
+
+// Ends the program: runs the exit chain, restores the host terminal and
+// leaves the process with ExitCode().
+[[noreturn]] void Halt(int code = 0);
+
+// A run-time error: records the address of the code that raised it and ends
+// the program as Halt(code) does. The exit procedures see the address.
+[[noreturn]] void RunError(int code);
+// The same with an address the caller supplies (used by the signal handlers).
+[[noreturn]] void RunErrorAt(int code, std::uint16_t segment, std::uint16_t offset);
+
+int ExitCode();
+void SetExitCode(int code);
+bool ErrorAddressSet();
+std::uint16_t ErrorSegment();
+std::uint16_t ErrorOffset();
+void ClearErrorAddress();
+
+// I/O results: PC operations that can fail store a DOS error code here.
+// IoResult() returns it and clears it; IoCheck() ends the program with a
+// run-time error when it is set, as a compiled {$I+} check would.
+int IoResult();
+void SetIoResult(int code);
+int PeekIoResult();
+void IoCheck();
+
+// Thrown by Halt instead of ending the process while the test machine runs,
+// after the exit chain has run.
+struct ProgramEnded {
+    int exitCode;
+};
+
+// Host wiring of the run time (signals, allocation failure); called once by
+// the machine start-up. Resetting returns the run time to its start state.
+void InstallRuntimeHandlers();
+void ResetRuntime();
+
+// Called by Halt after the chain, before the process ends (the console
+// restores the terminal through it). At most a few hooks.
+using ShutdownHook = void (*)();
+void AddShutdownHook(ShutdownHook hook);
+void SetHaltThrows(bool throws);
+
+}  // namespace pc
