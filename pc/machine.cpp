@@ -15,6 +15,7 @@
 #include "pc/console.hpp"
 #include "pc/cpu.hpp"
 #include "pc/dos.hpp"
+#include "pc/dos_services.hpp"
 #include "pc/runtime.hpp"
 
 namespace pc {
@@ -120,6 +121,7 @@ void RunFlushHandlers() {
 void StartMachine(int argc, char** argv) {
     InstallRuntimeHandlers();
     SetCommandLine(argc, argv);
+    InstallDosServices();
     // When the caller is on our own stdio, the process's terminal is the
     // caller's line: the local console stays headless.
     bool allowTerminal = true;
@@ -270,6 +272,7 @@ void StartTestMachine() {
     machine.virtualMonotonicMs = 0;
     SetTestClock(1997, 3, 7, 10, 0, 0);
     MakeTestDirectory();
+    InstallDosServices();
 }
 
 void SetTestClock(std::uint16_t year, std::uint16_t month, std::uint16_t day,
