@@ -4,7 +4,10 @@
 #include <array>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cerrno>
+#include <fcntl.h>
 #include <new>
 #include <unistd.h>
 
@@ -22,10 +25,22 @@ struct RuntimeState {
     int ioResult;
     bool halting;
     bool haltThrows;
+    bool faulting;      // a fault or heap error is being handled
     std::array<ShutdownHook, 8> hooks;
     int hookCount;
+    bool hangup;
+    HangupHandler hangupHandler;
 };
 RuntimeState state{};
+
+// Signal state shared with the handlers: only flags and the pipe.
+volatile sig_atomic_t pendingHangup = 0;
+volatile sig_atomic_t pendingTerminate = 0;
+volatile sig_atomic_t pendingBreak = 0;
+int wakePipe[2] = {-1, -1};
+
+// The alternate stack lets a stack overflow still reach the fault handler.
+alignas(16) std::array<char, 64 * 1024> faultStack;
 
 void RunShutdownHooks() {
     for (int i = state.hookCount - 1; i >= 0; --i) state.hooks[i]();
@@ -39,6 +54,12 @@ void RunShutdownHooks() {
     RunShutdownHooks();
     state.halting = false;
     if (state.haltThrows) throw ProgramEnded{state.exitCode};
+    // An error address no exit procedure cleared is reported by the run
+    // time itself, after the terminal has been restored.
+    if (state.errorSet)
+        std::fprintf(stderr, "Runtime error %d at %04X:%04X.\n", state.exitCode, state.errorSegment,
+                     state.errorOffset);
+    std::fflush(nullptr);
     std::_Exit(state.exitCode & 0xFF);
 }
 
@@ -54,21 +75,40 @@ void FatalSignal(int signo, siginfo_t* info, void*) {
     int code = signo == SIGFPE ? 200 : 204;  // division by zero; bad pointer
     const void* where = info != nullptr ? info->si_addr : nullptr;
     if (where == nullptr) where = &__executable_start;
-    // A second fault while the chain runs cannot be handled any more.
-    if (state.halting && !state.haltThrows) std::_Exit(code);
+    // A second fault while the chain of the first one runs cannot be handled
+    // any more: leave at once rather than fault again and again. A fault in
+    // an exit procedure of an ordinary Halt is a run-time error of its own
+    // and the rest of the chain runs, as on DOS.
+    if (state.faulting) std::_Exit(code);
+    state.faulting = true;
     RecordAddress(where);
     state.exitCode = code;
     state.halting = true;
     FinishHalt();
 }
 
-volatile sig_atomic_t pendingSignal = 0;
-
 void NewHandlerHeapError() {
+    // The exit chain may need memory itself; failing again there ends the
+    // process instead of recursing.
+    if (state.faulting) std::_Exit(203);
+    state.faulting = true;
     state.exitCode = 203;
     RecordAddress(__builtin_return_address(0));
     state.halting = true;
     FinishHalt();
+}
+
+void NoteSignal(int signo) {
+    int saved = errno;
+    if (signo == SIGHUP) pendingHangup = 1;
+    if (signo == SIGTERM) pendingTerminate = 1;
+    if (signo == SIGINT) pendingBreak = 1;
+    if (wakePipe[1] >= 0) {
+        char byte = static_cast<char>(signo);
+        ssize_t ignored = write(wakePipe[1], &byte, 1);
+        (void)ignored;
+    }
+    errno = saved;
 }
 
 }  // namespace
@@ -123,14 +163,64 @@ void IoCheck() {
     FinishHalt();
 }
 
+void InstallSignalWake() {
+    if (wakePipe[0] < 0) {
+        if (pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) wakePipe[0] = wakePipe[1] = -1;
+    }
+    struct sigaction action {};
+    action.sa_handler = NoteSignal;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGHUP, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, nullptr);
+}
+
 void InstallRuntimeHandlers() {
+    stack_t altStack{};
+    altStack.ss_sp = faultStack.data();
+    altStack.ss_size = faultStack.size();
+    sigaltstack(&altStack, nullptr);
     struct sigaction action {};
     action.sa_sigaction = FatalSignal;
-    action.sa_flags = SA_SIGINFO | SA_NODEFER;
+    action.sa_flags = SA_SIGINFO | SA_NODEFER | SA_ONSTACK;
     sigemptyset(&action.sa_mask);
     for (int signo : {SIGSEGV, SIGBUS, SIGFPE}) sigaction(signo, &action, nullptr);
     std::set_new_handler(NewHandlerHeapError);
-    (void)pendingSignal;
+    InstallSignalWake();
+}
+
+bool HangupReceived() { return state.hangup; }
+void SetHangupHandler(HangupHandler handler) { state.hangupHandler = handler; }
+int SignalWakeFd() { return wakePipe[0]; }
+
+void HandlePendingSignals() {
+    if (wakePipe[0] >= 0) {
+        std::array<char, 64> drain;
+        while (read(wakePipe[0], drain.data(), drain.size()) > 0) {
+        }
+    }
+    // While the exit chain runs (its procedures may wait), the program is
+    // ending already: a signal must not start a second ending over it or
+    // change its exit code. A hang-up is still noted for the lines.
+    if (pendingHangup) {
+        pendingHangup = 0;
+        state.hangup = true;
+        if (state.hangupHandler != nullptr && !state.halting) state.hangupHandler();
+    }
+    if (pendingTerminate) {
+        pendingTerminate = 0;
+        if (!state.halting) Halt(0);
+    }
+    if (pendingBreak) {
+        // Ctrl-Break ends a DOS program through its exit procedures with 255.
+        pendingBreak = 0;
+        if (!state.halting) Halt(255);
+    }
 }
 
 void ResetRuntime() {
@@ -141,6 +231,9 @@ void ResetRuntime() {
     state.haltThrows = throws;
     state.hooks = hooks;
     state.hookCount = hookCount;
+    pendingHangup = 0;
+    pendingTerminate = 0;
+    pendingBreak = 0;
 }
 
 void AddShutdownHook(ShutdownHook hook) {

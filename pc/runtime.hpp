@@ -51,6 +51,28 @@ struct ProgramEnded {
 void InstallRuntimeHandlers();
 void ResetRuntime();
 
+// SIGHUP drops carrier and SIGTERM asks the program to end. The signal
+// handlers only note the signal and wake the host wait through a pipe; the
+// host wait then acts from the main line: a hang-up sets HangupReceived()
+// and calls the hang-up handler, a termination request halts with code 0
+// through the exit chain, SIGINT (Ctrl-Break) halts with 255. While the
+// exit chain runs, they start no second ending (a hang-up is only noted).
+// SIGPIPE is ignored (a closed socket is carrier loss, seen by the line
+// that wrote to it).
+//
+// When the process ends with an error address still set, the run time
+// prints "Runtime error N at SSSS:OOOO." on stderr after the shutdown hooks.
+bool HangupReceived();
+using HangupHandler = void (*)();
+void SetHangupHandler(HangupHandler handler);
+// Installs the SIGHUP, SIGTERM and SIGPIPE handling alone (the test machine
+// uses it; InstallRuntimeHandlers includes it). Safe to call again.
+void InstallSignalWake();
+// The read end of the signal pipe, or -1 before InstallSignalWake.
+int SignalWakeFd();
+// Empties the signal pipe and acts on the signals noted since the last call.
+void HandlePendingSignals();
+
 // Called by Halt after the chain, before the process ends (the console
 // restores the terminal through it). At most a few hooks.
 using ShutdownHook = void (*)();
