@@ -1,0 +1,54 @@
+// Helpers for the drop-file tests: a fresh test machine and door state, and
+// fixture files written into the test machine's directory.
+#pragma once
+
+#include <cstdint>
+#include <fstream>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "door/state.hpp"
+#include "pc/machine.hpp"
+#include "pc/runtime.hpp"
+
+namespace dropfile::testing {
+
+inline void StartCleanMachine() {
+    pc::StartTestMachine();
+    door::ResetDoorState();
+}
+
+inline std::string FixturePath(std::string_view name) {
+    return pc::TestDirectory() + "/" + std::string(name);
+}
+
+inline void WriteFixture(std::string_view name, std::string_view bytes) {
+    std::ofstream out(FixturePath(name), std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Lines joined with CR LF, each line ended, as a DOS program writes them.
+inline std::string DosLines(std::initializer_list<std::string_view> lines) {
+    std::string text;
+    for (std::string_view line : lines) {
+        text += line;
+        text += "\r\n";
+    }
+    return text;
+}
+
+// Runs code that may end the program; gives the exit code, or -1 when the
+// program went on.
+template <typename F>
+int ExitCodeOf(F&& code) {
+    try {
+        code();
+    } catch (const pc::ProgramEnded& ended) {
+        return ended.exitCode;
+    }
+    return -1;
+}
+
+}  // namespace dropfile::testing
