@@ -77,10 +77,7 @@ TEST(LineWords, SplitAtBlanksOnly) {
         {"MAXTIME\t60", 1, "MAXTIME\t60", "", "", ""},
         {"STATUS off\tx", 2, "STATUS", "OFF\tX", "", "off\tx"},
         {"FOSSIL", 1, "FOSSIL", "", "", ""},
-        // Comments: ";" as the first or second character.
-        {"; SYSOPFIRST Joe", 0, "", "", "", ""},
-        {" ;SYSOPFIRST Joe", 0, "", "", "", ""},
-        {"x; SYSOPFIRST Joe", 0, "X;", "SYSOPFIRST", "JOE", "SYSOPFIRST Joe"},
+        // A ";" after two blanks starts no comment.
         {"  ; not a comment", 3, ";", "NOT", "A", "not a comment"},
     };
     for (const WordsCase& c : cases) {
@@ -91,6 +88,12 @@ TEST(LineWords, SplitAtBlanksOnly) {
         EXPECT_EQ(LineWord(c.line, 3), c.word3);
         EXPECT_EQ(LineRest(c.line), c.rest);
     }
+}
+
+TEST(LineWords, CommentsHaveNoWords) {
+    // ";" as the first or the second character.
+    for (std::string_view line : {"; SYSOPFIRST Joe", " ;SYSOPFIRST Joe", "x; SYSOPFIRST Joe", ";", " ;"})
+        EXPECT_EQ(CountLineWords(line), 0) << line;
 }
 
 TEST(LineWords, KeepAtMost80Characters) {

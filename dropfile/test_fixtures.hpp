@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "door/state.hpp"
+#include "pc/console.hpp"
 #include "pc/machine.hpp"
 #include "pc/runtime.hpp"
 
@@ -37,6 +38,13 @@ inline std::string DosLines(std::initializer_list<std::string_view> lines) {
         text += "\r\n";
     }
     return text;
+}
+
+// True when a row of the local screen starts with the text.
+inline bool ScreenShows(std::string_view text) {
+    for (int row = 1; row <= pc::kScreenRows; ++row)
+        if (pc::ConRowText(row).rfind(text, 0) == 0) return true;
+    return false;
 }
 
 // Runs code that may end the program; gives the exit code, or -1 when the
