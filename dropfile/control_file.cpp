@@ -207,10 +207,9 @@ void ReadDoorControlFile(std::string_view controlFileName) {
             message += name.view();
             message += ", is missing!";
             ShowStartupError(message);
-            // There are no defaults to go on with: reading the file that is
-            // not open fails as "file not open for input".
-            pc::Eof(file);
-            if (pc::PeekIoResult() == 0) pc::SetIoResult(pc::kFileNotOpenForInput);
+            // There are no defaults to go on with: reading from the file
+            // that is not open ends the program as "file not open for input".
+            pc::SetIoResult(pc::kFileNotOpenForInput);
             pc::IoCheck();
         }
     }

@@ -18,16 +18,9 @@ namespace {
 using testing::DosLines;
 using testing::ExitCodeOf;
 using testing::ScreenShows;
+using testing::SetParameters;
 using testing::StartCleanMachine;
 using testing::WriteFixture;
-
-void SetParameters(std::vector<std::string> parameters) {
-    parameters.insert(parameters.begin(), "quellix");
-    std::vector<char*> argv;
-    for (std::string& p : parameters) argv.push_back(p.data());
-    argv.push_back(nullptr);
-    pc::SetCommandLine(static_cast<int>(parameters.size()), argv.data());
-}
 
 // Starts a clean machine with the command line and quellix.ini given.
 void Start(std::vector<std::string> parameters, std::string_view controlFile) {

@@ -111,6 +111,7 @@ TEST(ReadDoorSys, BadInput) {
     }
     WriteFixture("DOOR.SYS", DoorSys({{1, std::string(100000, 'C')}, {5, "99999999999"}, {10, junk},
                                       {15, "4294967296"}, {19, "70000"}}));
+    door::doorState.maxTime = 65535;
     ReadDropFile(11);
     const auto& s = door::doorState;
     EXPECT_EQ(s.comPort, 0);

@@ -99,7 +99,7 @@ TEST(ReadDorinfo, PortAndSpeedLines) {
         {"COM1", "0 BAUD,N,8,1", 1, 0, true},
         {"COM1", "14400BAUD,N,8,1", 1, 1440, false},  // the digit before BAUD is lost
         {"COM1", " 9600 BAUD", 1, 9600, false},       // one leading blank goes
-        {"COM1", "  9600 BAUD", 1, 0, true},          // two do not
+        {"COM1", "  9600 BAUD", 1, 9600, false},      // and the number skips the other
         {"COM1", "BAUD 2400", 1, 0, true},
         {"COM1", "", 1, 0, true},
         {"COM1", "99999999999 BAUD", 1, 0, true},     // beyond 32 bits
@@ -124,7 +124,7 @@ TEST(ReadDorinfo, GraphicsNumberCountsFromOneForQuickAndDorinfo1) {
     const Case cases[] = {
         {9, false, "0", 2}, {9, false, "1", 3}, {3, false, "1", 3}, {3, false, "0", 2},
         {7, false, "0", 1}, {7, false, "1", 2}, {7, false, "2", 3}, {7, true, "1", 3},
-        {9, false, " 1 ", 3}, {9, false, "  1", 2},  // two leading blanks: not a number
+        {9, false, " 1 ", 3}, {9, false, "  1", 3}, {9, false, "1x", 2},
         {7, false, "254", 255}, {7, false, "255", 0}, {9, false, "2147483647", 1},
     };
     for (const Case& c : cases) {
@@ -143,7 +143,7 @@ TEST(ReadDorinfo, TrimmedNumbersAndNamesAsWritten) {
     EXPECT_EQ(s.userFirstName, "MARY ANN");
     EXPECT_EQ(s.userLastName, " O'NEIL ");
     EXPECT_EQ(s.securityLevel, 100);
-    EXPECT_EQ(s.minutesLeft, 0);
+    EXPECT_EQ(s.minutesLeft, 30);
 }
 
 TEST(ReadDorinfo, EndsEarly) {

@@ -15,18 +15,11 @@ namespace dropfile {
 namespace {
 
 using testing::ScreenShows;
+using testing::SetParameters;
 using testing::StartCleanMachine;
 
 void Type(std::string_view keys) {
     for (char c : keys) pc::ConPushKey(c);
-}
-
-void SetParameters(std::vector<std::string> parameters) {
-    parameters.insert(parameters.begin(), "quellix");
-    std::vector<char*> argv;
-    for (std::string& p : parameters) argv.push_back(p.data());
-    argv.push_back(nullptr);
-    pc::SetCommandLine(static_cast<int>(parameters.size()), argv.data());
 }
 
 void StartLogon(std::vector<std::string> parameters = {}) {

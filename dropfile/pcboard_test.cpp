@@ -188,9 +188,16 @@ TEST(ReadPcboard14, LocalOneWordNamesAndMinutes) {
     EXPECT_EQ(s.comPort, 0);
     EXPECT_TRUE(s.localMode);
     EXPECT_EQ(s.userFirstName, "SYSOP");
-    EXPECT_EQ(s.userLastName, "SYSOP");  // one word: the whole name
+    EXPECT_EQ(s.userLastName, " ");  // the padding after the one word, trimmed to one blank
     EXPECT_EQ(s.minutesLeft, 0x1234);
     EXPECT_EQ(s.graphicsMode, 1);
+
+    // A full name without any blank (NUL padded) is the last name too.
+    StartCleanMachine();
+    door::doorState.bbsType = 10;
+    WriteFixture("PCBOARD.SYS", Pcb14('N', "2400", "2400", "cher", std::string("cher") + std::string(21, '\0'), 10, '1', 0));
+    ReadPcboard14File("PCBOARD.SYS");
+    EXPECT_EQ(s.userLastName, "CHER");
 
     // A name field of blanks only keeps one blank.
     StartCleanMachine();

@@ -51,8 +51,9 @@ TEST(Samples, RealDropFilesGiveTheCaller) {
         {"slatteryjim__roo__DOOR.SYS", ReadDoorSysFile, "FRANK", "BOYD", 4, 19200, false, 9, 998, 3},
         {"stevet11__space-ace__DOOR.SYS", ReadDoorSysFile, "BEAN", "ZILLA", 0, 1, true, 99, 452, 3},
         {"verta1878__OpenOLMS__DOOR.SYS", ReadDoorSysFile, "PETE", "ROCCA", 0, 0, true, 65535, 599, 3},
-        // Hand-made: the fields sit a line off from the standard ones.
-        {"greenm01__esterian_conquest__DOOR.SYS", ReadDoorSysFile, "SYSOP", "FIRSTLAST", 1, 1, false, 1200, 1, 1},
+        // Hand-made: from line 4 on the fields sit a line off from the
+        // standard ones, so line 10 holds "Y" where the name should be.
+        {"greenm01__esterian_conquest__DOOR.SYS", ReadDoorSysFile, "Y", "", 1, 1, false, 1200, 1, 1},
         // Line 5 has no BAUD, so there is no speed and the run is local.
         {"greenm01__esterian_conquest__DORINFO1.DEF", ReadDorinfo1, "HANNIBAL", "PLAYER", 1, 0, true, 100, 999, 3},
         {"igor-loncarevic__sonic_bbs__dorinfo1.def", ReadDorinfo1, "ANUBIS", "", 2, 2400, false, 0, 19, 3},

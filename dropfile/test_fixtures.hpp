@@ -11,14 +11,30 @@
 
 #include "door/state.hpp"
 #include "pc/console.hpp"
+#include "pc/dos.hpp"
 #include "pc/machine.hpp"
 #include "pc/runtime.hpp"
 
 namespace dropfile::testing {
 
+// The program's command line; the PC keeps the pointers, so the texts live
+// here until the next call.
+inline void SetParameters(std::vector<std::string> parameters) {
+    static std::vector<std::string> texts;
+    static std::vector<char*> argv;
+    texts = std::move(parameters);
+    texts.insert(texts.begin(), "quellix");
+    argv.clear();
+    for (std::string& text : texts) argv.push_back(text.data());
+    argv.push_back(nullptr);
+    pc::SetCommandLine(static_cast<int>(texts.size()), argv.data());
+}
+
+// A fresh test machine, door state and an empty command line.
 inline void StartCleanMachine() {
     pc::StartTestMachine();
     door::ResetDoorState();
+    SetParameters({});
 }
 
 inline std::string FixturePath(std::string_view name) {
