@@ -143,7 +143,12 @@ void ReadHostKeys() {
     }
 }
 
-void KeyboardReady(int, short, void*) { ReadHostKeys(); }
+void KeyboardReady(int fd, short revents, void*) {
+    ReadHostKeys();
+    // A terminal that is gone keeps the descriptor ready for ever: leave it
+    // out of the wait rather than spin on it (its SIGHUP ends the program).
+    if (revents & (POLLHUP | POLLERR | POLLNVAL)) RemoveWaitSource(fd);
+}
 
 void EnsureUtf8Locale() {
     // Only the character type: numbers and messages keep the C locale.
@@ -247,6 +252,7 @@ void ConCloseHost() {
     if (!term.open) return;
     term.open = false;
     RemoveWaitSource(STDIN_FILENO);
+    RemoveFlushHandler(ConFlush);
     bool bright = term.sixteenColours;
     curs_set(1);
     if (term.cursorShapes) {

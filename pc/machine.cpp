@@ -12,6 +12,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include "pc/bios.hpp"
 #include "pc/console.hpp"
 #include "pc/cpu.hpp"
 #include "pc/dos.hpp"
@@ -128,6 +129,7 @@ void StartMachine(int argc, char** argv) {
     }
     ConOpenHost(allowTerminal);
     AddShutdownHook(ConCloseHost);
+    InstallBiosServices();
 }
 
 void HostWait(std::int32_t timeoutMs) {
@@ -252,6 +254,7 @@ void StartTestMachine() {
     HandlePendingSignals();  // empties the pipe; the reset dropped the noted signals
     ResetCpu();
     ConReset();
+    InstallBiosServices();
     machine.sourceCount = 0;
     machine.testMachine = true;
     machine.virtualMonotonicMs = 0;
