@@ -12,6 +12,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include "pc/bios.hpp"
 #include "pc/console.hpp"
 #include "pc/cpu.hpp"
 #include "pc/dos.hpp"
@@ -131,6 +132,7 @@ void StartMachine(int argc, char** argv) {
     }
     ConOpenHost(allowTerminal);
     AddShutdownHook(ConCloseHost);
+    InstallBiosServices();
 }
 
 void HostWait(std::int32_t timeoutMs) {
@@ -267,6 +269,7 @@ void StartTestMachine() {
     HandlePendingSignals();  // empties the pipe; the reset dropped the noted signals
     ResetCpu();
     ConReset();
+    InstallBiosServices();
     machine.sourceCount = 0;
     machine.testMachine = true;
     machine.virtualMonotonicMs = 0;
