@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <vector>
 
@@ -215,6 +216,43 @@ TEST_F(DosTest, ErrorCodesOfFailedOperations) {
         EXPECT_EQ(ended.exitCode, pc::kFileNotFound);
         EXPECT_TRUE(pc::ErrorAddressSet());
     }
+}
+
+TEST_F(DosTest, FullDiskAndTooManyFiles) {
+    pc::DosFile full;
+    pc::Assign(full, "/dev/full");
+    pc::RewriteText(full);
+    ASSERT_EQ(pc::IoResult(), 0);
+    pc::WriteLine(full, "lost");
+    pc::Close(full);  // the buffer goes out here
+    EXPECT_EQ(pc::IoResult(), pc::kDiskWriteError);
+    pc::Rewrite(full, 1);
+    pc::BlockWrite(full, "abc", 3);
+    EXPECT_EQ(pc::IoResult(), pc::kDiskWriteError);
+    std::uint16_t written = 99;
+    pc::BlockWrite(full, "abc", 3, &written);
+    EXPECT_EQ(written, 0);
+    EXPECT_EQ(pc::IoResult(), 0);
+    pc::Close(full);
+
+    WriteHostFile(dir + "/many.dat", "x");
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit low = saved;
+    low.rlim_cur = 24;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    std::vector<pc::DosFile> files(40);
+    int error = 0;
+    for (pc::DosFile& f : files) {
+        pc::Assign(f, "MANY.DAT");
+        pc::Reset(f, 1, pc::kOpenRead | pc::kShareDenyNone);
+        error = pc::IoResult();
+        if (error != 0) break;
+    }
+    for (pc::DosFile& f : files)
+        if (f.state != pc::FileState::Closed) pc::Close(f);
+    setrlimit(RLIMIT_NOFILE, &saved);
+    EXPECT_EQ(error, pc::kTooManyOpenFiles);
 }
 
 TEST_F(DosTest, TextLinesEndAtLfAndCtrlZ) {
