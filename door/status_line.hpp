@@ -2,16 +2,25 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 namespace door {
 
 struct Elapsed {
     std::uint16_t hours, minutes, seconds;
 };
+// Time from start to now, allowing for one midnight between them.
 Elapsed ElapsedTime(std::uint16_t nowHour, std::uint16_t nowMinute, std::uint16_t nowSecond,
                     std::uint16_t startHour, std::uint16_t startMinute, std::uint16_t startSecond);
+// Whole minutes the caller has left (a minute counts once it has passed).
 std::int16_t TimeLeft();
+// Draws what changed on the bottom row; ends the call when the time is up.
 void UpdateStatusLine();
+// Shows the sysop's key help on the bottom row, or brings the status line back.
 void ToggleHelpLine();
+
+// The column where the time field starts.
+constexpr std::uint8_t kTimeColumn = 74;
+extern const std::string_view kHelpLine;
 
 }  // namespace door

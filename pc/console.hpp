@@ -56,7 +56,10 @@ void ConPutCell(int column, int row, Cell cell);
 void ConScrollWindowUp();
 
 // Keyboard. ConReadKey returns a byte; an extended key returns 0 and then its
-// scan code on the next call. ConReadKey waits in the host wait.
+// scan code on the next call. ConReadKey waits in the host wait. On the test
+// machine a read that finds no key within a minute of the virtual clock
+// throws ConKeyboardEmpty (the test forgot to type), instead of hanging.
+struct ConKeyboardEmpty {};
 bool ConKeyPressed();
 char ConReadKey();
 // Line input with editing (BS, Enter), echoed at the cursor; ESC clears.
@@ -82,7 +85,8 @@ void ConFlush();
 void ConCloseHost();
 void ConReset();
 
-// Text of one screen row (1-based), for tests and tools: the CP437 bytes.
+// Text of one screen row (1-based), for tests and tools: the CP437 bytes
+// without the row's trailing blanks ("" for a blank row or a row outside).
 std::string ConRowText(int row);
 // Puts keys into the keyboard buffer (tests, host input). An extended key is
 // given as 0 followed by its scan code.

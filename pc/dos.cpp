@@ -1,39 +1,72 @@
-// Stand-in: every file operation fails until the DOS layer is built.
+// DOS services that are not files: date and time, Delay, the environment
+// and the command line.
 #include "pc/dos.hpp"
 
-#include "pc/runtime.hpp"
+#include <cctype>
+#include <cstdlib>
+#include <string>
+
+#include "pc/machine.hpp"
 
 namespace pc {
+namespace {
 
-void Assign(DosFile& file, std::string_view) { file.assigned = true; }
-void Reset(DosFile&, std::uint16_t, std::uint8_t) { SetIoResult(kFileNotFound); }
-void Rewrite(DosFile&, std::uint16_t) { SetIoResult(kAccessDenied); }
-void BlockRead(DosFile&, void*, std::uint16_t, std::uint16_t* result) { if (result) *result = 0; SetIoResult(kFileNotOpen); }
-void BlockWrite(DosFile&, const void*, std::uint16_t, std::uint16_t* result) { if (result) *result = 0; SetIoResult(kFileNotOpen); }
-void Seek(DosFile&, std::int32_t) { SetIoResult(kFileNotOpen); }
-std::int32_t FilePos(DosFile&) { return 0; }
-std::int32_t FileSize(DosFile&) { return 0; }
-void ResetText(DosFile&, std::uint8_t) { SetIoResult(kFileNotFound); }
-void RewriteText(DosFile&) { SetIoResult(kAccessDenied); }
-void AppendText(DosFile&) { SetIoResult(kFileNotFound); }
-void ReadLine(DosFile&, Text& line) { line.Clear(); SetIoResult(kFileNotOpen); }
-char ReadChar(DosFile&) { return 26; }
-bool Eof(DosFile&) { return true; }
-void WriteText(DosFile&, std::string_view) { SetIoResult(kFileNotOpen); }
-void WriteLine(DosFile&, std::string_view) { SetIoResult(kFileNotOpen); }
-void Flush(DosFile&) {}
-void Close(DosFile&) {}
-void Erase(DosFile&) { SetIoResult(kFileNotFound); }
-void Rename(DosFile&, std::string_view) { SetIoResult(kFileNotFound); }
-int FindFirst(std::string_view, std::uint8_t, SearchRec&) { return kFileNotFound; }
-int FindNext(SearchRec&) { return kNoMoreFiles; }
-std::string HostPath(std::string_view dosName) { return std::string(dosName); }
-void GetDate(std::uint16_t& y, std::uint16_t& m, std::uint16_t& d, std::uint16_t& w) { y = 1997; m = 3; d = 7; w = 5; }
-void GetTime(std::uint16_t& h, std::uint16_t& m, std::uint16_t& s, std::uint16_t& c) { h = m = s = c = 0; }
-void Delay(std::uint16_t) {}
-Text GetEnv(std::string_view) { return {}; }
-int ParamCount() { return 0; }
-Text ParamStr(int) { return {}; }
-void SetCommandLine(int, char**) {}
+// The command line as the process got it; argv outlives the program.
+struct CommandLine {
+    int argc;
+    char** argv;
+};
+CommandLine commandLine{};
+
+}  // namespace
+
+void GetDate(std::uint16_t& year, std::uint16_t& month, std::uint16_t& day, std::uint16_t& dayOfWeek) {
+    ClockTime now = ReadClock();
+    year = now.year;
+    month = now.month;
+    day = now.day;
+    dayOfWeek = now.dayOfWeek;
+}
+
+void GetTime(std::uint16_t& hour, std::uint16_t& minute, std::uint16_t& second, std::uint16_t& hundredths) {
+    ClockTime now = ReadClock();
+    hour = now.hour;
+    minute = now.minute;
+    second = now.second;
+    hundredths = now.hundredths;
+}
+
+void Delay(std::uint16_t milliseconds) {
+    const std::uint64_t deadline = MonotonicMs() + milliseconds;
+    // The wait may end early when input arrives; wait again for the rest.
+    for (;;) {
+        std::uint64_t now = MonotonicMs();
+        if (now >= deadline) break;
+        HostWait(static_cast<std::int32_t>(deadline - now));
+    }
+}
+
+Text GetEnv(std::string_view name) {
+    std::string key(name);
+    const char* value = std::getenv(key.c_str());
+    if (value == nullptr) {
+        for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        value = std::getenv(key.c_str());
+    }
+    return value == nullptr ? Text{} : Text{std::string_view(value)};
+}
+
+int ParamCount() { return commandLine.argc > 0 ? commandLine.argc - 1 : 0; }
+
+Text ParamStr(int index) {
+    if (index < 0 || index >= commandLine.argc || commandLine.argv == nullptr) return {};
+    const char* arg = commandLine.argv[index];
+    return arg == nullptr ? Text{} : Text{std::string_view(arg)};
+}
+
+void SetCommandLine(int argc, char** argv) {
+    commandLine.argc = argv == nullptr || argc < 0 ? 0 : argc;
+    commandLine.argv = argv;
+}
 
 }  // namespace pc

@@ -25,6 +25,7 @@ enum DosError : int {
     kInvalidHandle = 6,
     kInvalidAccessCode = 12,
     kNoMoreFiles = 18,
+    kSeekError = 25,
     kDiskReadError = 100,   // read past the end of a typed or untyped file
     kDiskWriteError = 101,
     kFileNotAssigned = 102,
@@ -112,7 +113,9 @@ int FindNext(SearchRec& search);
 // The host path a DOS name stands for: \ and / both separate, a drive letter
 // maps through QUELLIX_DRIVE_<letter>, and each part of the path is matched
 // case-insensitively against what exists (a part that does not exist yet
-// keeps its spelling).
+// keeps its spelling). "X:\" starts at QUELLIX_DRIVE_X; a name that starts
+// with a separator starts at the host's root. An empty name, or a drive
+// without a mapping (a file operation on it gives error 3), gives "".
 std::string HostPath(std::string_view dosName);
 
 // Date and time of the PC's clock (the virtual clock on the test machine).

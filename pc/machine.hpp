@@ -21,6 +21,14 @@ void HostWait(std::int32_t timeoutMs);
 // Milliseconds of a monotonic clock (virtual on the test machine).
 std::uint64_t MonotonicMs();
 
+// The PC's date and time of day: the host's local time, or the virtual clock
+// on the test machine. dayOfWeek counts from Sunday = 0.
+struct ClockTime {
+    std::uint16_t year, month, day, dayOfWeek;
+    std::uint16_t hour, minute, second, hundredths;
+};
+ClockTime ReadClock();
+
 // Other host event sources (the host lines) join the wait here.
 using WaitHandler = void (*)(int fd, short revents, void* context);
 void AddWaitSource(int fd, short events, WaitHandler handler, void* context);
@@ -28,10 +36,13 @@ void RemoveWaitSource(int fd);
 // Called before every blocking wait (screen and line flushes).
 using FlushHandler = void (*)();
 void AddFlushHandler(FlushHandler handler);
+void RemoveFlushHandler(FlushHandler handler);
 
 // The test machine: headless in-memory screen and keyboard, a virtual clock
-// that starts at the given time of day, a fresh temporary directory as the
-// current directory, and Halt throwing ProgramEnded. Resets the PC's state.
+// that starts at 1997-03-07 10:00:00 (a Friday), a fresh temporary directory
+// as the current directory, and Halt throwing ProgramEnded. Resets the PC's
+// state and drops the wait sources. HostWait polls the wait sources without
+// blocking (so loopback lines deliver) and advances the clock by its timeout.
 void StartTestMachine();
 void SetTestClock(std::uint16_t year, std::uint16_t month, std::uint16_t day,
                   std::uint16_t hour, std::uint16_t minute, std::uint16_t second);

@@ -5,6 +5,8 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
+#include <cerrno>
+#include <fcntl.h>
 #include <new>
 #include <unistd.h>
 
@@ -22,10 +24,21 @@ struct RuntimeState {
     int ioResult;
     bool halting;
     bool haltThrows;
+    bool faulting;      // a fault or heap error is being handled
     std::array<ShutdownHook, 8> hooks;
     int hookCount;
+    bool hangup;
+    HangupHandler hangupHandler;
 };
 RuntimeState state{};
+
+// Signal state shared with the handlers: only flags and the pipe.
+volatile sig_atomic_t pendingHangup = 0;
+volatile sig_atomic_t pendingTerminate = 0;
+int wakePipe[2] = {-1, -1};
+
+// The alternate stack lets a stack overflow still reach the fault handler.
+alignas(16) std::array<char, 64 * 1024> faultStack;
 
 void RunShutdownHooks() {
     for (int i = state.hookCount - 1; i >= 0; --i) state.hooks[i]();
@@ -54,21 +67,39 @@ void FatalSignal(int signo, siginfo_t* info, void*) {
     int code = signo == SIGFPE ? 200 : 204;  // division by zero; bad pointer
     const void* where = info != nullptr ? info->si_addr : nullptr;
     if (where == nullptr) where = &__executable_start;
-    // A second fault while the chain runs cannot be handled any more.
-    if (state.halting && !state.haltThrows) std::_Exit(code);
+    // A second fault while the chain of the first one runs cannot be handled
+    // any more: leave at once rather than fault again and again. A fault in
+    // an exit procedure of an ordinary Halt is a run-time error of its own
+    // and the rest of the chain runs, as on DOS.
+    if (state.faulting) std::_Exit(code);
+    state.faulting = true;
     RecordAddress(where);
     state.exitCode = code;
     state.halting = true;
     FinishHalt();
 }
 
-volatile sig_atomic_t pendingSignal = 0;
-
 void NewHandlerHeapError() {
+    // The exit chain may need memory itself; failing again there ends the
+    // process instead of recursing.
+    if (state.faulting) std::_Exit(203);
+    state.faulting = true;
     state.exitCode = 203;
     RecordAddress(__builtin_return_address(0));
     state.halting = true;
     FinishHalt();
+}
+
+void NoteSignal(int signo) {
+    int saved = errno;
+    if (signo == SIGHUP) pendingHangup = 1;
+    if (signo == SIGTERM) pendingTerminate = 1;
+    if (wakePipe[1] >= 0) {
+        char byte = static_cast<char>(signo);
+        ssize_t ignored = write(wakePipe[1], &byte, 1);
+        (void)ignored;
+    }
+    errno = saved;
 }
 
 }  // namespace
@@ -123,14 +154,55 @@ void IoCheck() {
     FinishHalt();
 }
 
+void InstallSignalWake() {
+    if (wakePipe[0] < 0) {
+        if (pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) wakePipe[0] = wakePipe[1] = -1;
+    }
+    struct sigaction action {};
+    action.sa_handler = NoteSignal;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGHUP, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, nullptr);
+}
+
 void InstallRuntimeHandlers() {
+    stack_t altStack{};
+    altStack.ss_sp = faultStack.data();
+    altStack.ss_size = faultStack.size();
+    sigaltstack(&altStack, nullptr);
     struct sigaction action {};
     action.sa_sigaction = FatalSignal;
-    action.sa_flags = SA_SIGINFO | SA_NODEFER;
+    action.sa_flags = SA_SIGINFO | SA_NODEFER | SA_ONSTACK;
     sigemptyset(&action.sa_mask);
     for (int signo : {SIGSEGV, SIGBUS, SIGFPE}) sigaction(signo, &action, nullptr);
     std::set_new_handler(NewHandlerHeapError);
-    (void)pendingSignal;
+    InstallSignalWake();
+}
+
+bool HangupReceived() { return state.hangup; }
+void SetHangupHandler(HangupHandler handler) { state.hangupHandler = handler; }
+int SignalWakeFd() { return wakePipe[0]; }
+
+void HandlePendingSignals() {
+    if (wakePipe[0] >= 0) {
+        std::array<char, 64> drain;
+        while (read(wakePipe[0], drain.data(), drain.size()) > 0) {
+        }
+    }
+    if (pendingHangup) {
+        pendingHangup = 0;
+        state.hangup = true;
+        if (state.hangupHandler != nullptr) state.hangupHandler();
+    }
+    if (pendingTerminate) {
+        pendingTerminate = 0;
+        Halt(0);
+    }
 }
 
 void ResetRuntime() {
@@ -141,6 +213,8 @@ void ResetRuntime() {
     state.haltThrows = throws;
     state.hooks = hooks;
     state.hookCount = hookCount;
+    pendingHangup = 0;
+    pendingTerminate = 0;
 }
 
 void AddShutdownHook(ShutdownHook hook) {

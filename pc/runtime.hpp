@@ -51,6 +51,23 @@ struct ProgramEnded {
 void InstallRuntimeHandlers();
 void ResetRuntime();
 
+// SIGHUP drops carrier and SIGTERM asks the program to end. The signal
+// handlers only note the signal and wake the host wait through a pipe; the
+// host wait then acts from the main line: a hang-up sets HangupReceived()
+// and calls the hang-up handler, a termination request halts with code 0
+// through the exit chain. SIGPIPE is ignored (a closed socket is carrier
+// loss, seen by the line that wrote to it).
+bool HangupReceived();
+using HangupHandler = void (*)();
+void SetHangupHandler(HangupHandler handler);
+// Installs the SIGHUP, SIGTERM and SIGPIPE handling alone (the test machine
+// uses it; InstallRuntimeHandlers includes it). Safe to call again.
+void InstallSignalWake();
+// The read end of the signal pipe, or -1 before InstallSignalWake.
+int SignalWakeFd();
+// Empties the signal pipe and acts on the signals noted since the last call.
+void HandlePendingSignals();
+
 // Called by Halt after the chain, before the process ends (the console
 // restores the terminal through it). At most a few hooks.
 using ShutdownHook = void (*)();

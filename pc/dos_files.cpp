@@ -1,0 +1,475 @@
+// Files as a DOS program uses them: typed and untyped files with open modes,
+// text files buffered in their record, close, delete and rename. Failures
+// are stored as the I/O result, never raised here.
+//
+// Sharing bits of the open mode are accepted and not enforced: every node
+// opens the shared files deny-none, and the host has no DOS locks. The DOS
+// read-only attribute is the host file having no write permission at all;
+// writing to such a file is refused with error 5 even where the host would
+// let the process write (as root).
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "pc/dos.hpp"
+#include "pc/dos_host.hpp"
+#include "pc/runtime.hpp"
+
+namespace pc {
+namespace {
+
+using dosinternal::DosErrorFromErrno;
+using dosinternal::DosReadError;
+using dosinternal::DosWriteError;
+using dosinternal::ResolveDosName;
+
+constexpr char kCtrlZ = 26;
+
+void Fail(int code) { SetIoResult(code); }
+
+// The file must be assigned and open.
+bool CheckOpen(const DosFile& file) {
+    if (!file.assigned) {
+        Fail(kFileNotAssigned);
+        return false;
+    }
+    if (file.state == FileState::Closed || file.handle < 0) {
+        Fail(kFileNotOpen);
+        return false;
+    }
+    return true;
+}
+
+bool ReadOnlyAttribute(const struct stat& st) { return (st.st_mode & 0222) == 0; }
+
+// Writes all of data; returns 0 or errno.
+int WriteAll(int fd, const char* data, std::size_t size, std::size_t* written = nullptr) {
+    std::size_t done = 0;
+    int error = 0;
+    while (done < size) {
+        ssize_t n = write(fd, data + done, size - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            error = errno;
+            break;
+        }
+        if (n == 0) {
+            error = ENOSPC;
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (written != nullptr) *written = done;
+    return error;
+}
+
+// Reads up to size bytes, stopping only at the end of the file; returns 0 or
+// errno.
+int ReadAll(int fd, char* data, std::size_t size, std::size_t& got) {
+    got = 0;
+    while (got < size) {
+        ssize_t n = read(fd, data + got, size - got);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+// Writes out what the text buffer holds.
+void FlushTextBuffer(DosFile& file) {
+    if (file.bufferPos == 0) return;
+    int error = WriteAll(file.handle, file.buffer.data(), file.bufferPos);
+    file.bufferPos = 0;
+    if (error != 0) Fail(DosWriteError(error));
+}
+
+void CloseHandle(DosFile& file) {
+    if (file.handle >= 0) {
+        if (file.isText && file.state == FileState::Output) FlushTextBuffer(file);
+        close(file.handle);
+    }
+    file.handle = -1;
+    file.state = FileState::Closed;
+    file.bufferPos = file.bufferEnd = 0;
+    file.sawCtrlZ = false;
+}
+
+// Opens the file's host path with flags. A file open already is closed
+// first, as a DOS program's run time does.
+bool OpenHost(DosFile& file, int flags, bool wantsWrite) {
+    if (!file.assigned) {
+        Fail(kFileNotAssigned);
+        return false;
+    }
+    if (file.state != FileState::Closed) CloseHandle(file);
+    std::string path;
+    if (int error = ResolveDosName(file.name.data(), path)) {
+        Fail(error);
+        return false;
+    }
+    struct stat st {};
+    if (stat(path.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode) || (wantsWrite && ReadOnlyAttribute(st))) {
+            Fail(kAccessDenied);
+            return false;
+        }
+    }
+    int fd = open(path.c_str(), flags | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        Fail(DosErrorFromErrno(errno, path));
+        return false;
+    }
+    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        close(fd);
+        Fail(kAccessDenied);
+        return false;
+    }
+    file.handle = fd;
+    file.bufferPos = file.bufferEnd = 0;
+    file.sawCtrlZ = false;
+    return true;
+}
+
+// Access bits of an open-mode byte as host flags; false for a bad code.
+bool AccessFlags(std::uint8_t openMode, int& flags, FileState& state) {
+    switch (openMode & 0x07) {
+        case 0: flags = O_RDONLY; state = FileState::Input; return true;
+        case 1: flags = O_WRONLY; state = FileState::Output; return true;
+        case 2: flags = O_RDWR; state = FileState::InOut; return true;
+        default: return false;
+    }
+}
+
+// Text input: the next byte, or -1 at the end of the file (or at Ctrl-Z,
+// which ends it for good).
+int NextTextByte(DosFile& file, bool consume) {
+    if (file.sawCtrlZ) return -1;
+    if (file.bufferPos >= file.bufferEnd) {
+        file.bufferPos = file.bufferEnd = 0;
+        ssize_t n;
+        do n = read(file.handle, file.buffer.data(), file.buffer.size());
+        while (n < 0 && errno == EINTR);
+        if (n < 0) {
+            Fail(DosReadError(errno));
+            return -1;
+        }
+        if (n == 0) return -1;
+        file.bufferEnd = static_cast<std::uint16_t>(n);
+    }
+    char c = file.buffer[file.bufferPos];
+    if (c == kCtrlZ) {
+        file.sawCtrlZ = true;
+        return -1;
+    }
+    if (consume) ++file.bufferPos;
+    return static_cast<unsigned char>(c);
+}
+
+bool CheckTextInput(const DosFile& file) {
+    if (!CheckOpen(file)) return false;
+    if (!file.isText || file.state != FileState::Input) {
+        Fail(kFileNotOpenForInput);
+        return false;
+    }
+    return true;
+}
+
+bool CheckTextOutput(const DosFile& file) {
+    if (!CheckOpen(file)) return false;
+    if (!file.isText || file.state != FileState::Output) {
+        Fail(kFileNotOpenForOutput);
+        return false;
+    }
+    return true;
+}
+
+bool CheckTyped(const DosFile& file) {
+    if (!CheckOpen(file)) return false;
+    if (file.isText) {
+        Fail(kFileNotOpen);
+        return false;
+    }
+    return true;
+}
+
+void StoreName(DosFile& file, std::string_view dosName) {
+    std::size_t n = std::min(dosName.size(), file.name.size() - 1);
+    std::memcpy(file.name.data(), dosName.data(), n);
+    file.name[n] = '\0';
+}
+
+}  // namespace
+
+void Assign(DosFile& file, std::string_view dosName) {
+    if (file.state != FileState::Closed) CloseHandle(file);
+    file = DosFile{};
+    StoreName(file, dosName);
+    file.assigned = true;
+}
+
+void Reset(DosFile& file, std::uint16_t recordSize, std::uint8_t openMode) {
+    int flags;
+    FileState state;
+    if (!AccessFlags(openMode, flags, state)) {
+        Fail(kInvalidAccessCode);
+        return;
+    }
+    if (!OpenHost(file, flags, state != FileState::Input)) return;
+    file.state = state;
+    file.isText = false;
+    file.recordSize = recordSize == 0 ? 128 : recordSize;
+}
+
+void Rewrite(DosFile& file, std::uint16_t recordSize) {
+    if (!OpenHost(file, O_RDWR | O_CREAT | O_TRUNC, true)) return;
+    file.state = FileState::InOut;
+    file.isText = false;
+    file.recordSize = recordSize == 0 ? 128 : recordSize;
+}
+
+void BlockRead(DosFile& file, void* buffer, std::uint16_t count, std::uint16_t* result) {
+    if (result != nullptr) *result = 0;
+    if (!CheckTyped(file)) return;
+    if (file.state == FileState::Output) {
+        Fail(kAccessDenied);  // a handle opened write-only
+        return;
+    }
+    std::size_t want = static_cast<std::size_t>(count) * file.recordSize;
+    std::size_t got = 0;
+    if (int error = ReadAll(file.handle, static_cast<char*>(buffer), want, got)) {
+        Fail(DosReadError(error));
+        return;
+    }
+    auto records = static_cast<std::uint16_t>(got / file.recordSize);
+    if (result != nullptr)
+        *result = records;
+    else if (records < count)
+        Fail(kDiskReadError);
+}
+
+void BlockWrite(DosFile& file, const void* buffer, std::uint16_t count, std::uint16_t* result) {
+    if (result != nullptr) *result = 0;
+    if (!CheckTyped(file)) return;
+    if (file.state == FileState::Input) {
+        Fail(kAccessDenied);  // a handle opened read-only
+        return;
+    }
+    std::size_t want = static_cast<std::size_t>(count) * file.recordSize;
+    std::size_t written = 0;
+    int error = WriteAll(file.handle, static_cast<const char*>(buffer), want, &written);
+    auto records = static_cast<std::uint16_t>(written / file.recordSize);
+    if (result != nullptr) *result = records;
+    if (error != 0 && (result == nullptr || error != ENOSPC))
+        Fail(DosWriteError(error));
+    else if (result == nullptr && records < count)
+        Fail(kDiskWriteError);
+}
+
+void Seek(DosFile& file, std::int32_t record) {
+    if (!CheckTyped(file)) return;
+    if (record < 0) {
+        Fail(kSeekError);
+        return;
+    }
+    off_t offset = static_cast<off_t>(record) * file.recordSize;
+    if (lseek(file.handle, offset, SEEK_SET) < 0) Fail(kSeekError);
+}
+
+std::int32_t FilePos(DosFile& file) {
+    if (!CheckTyped(file)) return 0;
+    off_t pos = lseek(file.handle, 0, SEEK_CUR);
+    if (pos < 0) {
+        Fail(kSeekError);
+        return 0;
+    }
+    return static_cast<std::int32_t>(pos / file.recordSize);
+}
+
+std::int32_t FileSize(DosFile& file) {
+    if (!CheckTyped(file)) return 0;
+    struct stat st {};
+    if (fstat(file.handle, &st) != 0) {
+        Fail(DosReadError(errno));
+        return 0;
+    }
+    return static_cast<std::int32_t>(st.st_size / file.recordSize);
+}
+
+void ResetText(DosFile& file, std::uint8_t openMode) {
+    int flags;
+    FileState state;
+    if (!AccessFlags(openMode, flags, state)) {
+        Fail(kInvalidAccessCode);
+        return;
+    }
+    if (!OpenHost(file, flags, state != FileState::Input)) return;
+    file.state = FileState::Input;
+    file.isText = true;
+}
+
+void RewriteText(DosFile& file) {
+    if (!OpenHost(file, O_WRONLY | O_CREAT | O_TRUNC, true)) return;
+    file.state = FileState::Output;
+    file.isText = true;
+}
+
+void AppendText(DosFile& file) {
+    if (!OpenHost(file, O_RDWR, true)) return;
+    // A Ctrl-Z in the last 128 bytes ends the old text: new lines go there.
+    struct stat st {};
+    if (fstat(file.handle, &st) == 0 && st.st_size > 0) {
+        off_t start = st.st_size > 128 ? st.st_size - 128 : 0;
+        std::array<char, 128> tail{};
+        ssize_t n = pread(file.handle, tail.data(), static_cast<std::size_t>(st.st_size - start), start);
+        for (ssize_t i = 0; i < n; ++i) {
+            if (tail[static_cast<std::size_t>(i)] == kCtrlZ) {
+                if (ftruncate(file.handle, start + i) != 0) {
+                    Fail(DosWriteError(errno));
+                    CloseHandle(file);
+                    return;
+                }
+                break;
+            }
+        }
+    }
+    // Appending writes land at the end even when another node appended
+    // meanwhile.
+    int flags = fcntl(file.handle, F_GETFL);
+    if (flags >= 0) fcntl(file.handle, F_SETFL, flags | O_APPEND);
+    file.state = FileState::Output;
+    file.isText = true;
+}
+
+void ReadLine(DosFile& file, Text& line) {
+    line.Clear();
+    if (!CheckTextInput(file)) return;
+    bool pendingCr = false;
+    for (;;) {
+        int c = NextTextByte(file, true);
+        if (c < 0 || c == '\n') break;
+        if (pendingCr) {
+            line += '\r';
+            pendingCr = false;
+        }
+        if (c == '\r') {
+            pendingCr = true;
+            continue;
+        }
+        line += static_cast<char>(c);  // bytes past 255 are dropped
+    }
+}
+
+char ReadChar(DosFile& file) {
+    if (!CheckTextInput(file)) return kCtrlZ;
+    int c = NextTextByte(file, true);
+    return c < 0 ? kCtrlZ : static_cast<char>(c);
+}
+
+bool Eof(DosFile& file) {
+    if (!CheckOpen(file)) return true;
+    if (file.isText) {
+        if (file.state != FileState::Input) {
+            Fail(kFileNotOpenForInput);
+            return true;
+        }
+        return NextTextByte(file, false) < 0;
+    }
+    off_t pos = lseek(file.handle, 0, SEEK_CUR);
+    struct stat st {};
+    if (pos < 0 || fstat(file.handle, &st) != 0) return true;
+    return pos >= st.st_size;
+}
+
+void WriteText(DosFile& file, std::string_view text) {
+    if (!CheckTextOutput(file)) return;
+    while (!text.empty()) {
+        std::size_t room = file.buffer.size() - file.bufferPos;
+        std::size_t n = std::min(room, text.size());
+        std::memcpy(file.buffer.data() + file.bufferPos, text.data(), n);
+        file.bufferPos = static_cast<std::uint16_t>(file.bufferPos + n);
+        text.remove_prefix(n);
+        if (file.bufferPos == file.buffer.size()) FlushTextBuffer(file);
+    }
+}
+
+void WriteLine(DosFile& file, std::string_view text) {
+    if (!CheckTextOutput(file)) return;
+    WriteText(file, text);
+    WriteText(file, "\r\n");
+}
+
+void Flush(DosFile& file) {
+    if (!CheckOpen(file)) return;
+    if (file.isText && file.state == FileState::Output) FlushTextBuffer(file);
+}
+
+void Close(DosFile& file) {
+    if (!CheckOpen(file)) return;
+    CloseHandle(file);
+}
+
+void Erase(DosFile& file) {
+    if (!file.assigned) {
+        Fail(kFileNotAssigned);
+        return;
+    }
+    std::string path;
+    if (int error = ResolveDosName(file.name.data(), path)) {
+        Fail(error);
+        return;
+    }
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0) {
+        Fail(DosErrorFromErrno(errno, path));
+        return;
+    }
+    if (S_ISDIR(st.st_mode) || ReadOnlyAttribute(st)) {
+        Fail(kAccessDenied);
+        return;
+    }
+    if (unlink(path.c_str()) != 0) Fail(DosErrorFromErrno(errno, path));
+}
+
+void Rename(DosFile& file, std::string_view newDosName) {
+    if (!file.assigned) {
+        Fail(kFileNotAssigned);
+        return;
+    }
+    std::string from, to;
+    if (int error = ResolveDosName(file.name.data(), from)) {
+        Fail(error);
+        return;
+    }
+    if (int error = ResolveDosName(newDosName, to)) {
+        Fail(error);
+        return;
+    }
+    struct stat st {};
+    if (lstat(from.c_str(), &st) != 0) {
+        Fail(DosErrorFromErrno(errno, from));
+        return;
+    }
+    // DOS never renames over an existing file (unless it is the same file
+    // under another spelling of its name).
+    struct stat target {};
+    if (lstat(to.c_str(), &target) == 0 && !(target.st_ino == st.st_ino && target.st_dev == st.st_dev)) {
+        Fail(kAccessDenied);
+        return;
+    }
+    if (rename(from.c_str(), to.c_str()) != 0) {
+        Fail(DosErrorFromErrno(errno, to));
+        return;
+    }
+    StoreName(file, newDosName);
+}
+
+}  // namespace pc

@@ -1,0 +1,171 @@
+// DOS names to host paths, and host errors to DOS error codes.
+//
+// A DOS name is split at both \ and /. "X:" at the front names a drive whose
+// root is the host directory in QUELLIX_DRIVE_X; a drive without a mapping
+// cannot be reached and is "path not found" (3). There is one current
+// directory, the process's: "C:NAME" and "C:\NAME" both start at the drive's
+// root. A name that starts with a separator starts at the host's root, so a
+// sysop may also give plain host paths. Each part of the path is looked up
+// in its directory: the exact spelling when it exists, else the first entry
+// (in byte order) that equals it without regard to case; a part that does
+// not exist keeps its spelling, so new files are created as named.
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <dirent.h>
+#include <string>
+#include <sys/stat.h>
+
+#include "pc/dos.hpp"
+#include "pc/dos_host.hpp"
+
+namespace pc {
+namespace dosinternal {
+namespace {
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+void AppendPart(std::string& path, std::string_view part) {
+    if (!path.empty() && path.back() != '/') path += '/';
+    path += part;
+}
+
+// Finds the entry of directory dir that equals part without regard to
+// case; the first in byte order when several do.
+bool FindIgnoringCase(const std::string& dir, std::string_view part, std::string& found) {
+    DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+    if (d == nullptr) return false;
+    bool any = false;
+    while (dirent* entry = readdir(d)) {
+        std::string_view name(entry->d_name);
+        if (!SameNameIgnoringCase(name, part)) continue;
+        if (!any || name < std::string_view(found)) {
+            found.assign(name);
+            any = true;
+        }
+    }
+    closedir(d);
+    return any;
+}
+
+}  // namespace
+
+bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        unsigned char x = static_cast<unsigned char>(a[i]);
+        unsigned char y = static_cast<unsigned char>(b[i]);
+        if (x < 0x80) x = static_cast<unsigned char>(std::tolower(x));
+        if (y < 0x80) y = static_cast<unsigned char>(std::tolower(y));
+        if (x != y) return false;
+    }
+    return true;
+}
+
+int ResolveDosName(std::string_view name, std::string& hostPath) {
+    hostPath.clear();
+    // DOS ignores blanks around a name.
+    while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
+    while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+    if (name.empty()) return kFileNotFound;
+
+    std::string path;
+    if (name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0]))) {
+        char variable[] = "QUELLIX_DRIVE_X";
+        variable[sizeof variable - 2] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
+        const char* root = std::getenv(variable);
+        if (root == nullptr || root[0] == '\0') return kPathNotFound;
+        path = root;
+        name.remove_prefix(2);
+    } else if (IsSeparator(name.front())) {
+        path = "/";
+    }
+
+    bool searching = true;  // false once a part does not exist
+    while (!name.empty()) {
+        std::size_t end = 0;
+        while (end < name.size() && !IsSeparator(name[end])) ++end;
+        std::string_view part = name.substr(0, end);
+        name.remove_prefix(end < name.size() ? end + 1 : end);
+        if (part.empty()) continue;
+        if (part == "." || part == "..") {
+            AppendPart(path, part);
+            continue;
+        }
+        std::string candidate = path;
+        AppendPart(candidate, part);
+        if (searching) {
+            struct stat st {};
+            if (lstat(candidate.c_str(), &st) != 0) {
+                std::string found;
+                if (FindIgnoringCase(path, part, found)) {
+                    candidate = path;
+                    AppendPart(candidate, found);
+                } else {
+                    searching = false;
+                }
+            }
+        }
+        path = std::move(candidate);
+    }
+    if (path.empty()) path = ".";
+    hostPath = std::move(path);
+    return 0;
+}
+
+int DosErrorFromErrno(int error, const std::string& path) {
+    switch (error) {
+        case ENOENT: {
+            // File not found when its directory exists, else path not found.
+            std::size_t slash = path.find_last_of('/');
+            std::string dir = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
+            struct stat st {};
+            if (stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return kFileNotFound;
+            return kPathNotFound;
+        }
+        case ENOTDIR:
+        case ENAMETOOLONG:
+        case ELOOP:
+            return kPathNotFound;
+        case EMFILE:
+        case ENFILE:
+            return kTooManyOpenFiles;
+        case EBADF:
+            return kInvalidHandle;
+        case EXDEV:
+            return 17;  // not the same device
+        case ENOSPC:
+        case EDQUOT:
+        case EFBIG:
+            return kDiskWriteError;
+        case EIO:
+            return kDiskReadError;
+        default:
+            // EACCES, EPERM, EROFS, EISDIR, EEXIST, EBUSY, ETXTBSY and the rest
+            return kAccessDenied;
+    }
+}
+
+int DosReadError(int error) {
+    if (error == EBADF) return kInvalidHandle;
+    if (error == EIO) return kDiskReadError;
+    if (error == EISDIR || error == EACCES || error == EPERM) return kAccessDenied;
+    return kDiskReadError;
+}
+
+int DosWriteError(int error) {
+    if (error == EBADF) return kInvalidHandle;
+    if (error == EACCES || error == EPERM || error == EROFS) return kAccessDenied;
+    return kDiskWriteError;
+}
+
+}  // namespace dosinternal
+
+std::string HostPath(std::string_view dosName) {
+    std::string path;
+    dosinternal::ResolveDosName(dosName, path);
+    return path;
+}
+
+}  // namespace pc

@@ -1,0 +1,374 @@
+// Tests of the DOS layer: names to host paths, typed and text files, error
+// codes and directory search, on the test machine's temporary directory.
+#include "pc/dos.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "pc/machine.hpp"
+#include "pc/runtime.hpp"
+
+namespace {
+
+void WriteHostFile(const std::string& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary);
+    out << bytes;
+}
+
+std::string ReadHostFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class DosTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        pc::StartTestMachine();
+        dir = pc::TestDirectory();
+        unsetenv("QUELLIX_DRIVE_C");
+        unsetenv("QUELLIX_DRIVE_D");
+    }
+    void TearDown() override {
+        unsetenv("QUELLIX_DRIVE_C");
+        unsetenv("QUELLIX_DRIVE_D");
+    }
+    std::string dir;
+};
+
+TEST_F(DosTest, NamesMapToExistingHostPathsWithoutRegardToCase) {
+    mkdir((dir + "/srv").c_str(), 0755);
+    mkdir((dir + "/srv/bbs").c_str(), 0755);
+    mkdir((dir + "/srv/bbs/node1").c_str(), 0755);
+    WriteHostFile(dir + "/srv/bbs/node1/Door.Sys", "x");
+    setenv("QUELLIX_DRIVE_C", (dir + "/srv").c_str(), 1);
+
+    struct Case {
+        std::string dosName;
+        std::string hostPath;
+    } cases[] = {
+        {"C:\\BBS\\NODE1\\DOOR.SYS", dir + "/srv/bbs/node1/Door.Sys"},
+        {"c:/bbs/node1/door.sys", dir + "/srv/bbs/node1/Door.Sys"},
+        {"C:\\BBS/Node1\\\\door.SYS", dir + "/srv/bbs/node1/Door.Sys"},
+        {"C:BBS\\NODE1", dir + "/srv/bbs/node1"},
+        // a part that does not exist keeps its spelling, the rest too
+        {"C:\\BBS\\NODE2\\WhoRuns.2", dir + "/srv/bbs/NODE2/WhoRuns.2"},
+        {"C:\\BBS\\NODE1\\NEW.TXT", dir + "/srv/bbs/node1/NEW.TXT"},
+        // relative to the current directory
+        {"SRV\\BBS", "srv/bbs"},
+        {"srv\\BBS\\..\\BBS", "srv/bbs/../bbs"},
+        // a leading separator is the host's root
+        {dir + "/SRV/BBS", dir + "/srv/bbs"},
+        // a drive without a mapping, and the empty name
+        {"D:\\FILE.TXT", ""},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(pc::HostPath(c.dosName), c.hostPath) << c.dosName;
+    }
+}
+
+TEST_F(DosTest, ExactSpellingWinsOverOtherCases) {
+    WriteHostFile(dir + "/data.dat", "lower");
+    WriteHostFile(dir + "/DATA.DAT", "upper");
+    WriteHostFile(dir + "/Data.dat", "mixed");
+    EXPECT_EQ(pc::HostPath("DATA.DAT"), "DATA.DAT");
+    EXPECT_EQ(pc::HostPath("data.dat"), "data.dat");
+    // no exact entry: the first in byte order
+    EXPECT_EQ(pc::HostPath("dATA.DAT"), "DATA.DAT");
+}
+
+TEST_F(DosTest, TypedFilesReadWriteSeekAndSize) {
+    pc::DosFile f;
+    pc::Assign(f, "RECORDS.DAT");
+    pc::Rewrite(f, 4);
+    ASSERT_EQ(pc::IoResult(), 0);
+    const char data[] = "AAAABBBBCCCCDD";
+    std::uint16_t done = 0;
+    pc::BlockWrite(f, data, 3, &done);
+    EXPECT_EQ(done, 3);
+    EXPECT_EQ(pc::FileSize(f), 3);
+    EXPECT_EQ(pc::FilePos(f), 3);
+    pc::Seek(f, 1);
+    char rec[8] = {};
+    pc::BlockRead(f, rec, 1);
+    EXPECT_EQ(pc::IoResult(), 0);
+    EXPECT_EQ(std::string(rec, 4), "BBBB");
+    EXPECT_FALSE(pc::Eof(f));
+    pc::BlockRead(f, rec, 1);
+    EXPECT_TRUE(pc::Eof(f));
+    pc::Close(f);
+    EXPECT_EQ(pc::IoResult(), 0);
+    EXPECT_EQ(ReadHostFile(dir + "/RECORDS.DAT"), "AAAABBBBCCCC");
+
+    // Reading past the end: with a result the count, without one error 100.
+    WriteHostFile(dir + "/RECORDS.DAT", "AAAABBBBCC");
+    pc::Reset(f, 4, pc::kOpenRead | pc::kShareDenyNone);
+    ASSERT_EQ(pc::IoResult(), 0);
+    EXPECT_EQ(pc::FileSize(f), 2);
+    char buf[16] = {};
+    pc::BlockRead(f, buf, 3, &done);
+    EXPECT_EQ(done, 2);
+    EXPECT_EQ(pc::IoResult(), 0);
+    pc::Seek(f, 1);
+    pc::BlockRead(f, buf, 2);
+    EXPECT_EQ(pc::IoResult(), pc::kDiskReadError);
+    pc::Seek(f, 0);
+    pc::BlockRead(f, buf, 2);
+    EXPECT_EQ(pc::IoResult(), 0);
+    // read-only handle
+    pc::BlockWrite(f, data, 1);
+    EXPECT_EQ(pc::IoResult(), pc::kAccessDenied);
+    pc::Close(f);
+}
+
+TEST_F(DosTest, ErrorCodesOfFailedOperations) {
+    mkdir((dir + "/sub").c_str(), 0755);
+    WriteHostFile(dir + "/sub/ro.dat", "x");
+    chmod((dir + "/sub/ro.dat").c_str(), 0444);
+    setenv("QUELLIX_DRIVE_C", dir.c_str(), 1);
+
+    struct Case {
+        const char* name;
+        std::uint8_t mode;
+        int error;
+    } opens[] = {
+        {"MISSING.DAT", pc::kOpenRead, pc::kFileNotFound},
+        {"NODIR\\MISSING.DAT", pc::kOpenRead, pc::kPathNotFound},
+        {"C:\\NODIR\\X.DAT", pc::kOpenRead, pc::kPathNotFound},
+        {"D:\\X.DAT", pc::kOpenRead, pc::kPathNotFound},
+        {"SUB\\RO.DAT", pc::kOpenReadWrite | pc::kShareDenyNone, pc::kAccessDenied},
+        {"SUB\\RO.DAT", pc::kOpenWrite, pc::kAccessDenied},
+        {"SUB\\RO.DAT", pc::kOpenRead | pc::kShareDenyNone, 0},
+        {"SUB", pc::kOpenRead, pc::kAccessDenied},
+        {"SUB\\RO.DAT", 0x07, pc::kInvalidAccessCode},
+    };
+    for (const Case& c : opens) {
+        pc::DosFile f;
+        pc::Assign(f, c.name);
+        pc::Reset(f, 1, c.mode);
+        EXPECT_EQ(pc::IoResult(), c.error) << c.name;
+        pc::ResetText(f, c.mode);
+        EXPECT_EQ(pc::IoResult(), c.error) << c.name << " (text)";
+        if (c.error == 0) pc::Close(f);
+    }
+
+    pc::DosFile f;
+    pc::Assign(f, "SUB\\RO.DAT");
+    pc::Rewrite(f);
+    EXPECT_EQ(pc::IoResult(), pc::kAccessDenied);
+    pc::Erase(f);
+    EXPECT_EQ(pc::IoResult(), pc::kAccessDenied);
+
+    // closed and unassigned files
+    pc::DosFile closed;
+    pc::Assign(closed, "SUB\\RO.DAT");
+    char byte;
+    pc::BlockRead(closed, &byte, 1);
+    EXPECT_EQ(pc::IoResult(), pc::kFileNotOpen);
+    pc::Close(closed);
+    EXPECT_EQ(pc::IoResult(), pc::kFileNotOpen);
+    pc::WriteLine(closed, "x");
+    EXPECT_EQ(pc::IoResult(), pc::kFileNotOpen);
+    pc::DosFile unassigned;
+    pc::Reset(unassigned);
+    EXPECT_EQ(pc::IoResult(), pc::kFileNotAssigned);
+
+    // wrong direction of a text file
+    pc::DosFile out;
+    pc::Assign(out, "OUT.TXT");
+    pc::RewriteText(out);
+    pc::Text line;
+    pc::ReadLine(out, line);
+    EXPECT_EQ(pc::IoResult(), pc::kFileNotOpenForInput);
+    pc::Close(out);
+    pc::ResetText(out);
+    pc::WriteText(out, "x");
+    EXPECT_EQ(pc::IoResult(), pc::kFileNotOpenForOutput);
+    pc::Close(out);
+
+    // erase and rename of what is missing
+    pc::DosFile missing;
+    pc::Assign(missing, "NODIR\\GONE.TXT");
+    pc::Erase(missing);
+    EXPECT_EQ(pc::IoResult(), pc::kPathNotFound);
+    pc::Assign(missing, "GONE.TXT");
+    pc::Erase(missing);
+    EXPECT_EQ(pc::IoResult(), pc::kFileNotFound);
+    pc::Rename(missing, "OTHER.TXT");
+    EXPECT_EQ(pc::IoResult(), pc::kFileNotFound);
+
+    // A failed check ends the program with the error as exit code.
+    pc::Reset(missing);
+    try {
+        pc::IoCheck();
+        FAIL() << "IoCheck did not end the program";
+    } catch (const pc::ProgramEnded& ended) {
+        EXPECT_EQ(ended.exitCode, pc::kFileNotFound);
+        EXPECT_TRUE(pc::ErrorAddressSet());
+    }
+}
+
+TEST_F(DosTest, TextLinesEndAtLfAndCtrlZ) {
+    std::string longLine(100000, 'x');
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"CR LF", "one\r\ntwo\r\n", {"one", "two"}},
+        {"bare LF", "one\ntwo\n", {"one", "two"}},
+        {"no final newline", "one\r\ntwo", {"one", "two"}},
+        {"Ctrl-Z ends the file", "one\r\ntwo\x1Ahidden\r\n", {"one", "two"}},
+        {"Ctrl-Z on its own line", "one\r\n\x1A", {"one"}},
+        {"CR inside a line stays", "a\rb\r\nc\r\r\n", {"a\rb", "c\r"}},
+        {"empty lines", "\r\n\n\r\nx", {"", "", "", "x"}},
+        {"empty file", "", {}},
+        {"long lines keep 255 bytes", std::string(300, 'a') + "\r\nnext\r\n" + longLine + "\nlast",
+         {std::string(255, 'a'), "next", std::string(255, 'x'), "last"}},
+    };
+    for (const Case& c : cases) {
+        WriteHostFile(dir + "/lines.txt", c.bytes);
+        pc::DosFile f;
+        pc::Assign(f, "LINES.TXT");
+        pc::ResetText(f);
+        ASSERT_EQ(pc::IoResult(), 0) << c.what;
+        std::vector<std::string> got;
+        for (int guard = 0; guard < 20 && !pc::Eof(f); ++guard) {
+            pc::Text line;
+            pc::ReadLine(f, line);
+            got.push_back(line.str());
+        }
+        EXPECT_EQ(pc::IoResult(), 0) << c.what;
+        EXPECT_EQ(got, c.lines) << c.what;
+        // reading on at the end gives empty lines and Ctrl-Z, no error
+        pc::Text after;
+        pc::ReadLine(f, after);
+        EXPECT_TRUE(after.empty()) << c.what;
+        EXPECT_EQ(pc::ReadChar(f), 26) << c.what;
+        EXPECT_EQ(pc::IoResult(), 0) << c.what;
+        pc::Close(f);
+    }
+}
+
+TEST_F(DosTest, ReadCharGivesRawBytes) {
+    WriteHostFile(dir + "/c.txt", "a\r\nb\x1A" "c");
+    pc::DosFile f;
+    pc::Assign(f, "c.txt");
+    pc::ResetText(f);
+    std::string got;
+    for (int i = 0; i < 6; ++i) got += pc::ReadChar(f);
+    EXPECT_EQ(got, "a\r\nb\x1A\x1A");
+    pc::Close(f);
+}
+
+TEST_F(DosTest, WrittenLinesEndInCrLfAndAppendGoesAfterCtrlZ) {
+    pc::DosFile f;
+    pc::Assign(f, "LOG.TXT");
+    pc::RewriteText(f);
+    pc::WriteLine(f, "first");
+    pc::WriteText(f, "sec");
+    pc::WriteLine(f, "ond");
+    std::string big(10000, 'b');
+    pc::WriteLine(f, big);
+    pc::Close(f);
+    EXPECT_EQ(pc::IoResult(), 0);
+    EXPECT_EQ(ReadHostFile(dir + "/LOG.TXT"), "first\r\nsecond\r\n" + big + "\r\n");
+
+    WriteHostFile(dir + "/LOG.TXT", "old\r\n\x1A");
+    pc::AppendText(f);
+    pc::WriteLine(f, "new");
+    pc::Close(f);
+    EXPECT_EQ(pc::IoResult(), 0);
+    EXPECT_EQ(ReadHostFile(dir + "/LOG.TXT"), "old\r\nnew\r\n");
+
+    pc::Assign(f, "NONE.TXT");
+    pc::AppendText(f);
+    EXPECT_EQ(pc::IoResult(), pc::kFileNotFound);
+}
+
+TEST_F(DosTest, EraseAndRename) {
+    WriteHostFile(dir + "/a.txt", "a");
+    WriteHostFile(dir + "/b.txt", "b");
+    pc::DosFile f;
+    pc::Assign(f, "A.TXT");
+    pc::Rename(f, "B.TXT");
+    EXPECT_EQ(pc::IoResult(), pc::kAccessDenied);  // DOS does not rename over a file
+    pc::Rename(f, "C.TXT");
+    EXPECT_EQ(pc::IoResult(), 0);
+    EXPECT_EQ(ReadHostFile(dir + "/C.TXT"), "a");
+    pc::Erase(f);  // the file variable now names C.TXT
+    EXPECT_EQ(pc::IoResult(), 0);
+    struct stat st;
+    EXPECT_NE(stat((dir + "/C.TXT").c_str(), &st), 0);
+    EXPECT_NE(stat((dir + "/a.txt").c_str(), &st), 0);
+}
+
+TEST_F(DosTest, FindFirstMatchesPatternsAndAttributes) {
+    mkdir((dir + "/msgs").c_str(), 0755);
+    mkdir((dir + "/msgs/Sub").c_str(), 0755);
+    WriteHostFile(dir + "/msgs/TOLINE.3", "123");
+    WriteHostFile(dir + "/msgs/toline.12", "");
+    WriteHostFile(dir + "/msgs/other.txt", "");
+    WriteHostFile(dir + "/msgs/.hidden", "");
+    WriteHostFile(dir + "/msgs/a-very-long-name.txt", "");
+
+    auto all = [](const char* pattern, std::uint8_t attributes) {
+        std::vector<std::string> names;
+        pc::SearchRec s;
+        for (int r = pc::FindFirst(pattern, attributes, s); r == 0; r = pc::FindNext(s)) {
+            names.push_back(s.name.str());
+            if (names.size() > 20) break;
+        }
+        return names;
+    };
+    EXPECT_EQ(all("MSGS\\TOLINE.*", 0), (std::vector<std::string>{"TOLINE.3", "toline.12"}));
+    EXPECT_EQ(all("msgs/toline.?", 0), (std::vector<std::string>{"TOLINE.3"}));
+    EXPECT_EQ(all("MSGS\\*.*", 0), (std::vector<std::string>{"TOLINE.3", "other.txt", "toline.12"}));
+    EXPECT_EQ(all("MSGS\\*.*", pc::kAnyFileAttribute),
+              (std::vector<std::string>{".hidden", "Sub", "TOLINE.3", "other.txt", "toline.12"}));
+    EXPECT_EQ(all("MSGS\\*", 0x10), (std::vector<std::string>{"Sub", "TOLINE.3", "other.txt", "toline.12"}));
+
+    pc::SearchRec s;
+    ASSERT_EQ(pc::FindFirst("MSGS\\toline.3", 0, s), 0);
+    EXPECT_EQ(s.name, "TOLINE.3");
+    EXPECT_EQ(s.size, 3);
+    EXPECT_EQ(s.attribute & 0x10, 0);
+    EXPECT_EQ(pc::FindNext(s), pc::kNoMoreFiles);
+    ASSERT_EQ(pc::FindFirst("MSGS\\SUB", 0x10, s), 0);
+    EXPECT_EQ(s.attribute & 0x10, 0x10);
+    EXPECT_EQ(pc::FindFirst("MSGS\\TOLINE.9", 0, s), pc::kFileNotFound);
+    EXPECT_EQ(pc::FindFirst("MSGS\\*.ZIP", 0, s), pc::kNoMoreFiles);
+    EXPECT_EQ(pc::FindFirst("NODIR\\*.*", 0, s), pc::kPathNotFound);
+}
+
+TEST_F(DosTest, EnvironmentAndCommandLine) {
+    setenv("QUELLIX_TEST_VAR", "value", 1);
+    setenv("lowercase_only", "lower", 1);
+    EXPECT_EQ(pc::GetEnv("quellix_test_var"), "value");
+    EXPECT_EQ(pc::GetEnv("lowercase_only"), "lower");
+    EXPECT_EQ(pc::GetEnv("QUELLIX_NOT_SET_ANYWHERE"), "");
+    unsetenv("QUELLIX_TEST_VAR");
+    unsetenv("lowercase_only");
+
+    char prog[] = "quellix", a1[] = "/F", a2[] = "/N2";
+    char* argv[] = {prog, a1, a2, nullptr};
+    pc::SetCommandLine(3, argv);
+    EXPECT_EQ(pc::ParamCount(), 2);
+    EXPECT_EQ(pc::ParamStr(0), "quellix");
+    EXPECT_EQ(pc::ParamStr(2), "/N2");
+    EXPECT_EQ(pc::ParamStr(3), "");
+    EXPECT_EQ(pc::ParamStr(-1), "");
+    pc::SetCommandLine(0, nullptr);
+    EXPECT_EQ(pc::ParamCount(), 0);
+}
+
+}  // namespace

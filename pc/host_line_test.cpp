@@ -1,0 +1,233 @@
+// Host lines over a socketpair and a real pty: bytes both ways, hang-up of
+// the far side as carrier loss, and back-pressure of a host that stops reading.
+#include "pc/host_line.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "pc/machine.hpp"
+
+namespace {
+
+struct Seen {
+    int calls = 0;
+    int line = 0;
+};
+
+void Count(int n, void* context) {
+    auto* seen = static_cast<Seen*>(context);
+    ++seen->calls;
+    seen->line = n;
+}
+
+std::string ReadFar(int fd) {
+    std::string got;
+    char buffer[4096];
+    for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 0) <= 0) break;
+        ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n <= 0) break;
+        got.append(buffer, static_cast<std::size_t>(n));
+    }
+    return got;
+}
+
+std::string TakeInput(int n) {
+    std::string got;
+    char buffer[256];
+    while (std::size_t k = pc::HostLineRead(n, buffer, sizeof buffer)) got.append(buffer, k);
+    return got;
+}
+
+class HostLineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        pc::StartTestMachine();
+        for (const char* name : {"QUELLIX_COM1", "QUELLIX_COM2", "QUELLIX_COM3", "QUELLIX_COM4"})
+            unsetenv(name);
+        pc::ResetHostLines();
+    }
+    void TearDown() override {
+        pc::ResetHostLines();
+        unsetenv("QUELLIX_COM2");
+    }
+};
+
+TEST_F(HostLineTest, UnnamedLineIsAbsentAndSwallowsOutput) {
+    EXPECT_FALSE(pc::HostLinePresent(1));
+    EXPECT_FALSE(pc::HostLineOpen(1));
+    EXPECT_FALSE(pc::HostLineCarrier(1));
+    EXPECT_EQ(pc::HostLineWrite(1, "abc", 3), 3u);
+    EXPECT_FALSE(pc::HostLineOpen(0));
+    EXPECT_FALSE(pc::HostLineOpen(5));
+}
+
+TEST_F(HostLineTest, LoopbackCarriesBytesBothWays) {
+    int far = pc::OpenLoopbackLine(2);
+    ASSERT_GE(far, 0);
+    Seen seen;
+    pc::HostLineSetReceiver(2, Count, &seen);
+    EXPECT_TRUE(pc::HostLinePresent(2));
+    EXPECT_TRUE(pc::HostLineCarrier(2));
+    EXPECT_TRUE(pc::HostLineCts(2));
+
+    ASSERT_EQ(write(far, "hello", 5), 5);
+    pc::PollHostLines(100);
+    EXPECT_GE(seen.calls, 1);
+    EXPECT_EQ(seen.line, 2);
+    EXPECT_EQ(pc::HostLineInputCount(2), 5u);
+    EXPECT_EQ(TakeInput(2), "hello");
+
+    EXPECT_EQ(pc::HostLineWrite(2, "world", 5), 5u);
+    EXPECT_FALSE(pc::HostLineOutputEmpty(2));
+    EXPECT_EQ(ReadFar(far), "");  // queued, not written byte by byte
+    pc::PollHostLines(0);
+    EXPECT_TRUE(pc::HostLineOutputEmpty(2));
+    EXPECT_EQ(ReadFar(far), "world");
+    close(far);
+}
+
+TEST_F(HostLineTest, HangUpOfTheFarSideLosesCarrierForGood) {
+    int far = pc::OpenLoopbackLine(1);
+    Seen seen;
+    pc::HostLineSetReceiver(1, Count, &seen);
+    ASSERT_EQ(write(far, "bye", 3), 3);
+    close(far);
+    pc::PollHostLines(100);
+    // Bytes sent before the hang-up are still delivered.
+    EXPECT_EQ(TakeInput(1), "bye");
+    pc::PollHostLines(100);
+    EXPECT_FALSE(pc::HostLineCarrier(1));
+    EXPECT_FALSE(pc::HostLineCts(1));
+    EXPECT_GE(seen.calls, 1);
+    // Output to a lost line goes nowhere and never holds the writer.
+    EXPECT_EQ(pc::HostLineWrite(1, "xyz", 3), 3u);
+    EXPECT_TRUE(pc::HostLineOutputEmpty(1));
+    // A lost line is not polled again: waiting returns at once, many times.
+    for (int i = 0; i < 100; ++i) pc::PollHostLines(0);
+    EXPECT_FALSE(pc::HostLineCarrier(1));
+}
+
+TEST_F(HostLineTest, WriteToAClosedReaderLosesCarrierWithoutSigpipe) {
+    int far = pc::OpenLoopbackLine(1);
+    close(far);
+    pc::HostLineWrite(1, "data", 4);
+    pc::HostLineFlush(1);
+    pc::PollHostLines(0);
+    EXPECT_FALSE(pc::HostLineCarrier(1));
+}
+
+TEST_F(HostLineTest, FullQueueIsBackPressureUntilTheHostReads) {
+    pc::SetHostLineQueueSizes(0, 64);
+    int far = pc::OpenLoopbackLine(1);
+    // Write until the kernel's socket buffer and then the queue are full.
+    std::string block(64, 'x');
+    std::size_t queued = 0;
+    bool full = false;
+    for (int i = 0; i < 100000 && !full; ++i) {
+        std::size_t put = pc::HostLineWrite(1, block.data(), block.size());
+        queued += put;
+        full = put == 0;
+    }
+    ASSERT_TRUE(full);
+    EXPECT_EQ(pc::HostLineOutputRoom(1), 0u);
+    EXPECT_EQ(pc::HostLineWrite(1, "y", 1), 0u) << "a full queue takes nothing";
+    EXPECT_TRUE(pc::HostLineCarrier(1));
+    // The far side reads everything: the queue drains and takes bytes again.
+    std::size_t read = 0;
+    for (int i = 0; i < 1000 && !pc::HostLineOutputEmpty(1); ++i) {
+        read += ReadFar(far).size();
+        pc::PollHostLines(10);
+    }
+    read += ReadFar(far).size();
+    EXPECT_TRUE(pc::HostLineOutputEmpty(1));
+    EXPECT_EQ(read, queued);
+    EXPECT_EQ(pc::HostLineWrite(1, "y", 1), 1u);
+    close(far);
+}
+
+TEST_F(HostLineTest, FullInputQueueStopsReadingWithoutLosingBytes) {
+    pc::SetHostLineQueueSizes(8, 0);
+    int far = pc::OpenLoopbackLine(1);
+    ASSERT_EQ(write(far, "0123456789ABCDEF", 16), 16);
+    pc::PollHostLines(50);
+    EXPECT_EQ(pc::HostLineInputCount(1), 8u);
+    std::string got;
+    for (int i = 0; i < 10 && got.size() < 16; ++i) {
+        got += TakeInput(1);
+        pc::PollHostLines(50);
+    }
+    EXPECT_EQ(got, "0123456789ABCDEF");
+    close(far);
+}
+
+TEST_F(HostLineTest, PtyLineIsRawBothWaysAndHangsUpWhenTheMasterCloses) {
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    setenv("QUELLIX_COM2", ptsname(master), 1);
+    ASSERT_TRUE(pc::HostLinePresent(2));
+    ASSERT_TRUE(pc::HostLineOpen(2));
+    EXPECT_FALSE(pc::HostLineHasModemLines(2));
+    EXPECT_TRUE(pc::HostLineCarrier(2));
+    pc::HostLineSetSpeed(2, 2400, 8, 'N', 1);  // harmless on a pty
+
+    // Raw: CR and LF pass untouched, nothing is echoed.
+    ASSERT_EQ(write(master, "a\r\n\x03", 4), 4);
+    std::string in;
+    for (int i = 0; i < 20 && in.size() < 4; ++i) {
+        pc::PollHostLines(50);
+        in += TakeInput(2);
+    }
+    EXPECT_EQ(in, "a\r\n\x03");
+    pc::HostLineWrite(2, "x\ny", 3);
+    pc::HostLineFlush(2);
+    std::string out;
+    for (int i = 0; i < 20 && out.size() < 3; ++i) {
+        pollfd p{master, POLLIN, 0};
+        if (poll(&p, 1, 50) > 0) {
+            char buffer[64];
+            ssize_t n = read(master, buffer, sizeof buffer);
+            if (n > 0) out.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+    EXPECT_EQ(out, "x\ny");
+
+    close(master);
+    for (int i = 0; i < 5 && pc::HostLineCarrier(2); ++i) pc::PollHostLines(50);
+    EXPECT_FALSE(pc::HostLineCarrier(2));
+    for (int i = 0; i < 100; ++i) pc::PollHostLines(0);
+    EXPECT_FALSE(pc::HostLineCarrier(2));
+}
+
+TEST_F(HostLineTest, FdLineUsesAnInheritedDescriptor) {
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    std::string name = "fd:" + std::to_string(pair[0]);
+    setenv("QUELLIX_COM2", name.c_str(), 1);
+    ASSERT_TRUE(pc::HostLineOpen(2));
+    ASSERT_EQ(write(pair[1], "in", 2), 2);
+    pc::PollHostLines(50);
+    EXPECT_EQ(TakeInput(2), "in");
+    pc::HostLineWrite(2, "out", 3);
+    pc::HostLineFlush(2);
+    EXPECT_EQ(ReadFar(pair[1]), "out");
+    pc::HostLineClose(2);
+    // An inherited descriptor stays open after the line closes.
+    EXPECT_GE(fcntl(pair[0], F_GETFD), 0);
+    close(pair[0]);
+    close(pair[1]);
+    setenv("QUELLIX_COM2", "fd:x", 1);
+    EXPECT_FALSE(pc::HostLineOpen(2));
+}
+
+}  // namespace

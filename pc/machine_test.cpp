@@ -1,0 +1,161 @@
+// Tests of the machine: the host wait over wait sources, the virtual clock
+// of the test machine, and signals acted on from the main line.
+#include "pc/machine.hpp"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <poll.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "pc/dos.hpp"
+#include "pc/runtime.hpp"
+
+namespace {
+
+struct PipeReader {
+    std::string received;
+    int calls = 0;
+};
+
+void ReadPipe(int fd, short revents, void* context) {
+    auto* reader = static_cast<PipeReader*>(context);
+    ++reader->calls;
+    if (revents & POLLIN) {
+        char buf[64];
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n > 0) reader->received.append(buf, static_cast<std::size_t>(n));
+    }
+}
+
+int flushes = 0;
+void CountFlush() { ++flushes; }
+
+TEST(MachineTest, TestMachineStartsInAFreshDirectoryAtAFixedTime) {
+    pc::StartTestMachine();
+    std::string first = pc::TestDirectory();
+    pc::DosFile f;
+    pc::Assign(f, "LEFTOVER.TXT");
+    pc::RewriteText(f);
+    pc::Close(f);
+    pc::AdvanceTestClock(5000);
+
+    pc::StartTestMachine();
+    EXPECT_TRUE(pc::OnTestMachine());
+    EXPECT_NE(pc::TestDirectory(), first);
+    char cwd[512];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    EXPECT_EQ(std::string(cwd), pc::TestDirectory());
+    struct stat st;
+    EXPECT_NE(stat(first.c_str(), &st), 0) << "the previous test directory is removed";
+
+    std::uint16_t y, mo, d, w, h, mi, s, c;
+    pc::GetDate(y, mo, d, w);
+    pc::GetTime(h, mi, s, c);
+    EXPECT_EQ(y, 1997);
+    EXPECT_EQ(mo, 3);
+    EXPECT_EQ(d, 7);
+    EXPECT_EQ(w, 5);  // a Friday
+    EXPECT_EQ(h, 10);
+    EXPECT_EQ(mi, 0);
+    EXPECT_EQ(s, 0);
+    EXPECT_EQ(c, 0);
+    EXPECT_EQ(pc::MonotonicMs(), 0u);
+}
+
+TEST(MachineTest, VirtualClockAdvancesWithWaitsAndCrossesMidnight) {
+    pc::StartTestMachine();
+    pc::SetTestClock(1999, 12, 31, 23, 59, 58);
+    pc::HostWait(1500);
+    std::uint16_t y, mo, d, w, h, mi, s, c;
+    pc::GetTime(h, mi, s, c);
+    EXPECT_EQ(s, 59);
+    EXPECT_EQ(c, 50);
+    pc::Delay(600);
+    pc::GetDate(y, mo, d, w);
+    pc::GetTime(h, mi, s, c);
+    EXPECT_EQ(y, 2000);
+    EXPECT_EQ(mo, 1);
+    EXPECT_EQ(d, 1);
+    EXPECT_EQ(w, 6);  // a Saturday
+    EXPECT_EQ(h, 0);
+    EXPECT_EQ(mi, 0);
+    EXPECT_EQ(s, 0);
+    EXPECT_EQ(c, 10);
+    EXPECT_EQ(pc::MonotonicMs(), 2100u);
+
+    pc::SetTestClock(2024, 2, 28, 12, 0, 0);
+    pc::AdvanceTestClock(24u * 3600 * 1000);
+    pc::GetDate(y, mo, d, w);
+    EXPECT_EQ(mo, 2);
+    EXPECT_EQ(d, 29);
+    EXPECT_EQ(w, 4);
+}
+
+TEST(MachineTest, HostWaitDispatchesReadySourcesAndFlushesFirst) {
+    pc::StartTestMachine();
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    PipeReader reader;
+    pc::AddWaitSource(fds[0], POLLIN, ReadPipe, &reader);
+    pc::AddFlushHandler(CountFlush);
+    flushes = 0;
+
+    pc::HostWait(100);
+    EXPECT_EQ(reader.calls, 0);
+    EXPECT_EQ(flushes, 1);
+    ASSERT_EQ(write(fds[1], "hello", 5), 5);
+    // A long wait on the test machine still delivers what is ready now.
+    pc::Delay(10000);
+    EXPECT_EQ(reader.received, "hello");
+    EXPECT_EQ(pc::MonotonicMs(), 10100u);
+
+    pc::RemoveWaitSource(fds[0]);
+    ASSERT_EQ(write(fds[1], "more", 4), 4);
+    pc::HostWait(0);
+    EXPECT_EQ(reader.received, "hello");
+    pc::RemoveFlushHandler(CountFlush);
+    close(fds[0]);
+    close(fds[1]);
+}
+
+int hangups = 0;
+void CountHangup() { ++hangups; }
+
+TEST(MachineTest, SignalsAreActedOnFromTheMainLine) {
+    pc::StartTestMachine();
+    hangups = 0;
+    pc::SetHangupHandler(CountHangup);
+    ASSERT_EQ(raise(SIGHUP), 0);
+    // Noted only: nothing happens until the host wait.
+    EXPECT_EQ(hangups, 0);
+    EXPECT_FALSE(pc::HangupReceived());
+    pc::HostWait(0);
+    EXPECT_EQ(hangups, 1);
+    EXPECT_TRUE(pc::HangupReceived());
+    pc::HostWait(0);
+    EXPECT_EQ(hangups, 1);
+
+    ASSERT_EQ(raise(SIGPIPE), 0);  // ignored
+
+    static int exits = 0;
+    exits = 0;
+    pc::SetExitProcedure([] { ++exits; });
+    ASSERT_EQ(raise(SIGTERM), 0);
+    EXPECT_EQ(exits, 0);
+    try {
+        pc::Delay(1000);
+        FAIL() << "SIGTERM did not end the program";
+    } catch (const pc::ProgramEnded& ended) {
+        EXPECT_EQ(ended.exitCode, 0);
+    }
+    EXPECT_EQ(exits, 1);
+
+    // A new test machine forgets the hang-up.
+    pc::StartTestMachine();
+    EXPECT_FALSE(pc::HangupReceived());
+}
+
+}  // namespace
