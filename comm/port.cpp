@@ -140,8 +140,7 @@ bool PortCharWaiting() {
             // A full ring has no free space and still holds characters; a port
             // never opened has size and free space 0.
             std::uint8_t port = portLayer.currentPort;
-            if (port < 1 || port > DefaultPortTable.portCount) return false;
-            return UartRxFree(port) != uartPorts[port - 1].rxSize;
+            return UartRxFree(port) != UartPortState(port).rxSize;
         }
         case CommDriver::Digi: return DigiCharWaiting();
     }

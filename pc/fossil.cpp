@@ -115,7 +115,8 @@ long FossilLineSpeed(std::uint8_t al, std::uint16_t bx, std::uint16_t cx, bool b
 
 void FossilInt14(Registers& regs) {
     FossilPort* port = PortOf(regs);
-    if (port != nullptr && regs.ah != 0x04 && regs.ah != 0x1C) Ready(*port, LineOf(regs));
+    // 04h puts a port back in service itself; 1Bh needs no line.
+    if (port != nullptr && regs.ah != 0x04 && regs.ah != 0x1C && regs.ah != 0x1B) Ready(*port, LineOf(regs));
     switch (regs.ah) {
         case 0x00:  // set line speed and framing
             if (port == nullptr) return;

@@ -15,6 +15,7 @@
 #include "pc/console.hpp"
 #include "pc/cpu.hpp"
 #include "pc/dos.hpp"
+#include "pc/int14.hpp"
 #include "pc/runtime.hpp"
 
 namespace pc {
@@ -128,6 +129,7 @@ void StartMachine(int argc, char** argv) {
     }
     ConOpenHost(allowTerminal);
     AddShutdownHook(ConCloseHost);
+    InstallInt14();
 }
 
 void HostWait(std::int32_t timeoutMs) {
@@ -257,6 +259,7 @@ void StartTestMachine() {
     machine.virtualMonotonicMs = 0;
     SetTestClock(1997, 3, 7, 10, 0, 0);
     MakeTestDirectory();
+    InstallInt14();
 }
 
 void SetTestClock(std::uint16_t year, std::uint16_t month, std::uint16_t day,

@@ -1,0 +1,163 @@
+// The port layer end to end: over the PC's FOSSIL and DigiBoard drivers on
+// INT 14h, over a loopback host line whose far side the test holds.
+#include "comm/port.hpp"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "comm/digi.hpp"
+#include "door/state.hpp"
+#include "pc/digi.hpp"
+#include "pc/fossil.hpp"
+#include "pc/host_line.hpp"
+#include "pc/machine.hpp"
+
+namespace {
+
+std::string ReadFar(int fd) {
+    std::string got;
+    char buffer[4096];
+    for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 0) <= 0) break;
+        ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n <= 0) break;
+        got.append(buffer, static_cast<std::size_t>(n));
+    }
+    return got;
+}
+
+std::string ReadAll() {
+    std::string got;
+    for (int i = 0; i < 100 && comm::PortCharWaiting(); ++i) got += comm::PortReadChar();
+    return got;
+}
+
+class PortOverLine : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* name : {"QUELLIX_FOSSIL_ID", "QUELLIX_DIGI_BOARD", "QUELLIX_INT14"}) unsetenv(name);
+        pc::StartTestMachine();
+        pc::ResetHostLines();
+        door::ResetDoorState();
+        comm::InitPortLayer();
+        far = pc::OpenLoopbackLine(2);
+        ASSERT_GE(far, 0);
+    }
+    void TearDown() override {
+        if (far >= 0) close(far);
+        pc::ResetHostLines();
+        unsetenv("QUELLIX_FOSSIL_ID");
+    }
+    void HangUp() {
+        close(far);
+        far = -1;
+        pc::HostWait(0);
+        pc::HostWait(0);
+    }
+    // Bytes out to the far side, bytes in from it, and the far side closing
+    // as carrier loss.
+    void RoundTrip() {
+        ASSERT_TRUE(door::doorState.portReady);
+        EXPECT_TRUE(comm::CarrierDetected());
+        EXPECT_FALSE(comm::PortCharWaiting());
+        EXPECT_EQ(comm::PortReadChar(), 0);
+
+        for (char c : std::string("\x1B[2J\xDA\xC4\xBF menu\r\n")) comm::PortSendChar(c);
+        comm::DrainOutput();
+        EXPECT_EQ(ReadFar(far), "\x1B[2J\xDA\xC4\xBF menu\r\n");
+
+        ASSERT_EQ(write(far, "\x1B[C\r", 4), 4);
+        pc::HostWait(0);
+        EXPECT_TRUE(comm::PortCharWaiting());
+        EXPECT_EQ(ReadAll(), "\x1B[C\r");
+        EXPECT_FALSE(comm::PortCharWaiting());
+
+        HangUp();
+        EXPECT_FALSE(comm::CarrierDetected());
+        comm::PortSendChar('x');  // returns: nothing waits on a dead line
+        comm::DrainOutput();
+    }
+    int far = -1;
+};
+
+TEST_F(PortOverLine, Fossil) {
+    setenv("QUELLIX_FOSSIL_ID", "Line test FOSSIL", 1);
+    pc::InstallFossilDriver();
+    door::doorState.useFossil = true;
+    pc::Text id = comm::SelectFossilDriver();
+    EXPECT_EQ(id.view(), std::string_view("Line test FOSSIL\0", 17));
+    EXPECT_FALSE(comm::portLayer.bnuFossil);
+    comm::OpenPort(2);
+    comm::SetPortSpeed(57600);
+    EXPECT_EQ(pc::FossilPortSpeed(1), 300) << "a standard FOSSIL reads the code as the interface says";
+    comm::PortInfo info = comm::GetPortInfo();
+    EXPECT_EQ(info.inputSize, 4096);
+    EXPECT_EQ(info.outputFree, 2048);
+    RoundTrip();
+    comm::ClosePort(2);
+}
+
+TEST_F(PortOverLine, BnuFossilGetsTheHighSpeed) {
+    setenv("QUELLIX_FOSSIL_ID", "BNU FOSSIL look-alike", 1);
+    pc::InstallFossilDriver();
+    comm::SelectFossilDriver();
+    EXPECT_TRUE(comm::portLayer.bnuFossil);
+    comm::OpenPort(2);
+    comm::SetPortSpeed(115200);
+    EXPECT_EQ(pc::FossilPortSpeed(1), 115200);
+    RoundTrip();
+}
+
+TEST_F(PortOverLine, ExtendedFossilNeedsNoInitialisation) {
+    pc::InstallFossilDriver();
+    door::doorState.useFossil = true;
+    door::doorState.extendedFossil = true;
+    // The caller typed ahead while the BBS ran: the door's open purges it.
+    ASSERT_EQ(write(far, "stale", 5), 5);
+    pc::HostWait(0);
+    comm::SelectFossilDriver();
+    comm::OpenPort(2);
+    comm::SetPortSpeed(2400);
+    EXPECT_EQ(pc::FossilPortSpeed(1), 9600) << "no speed is set";
+    RoundTrip();
+}
+
+TEST_F(PortOverLine, NoFossilMeansNotReady) {
+    pc::SetSoftwareInterrupt(0x14, nullptr);
+    comm::SelectFossilDriver();
+    door::doorState.portReady = true;
+    comm::OpenPort(2);
+    EXPECT_FALSE(door::doorState.portReady);
+}
+
+TEST_F(PortOverLine, FossilOnAPortWithoutALineIsNotReady) {
+    pc::InstallFossilDriver();
+    comm::SelectFossilDriver();
+    comm::OpenPort(1);
+    EXPECT_FALSE(door::doorState.portReady);
+}
+
+TEST_F(PortOverLine, Digi) {
+    setenv("QUELLIX_DIGI_BOARD", "PC/Xe", 1);
+    pc::InstallDigiDriver();
+    unsetenv("QUELLIX_DIGI_BOARD");
+    EXPECT_EQ(comm::SelectDigiDriver().view(), std::string_view("XIDOS\0 Version[5] : PC/Xe4", 26));
+    comm::OpenPort(2);
+    comm::SetPortSpeed(19200);
+    RoundTrip();
+}
+
+TEST_F(PortOverLine, DigiOnAPortWithoutALineIsNotReady) {
+    pc::InstallDigiDriver();
+    comm::SelectDigiDriver();
+    comm::OpenPort(3);
+    EXPECT_FALSE(door::doorState.portReady);
+}
+
+}  // namespace
