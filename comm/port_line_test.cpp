@@ -19,6 +19,38 @@
 
 namespace {
 
+// Hangs up the far side from inside the host wait, after a few waits: the
+// carrier drops while the program is in the middle of something.
+struct HangUpLater {
+    int pipe[2] = {-1, -1};
+    int far = -1;
+    int waitsLeft = 0;
+};
+HangUpLater hangUpLater;
+
+void HangUpWhenDue(int fd, short, void*) {
+    if (--hangUpLater.waitsLeft > 0) return;
+    pc::RemoveWaitSource(fd);
+    close(hangUpLater.far);
+}
+
+void HangUpAfterWaits(int far, int waits) {
+    if (hangUpLater.pipe[0] < 0) {
+        ASSERT_EQ(::pipe(hangUpLater.pipe), 0);
+        ASSERT_EQ(write(hangUpLater.pipe[1], "!", 1), 1);  // always readable
+    }
+    hangUpLater.far = far;
+    hangUpLater.waitsLeft = waits;
+    pc::AddWaitSource(hangUpLater.pipe[0], POLLIN, HangUpWhenDue, nullptr);
+}
+
+// Counts the transmit calls on their way to the real driver.
+int transmitCalls = 0;
+void CountingDigi(pc::Registers& regs) {
+    if (regs.ah == 0x01) ++transmitCalls;
+    pc::DigiInt14(regs);
+}
+
 std::string ReadFar(int fd) {
     std::string got;
     char buffer[4096];
@@ -151,6 +183,29 @@ TEST_F(PortOverLine, Digi) {
     comm::OpenPort(2);
     comm::SetPortSpeed(19200);
     RoundTrip();
+}
+
+TEST_F(PortOverLine, DigiSendGivesUpWhenCarrierDropsWhileItWaits) {
+    pc::InstallDigiDriver();
+    pc::SetSoftwareInterrupt(0x14, CountingDigi);
+    pc::SetHostLineQueueSizes(0, 64);
+    comm::SelectDigiDriver();
+    comm::OpenPort(2);
+    ASSERT_TRUE(door::doorState.portReady);
+    // Nobody reads the far side: fill everything up to the driver's buffer.
+    for (int i = 0; i < 4'000'000; ++i) {
+        comm::CarrierDetected();
+        if (!comm::digi.digiTransmitReady) break;
+        comm::PortSendChar('x');
+    }
+    ASSERT_FALSE(comm::digi.digiTransmitReady);
+    int before = transmitCalls;
+    HangUpAfterWaits(far, 3);
+    far = -1;
+    comm::PortSendChar('!');
+    EXPECT_EQ(hangUpLater.waitsLeft, 0) << "the send waited in the host wait until the hang-up";
+    EXPECT_FALSE(comm::CarrierDetected());
+    EXPECT_EQ(transmitCalls, before) << "the character was never handed to the driver";
 }
 
 TEST_F(PortOverLine, DigiOnAPortWithoutALineIsNotReady) {
