@@ -1,21 +1,152 @@
-// Stand-in door start-up.
+// Door start-up: fills the door state in its fixed order, opens the caller's
+// port, and installs the exit hook that puts the port and the screen back.
 #include "door/start.hpp"
 
+#include "comm/port.hpp"
+#include "door/cursor.hpp"
+#include "door/input.hpp"
+#include "door/local_ansi.hpp"
+#include "door/multitasker.hpp"
+#include "door/output.hpp"
 #include "door/state.hpp"
 #include "dropfile/control_file.hpp"
 #include "dropfile/drop_file.hpp"
+#include "pc/console.hpp"
+#include "pc/dos.hpp"
+#include "pc/runtime.hpp"
 
 namespace door {
+namespace {
 
-void InitDoorKit() {}
+void SetLocalWindow() {
+    pc::ConWindow(1, 1, pc::kScreenColumns, doorState.screenRows - 1);
+}
+
+void ClearLocalScreen() {
+    pc::ConWindow(1, 1, pc::kScreenColumns, pc::kScreenRows);
+    pc::ConClrScr();
+    SetLocalWindow();
+}
+
+template <std::size_t N>
+void UpCaseLetters(CountedString<N>& text) {
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (text[i] >= 'a' && text[i] <= 'z') text[i] = static_cast<char>(text[i] - 'a' + 'A');
+}
+
+[[noreturn]] void PortStartupFailure() {
+    pc::ConWriteLine();
+    if (doorState.useFossil) {
+        pc::ConWriteLine("Fossil was not initialized properly! You should change to INTERNAL");
+        pc::ConWriteLine("communications routines.");
+    } else if (doorState.useDigi) {
+        pc::ConWriteLine("DigiDriver was not initialized properly!");
+    }
+    pc::Delay(3000);
+    pc::Halt(0);
+}
+
+// A hang-up of the host drops carrier. Without a caller carrier is never
+// tested, so the program ends here as a lost carrier would end it.
+void HangUp() {
+    if (doorState.localMode) CarrierDropped();
+}
+
+}  // namespace
+
+void InitDoorKit() {
+    comm::InitPortLayer();
+    DetectMultitasker();
+    pc::SetHangupHandler(HangUp);
+}
+
 void StartDoor(std::string_view controlFileName) {
+    ResetLocalAnsi();
+    doorState.startVideoMode = pc::ConVideoMode();
+
+    Text driverIdentification;
+    doorState.useDigi = false;
+    doorState.useFossil = false;
+    doorState.localAnsi = false;
+    doorState.screenRows = 25;
+    doorState.idlePolls = 0;
+    doorState.helpLineShown = false;
+    doorState.inChat = false;
+    ClearLocalScreen();
+
+    doorState.nodeNumber = 1;
+    doorState.statusForeground = 7;
+    doorState.statusBackground = 1;
+    doorState.ripRequested = 0;
+    doorState.comPort = 0;
+    doorState.pendingKey = 0;
+    doorState.portOpen = false;
+
     doorState.savedExitProc = pc::ExitProcedure();
     pc::SetExitProcedure(DoorExitHook);
+    doorState.statusRedraw = true;
+
+    comm::LoadDefaultPorts(doorState.portBase, doorState.portIrq);
     dropfile::ReadDoorControlFile(controlFileName);
+
+    doorState.screenRows = 25;
+    ClearLocalScreen();
+    SetLocalForeground(7);
+    SetLocalBackground(0);
+    doorState.defaultForeground = 7;
+    doorState.defaultBackground = 0;
+
+    std::uint16_t hundredths = 0;
+    pc::GetTime(doorState.startHour, doorState.startMinute, doorState.startSecond, hundredths);
+
     dropfile::ReadDropFile(doorState.bbsType);
+
+    comm::SetPortTable(doorState.portBase, doorState.portIrq);
+    if (!doorState.localMode) {
+        if (doorState.useFossil)
+            driverIdentification = comm::SelectFossilDriver();
+        else if (doorState.useDigi)
+            driverIdentification = comm::SelectDigiDriver();
+        else
+            comm::SelectInternalDriver();
+        OpenCallerPort();
+        if (!doorState.portReady) PortStartupFailure();
+    }
+
+    if (doorState.ripRequested == 4 && doorState.localMode) doorState.graphicsMode = 5;
+    EnableDesqviewApi();
+
+    doorState.currentForeground = doorState.defaultForeground;
+    doorState.currentBackground = doorState.defaultBackground;
+    if (doorState.graphicsMode == 3) {
+        SetForeground(doorState.statusForeground);
+        SetBackground(doorState.statusBackground);
+    }
+    doorState.timeAdjustMinutes = 0;
+    UpCaseLetters(doorState.userFirstName);
+    UpCaseLetters(doorState.userLastName);
+    if (!doorState.networkSlicing && doorState.multitasker == 5) doorState.multitasker = 6;
+    ReportMultitasker(driverIdentification);
 }
-void OpenCallerPort() {}
-void CloseCallerPort() {}
-void DoorExitHook() { pc::SetExitProcedure(doorState.savedExitProc); }
+
+void OpenCallerPort() {
+    comm::OpenPort(doorState.comPort);
+    comm::SetPortSpeed(doorState.lockedBaud != 0 ? doorState.lockedBaud : doorState.baudRate);
+    doorState.portOpen = true;
+}
+
+void CloseCallerPort() {
+    if (!doorState.portOpen) return;
+    comm::DrainOutput();
+    if (!doorState.extendedFossil) comm::ClosePort(doorState.comPort);
+    doorState.portOpen = false;
+}
+
+void DoorExitHook() {
+    if (!doorState.localMode) CloseCallerPort();
+    if (pc::ConVideoMode() != doorState.startVideoMode) pc::ConSetVideoMode(doorState.startVideoMode);
+    ShowCursor();
+    pc::SetExitProcedure(doorState.savedExitProc);
+}
 
 }  // namespace door

@@ -70,6 +70,7 @@ Text ConReadLine(std::uint8_t maxLength = 255);
 // cursor or none.
 void ConSetCursorShape(std::uint8_t startLine, std::uint8_t endLine);
 bool ConCursorVisible();
+void ConGetCursorShape(std::uint8_t& startLine, std::uint8_t& endLine);
 // The current video mode (3 = 80x25 colour text, 7 = monochrome).
 std::uint16_t ConVideoMode();
 void ConSetVideoMode(std::uint16_t mode);

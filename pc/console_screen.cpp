@@ -172,6 +172,11 @@ void ConSetCursorShape(std::uint8_t startLine, std::uint8_t endLine) {
 
 bool ConCursorVisible() { return (screen.cursorStart & 0x20) == 0; }
 
+void ConGetCursorShape(std::uint8_t& startLine, std::uint8_t& endLine) {
+    startLine = screen.cursorStart;
+    endLine = screen.cursorEnd;
+}
+
 std::uint16_t ConVideoMode() { return screen.videoMode; }
 
 void ConSetVideoMode(std::uint16_t mode) {
@@ -181,6 +186,7 @@ void ConSetVideoMode(std::uint16_t mode) {
     ScreenState fresh = FreshScreen();
     fresh.videoMode = mode;
     screen = fresh;
+    ConTerminalReset();
 }
 
 std::string ConRowText(int row) {

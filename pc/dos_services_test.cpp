@@ -76,6 +76,42 @@ TEST_F(DosServices, Int15SubfunctionTenIsDesqviewsOnly) {
     EXPECT_FALSE(regs.flags & pc::kCarryFlag);
 }
 
+TEST_F(DosServices, GetDateReadsThePcClock) {
+    pc::SetTestClock(2026, 12, 22, 23, 59, 59);
+    Registers regs = Call(0x21, 0x2A00);
+    EXPECT_EQ(regs.cx, 2026);
+    EXPECT_EQ(regs.dh, 12);
+    EXPECT_EQ(regs.dl, 22);
+    EXPECT_EQ(regs.al, 2);  // a Tuesday
+    pc::AdvanceTestClock(1000);
+    regs = Call(0x21, 0x2A00);
+    EXPECT_EQ(regs.dl, 23);
+    EXPECT_EQ(regs.al, 3);
+}
+
+TEST_F(DosServices, EveryIdleCallIsOneHostWait) {
+    pc::SetEmulatedSystem(EmulatedSystem::Desqview);
+    struct Case {
+        std::uint8_t vector;
+        std::uint16_t ax;
+        std::uint64_t waitedMs;
+    };
+    const Case cases[] = {
+        {0x28, 0x0000, pc::kIdleWaitMs}, {0x2F, 0x1680, pc::kIdleWaitMs},
+        {0x15, 0x1000, pc::kIdleWaitMs}, {0x15, 0x101A, 0},
+        {0x15, 0x1025, 0},               {0x2F, 0x1600, 0},
+        {0x21, 0x3000, 0},
+    };
+    for (const Case& c : cases) {
+        const std::uint64_t before = pc::MonotonicMs();
+        Registers regs = Call(c.vector, c.ax);
+        EXPECT_EQ(pc::MonotonicMs() - before, c.waitedMs) << int(c.vector) << " " << c.ax;
+        if (c.ax == 0x1680) {
+            EXPECT_EQ(regs.al, 0);  // the call is supported
+        }
+    }
+}
+
 TEST_F(DosServices, TheLogKeepsTheCallsInOrder) {
     pc::ClearServiceLog();
     Call(0x21, 0x3000);

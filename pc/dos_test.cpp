@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <vector>
 
@@ -67,6 +68,10 @@ TEST_F(DosTest, NamesMapToExistingHostPathsWithoutRegardToCase) {
         {"srv\\BBS\\..\\BBS", "srv/bbs/../bbs"},
         // a leading separator is the host's root
         {dir + "/SRV/BBS", dir + "/srv/bbs"},
+        // the null device
+        {"NUL", "/dev/null"},
+        {"C:\\BBS\\nul.txt", "/dev/null"},
+        {"NULL.TXT", "NULL.TXT"},
         // a drive without a mapping, and the empty name
         {"D:\\FILE.TXT", ""},
         {"", ""},
@@ -217,6 +222,43 @@ TEST_F(DosTest, ErrorCodesOfFailedOperations) {
     }
 }
 
+TEST_F(DosTest, FullDiskAndTooManyFiles) {
+    pc::DosFile full;
+    pc::Assign(full, "/dev/full");
+    pc::RewriteText(full);
+    ASSERT_EQ(pc::IoResult(), 0);
+    pc::WriteLine(full, "lost");
+    pc::Close(full);  // the buffer goes out here
+    EXPECT_EQ(pc::IoResult(), pc::kDiskWriteError);
+    pc::Rewrite(full, 1);
+    pc::BlockWrite(full, "abc", 3);
+    EXPECT_EQ(pc::IoResult(), pc::kDiskWriteError);
+    std::uint16_t written = 99;
+    pc::BlockWrite(full, "abc", 3, &written);
+    EXPECT_EQ(written, 0);
+    EXPECT_EQ(pc::IoResult(), 0);
+    pc::Close(full);
+
+    WriteHostFile(dir + "/many.dat", "x");
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit low = saved;
+    low.rlim_cur = 24;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    std::vector<pc::DosFile> files(40);
+    int error = 0;
+    for (pc::DosFile& f : files) {
+        pc::Assign(f, "MANY.DAT");
+        pc::Reset(f, 1, pc::kOpenRead | pc::kShareDenyNone);
+        error = pc::IoResult();
+        if (error != 0) break;
+    }
+    for (pc::DosFile& f : files)
+        if (f.state != pc::FileState::Closed) pc::Close(f);
+    setrlimit(RLIMIT_NOFILE, &saved);
+    EXPECT_EQ(error, pc::kTooManyOpenFiles);
+}
+
 TEST_F(DosTest, TextLinesEndAtLfAndCtrlZ) {
     std::string longLine(100000, 'x');
     struct Case {
@@ -310,6 +352,24 @@ TEST_F(DosTest, EraseAndRename) {
     struct stat st;
     EXPECT_NE(stat((dir + "/C.TXT").c_str(), &st), 0);
     EXPECT_NE(stat((dir + "/a.txt").c_str(), &st), 0);
+
+    // The null device takes writes and is never deleted or renamed over.
+    pc::DosFile nul;
+    pc::Assign(nul, "NUL");
+    pc::RewriteText(nul);
+    pc::WriteLine(nul, "gone");
+    pc::Close(nul);
+    EXPECT_EQ(pc::IoResult(), 0);
+    pc::Erase(nul);
+    EXPECT_EQ(pc::IoResult(), pc::kAccessDenied);
+    pc::Rename(nul, "NEWNAME");
+    EXPECT_EQ(pc::IoResult(), pc::kAccessDenied);
+    pc::Assign(f, "b.txt");
+    pc::Rename(f, "nul");
+    EXPECT_EQ(pc::IoResult(), pc::kAccessDenied);
+    EXPECT_EQ(stat("/dev/null", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+    EXPECT_EQ(ReadHostFile(dir + "/b.txt"), "b");
 }
 
 TEST_F(DosTest, FindFirstMatchesPatternsAndAttributes) {

@@ -12,9 +12,11 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include "pc/bios.hpp"
 #include "pc/console.hpp"
 #include "pc/cpu.hpp"
 #include "pc/dos.hpp"
+#include "pc/dos_services.hpp"
 #include "pc/int14.hpp"
 #include "pc/runtime.hpp"
 
@@ -26,6 +28,7 @@ struct WaitSource {
     short events;
     WaitHandler handler;
     void* context;
+    bool parked;  // hung up: no longer polled until added again
 };
 
 constexpr int kMaxWaitSources = 32;
@@ -120,6 +123,7 @@ void RunFlushHandlers() {
 void StartMachine(int argc, char** argv) {
     InstallRuntimeHandlers();
     SetCommandLine(argc, argv);
+    InstallDosServices();
     // When the caller is on our own stdio, the process's terminal is the
     // caller's line: the local console stays headless.
     bool allowTerminal = true;
@@ -129,6 +133,7 @@ void StartMachine(int argc, char** argv) {
     }
     ConOpenHost(allowTerminal);
     AddShutdownHook(ConCloseHost);
+    InstallBiosServices();
     InstallInt14();
 }
 
@@ -142,7 +147,8 @@ void HostWait(std::int32_t timeoutMs) {
     if (wakeFd >= 0) fds[count++] = pollfd{wakeFd, POLLIN, 0};
     const int firstSource = count;
     for (int i = 0; i < machine.sourceCount; ++i)
-        fds[count++] = pollfd{machine.sources[i].fd, machine.sources[i].events, 0};
+        if (!machine.sources[i].parked)
+            fds[count++] = pollfd{machine.sources[i].fd, machine.sources[i].events, 0};
 
     const int pollTimeout = machine.testMachine ? 0 : timeoutMs;
     int ready = poll(fds.data(), static_cast<nfds_t>(count), pollTimeout);
@@ -152,11 +158,22 @@ void HostWait(std::int32_t timeoutMs) {
             // A handler may have removed or replaced a source meanwhile:
             // dispatch only to the source that is still registered.
             for (int s = 0; s < machine.sourceCount; ++s) {
-                if (machine.sources[s].fd == fds[i].fd) {
-                    WaitSource source = machine.sources[s];
-                    source.handler(fds[i].fd, fds[i].revents, source.context);
-                    break;
+                if (machine.sources[s].fd != fds[i].fd || machine.sources[s].parked) continue;
+                WaitSource source = machine.sources[s];
+                source.handler(fds[i].fd, fds[i].revents, source.context);
+                // A source that hung up with nothing left to read would make
+                // every later poll return at once: unless its handler removed
+                // or changed it, it is not polled again.
+                constexpr short kHungUp = POLLHUP | POLLERR | POLLNVAL;
+                if ((fds[i].revents & kHungUp) != 0 && (fds[i].revents & POLLIN) == 0) {
+                    for (int t = 0; t < machine.sourceCount; ++t) {
+                        WaitSource& now = machine.sources[t];
+                        if (now.fd == source.fd && now.handler == source.handler &&
+                            now.events == source.events && now.context == source.context)
+                            now.parked = true;
+                    }
                 }
+                break;
             }
         }
     }
@@ -210,7 +227,7 @@ ClockTime ReadClock() {
 void AddWaitSource(int fd, short events, WaitHandler handler, void* context) {
     for (int i = 0; i < machine.sourceCount; ++i) {
         if (machine.sources[i].fd == fd) {
-            machine.sources[i] = WaitSource{fd, events, handler, context};
+            machine.sources[i] = WaitSource{fd, events, handler, context, false};
             return;
         }
     }
@@ -218,7 +235,7 @@ void AddWaitSource(int fd, short events, WaitHandler handler, void* context) {
         std::fputs("quellix: too many wait sources\n", stderr);
         std::abort();
     }
-    machine.sources[machine.sourceCount++] = WaitSource{fd, events, handler, context};
+    machine.sources[machine.sourceCount++] = WaitSource{fd, events, handler, context, false};
 }
 
 void RemoveWaitSource(int fd) {
@@ -254,11 +271,13 @@ void StartTestMachine() {
     HandlePendingSignals();  // empties the pipe; the reset dropped the noted signals
     ResetCpu();
     ConReset();
+    InstallBiosServices();
     machine.sourceCount = 0;
     machine.testMachine = true;
     machine.virtualMonotonicMs = 0;
     SetTestClock(1997, 3, 7, 10, 0, 0);
     MakeTestDirectory();
+    InstallDosServices();
     InstallInt14();
 }
 

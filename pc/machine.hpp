@@ -29,7 +29,13 @@ struct ClockTime {
 };
 ClockTime ReadClock();
 
-// Other host event sources (the host lines) join the wait here.
+// Other host event sources (the host lines) join the wait here. A handler
+// is called from the main line with the poll() events of its descriptor; it
+// should take in all that is ready. A source reporting a hang-up or an
+// error without data (POLLHUP, POLLERR, POLLNVAL without POLLIN) is called
+// once and then no longer polled, unless its handler changed it or it is
+// added again, so that a dead line never makes the wait spin. Adding a
+// descriptor that is there already replaces its entry.
 using WaitHandler = void (*)(int fd, short revents, void* context);
 void AddWaitSource(int fd, short events, WaitHandler handler, void* context);
 void RemoveWaitSource(int fd);

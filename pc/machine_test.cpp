@@ -121,6 +121,26 @@ TEST(MachineTest, HostWaitDispatchesReadySourcesAndFlushesFirst) {
     close(fds[1]);
 }
 
+TEST(MachineTest, AHungUpSourceIsCalledOnceAndThenLeftOut) {
+    pc::StartTestMachine();
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    PipeReader reader;
+    pc::AddWaitSource(fds[0], POLLIN, ReadPipe, &reader);
+    ASSERT_EQ(write(fds[1], "bye", 3), 3);
+    close(fds[1]);
+    for (int i = 0; i < 5; ++i) pc::HostWait(10);
+    // data and hang-up together, then the hang-up alone, then nothing
+    EXPECT_EQ(reader.received, "bye");
+    EXPECT_EQ(reader.calls, 2);
+    // Added again, it is polled again.
+    pc::AddWaitSource(fds[0], POLLIN, ReadPipe, &reader);
+    pc::HostWait(0);
+    EXPECT_EQ(reader.calls, 3);
+    pc::RemoveWaitSource(fds[0]);
+    close(fds[0]);
+}
+
 int hangups = 0;
 void CountHangup() { ++hangups; }
 
@@ -152,6 +172,38 @@ TEST(MachineTest, SignalsAreActedOnFromTheMainLine) {
         EXPECT_EQ(ended.exitCode, 0);
     }
     EXPECT_EQ(exits, 1);
+
+    // A signal while the exit chain runs starts no second ending and keeps
+    // the exit code.
+    pc::StartTestMachine();
+    hangups = 0;
+    pc::SetHangupHandler(CountHangup);
+    exits = 0;
+    pc::SetExitProcedure([] {
+        ++exits;
+        raise(SIGTERM);
+        raise(SIGHUP);
+        raise(SIGINT);
+        pc::Delay(1000);
+    });
+    try {
+        pc::Halt(5);
+    } catch (const pc::ProgramEnded& ended) {
+        EXPECT_EQ(ended.exitCode, 5);
+    }
+    EXPECT_EQ(exits, 1);
+    EXPECT_EQ(hangups, 0);
+    EXPECT_TRUE(pc::HangupReceived());
+
+    // Ctrl-Break ends the program with 255.
+    pc::StartTestMachine();
+    ASSERT_EQ(raise(SIGINT), 0);
+    try {
+        pc::HostWait(0);
+        FAIL() << "SIGINT did not end the program";
+    } catch (const pc::ProgramEnded& ended) {
+        EXPECT_EQ(ended.exitCode, 255);
+    }
 
     // A new test machine forgets the hang-up.
     pc::StartTestMachine();

@@ -4,6 +4,7 @@
 #include <array>
 #include <csignal>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cerrno>
 #include <fcntl.h>
@@ -35,6 +36,7 @@ RuntimeState state{};
 // Signal state shared with the handlers: only flags and the pipe.
 volatile sig_atomic_t pendingHangup = 0;
 volatile sig_atomic_t pendingTerminate = 0;
+volatile sig_atomic_t pendingBreak = 0;
 int wakePipe[2] = {-1, -1};
 
 // The alternate stack lets a stack overflow still reach the fault handler.
@@ -52,6 +54,12 @@ void RunShutdownHooks() {
     RunShutdownHooks();
     state.halting = false;
     if (state.haltThrows) throw ProgramEnded{state.exitCode};
+    // An error address no exit procedure cleared is reported by the run
+    // time itself, after the terminal has been restored.
+    if (state.errorSet)
+        std::fprintf(stderr, "Runtime error %d at %04X:%04X.\n", state.exitCode, state.errorSegment,
+                     state.errorOffset);
+    std::fflush(nullptr);
     std::_Exit(state.exitCode & 0xFF);
 }
 
@@ -94,6 +102,7 @@ void NoteSignal(int signo) {
     int saved = errno;
     if (signo == SIGHUP) pendingHangup = 1;
     if (signo == SIGTERM) pendingTerminate = 1;
+    if (signo == SIGINT) pendingBreak = 1;
     if (wakePipe[1] >= 0) {
         char byte = static_cast<char>(signo);
         ssize_t ignored = write(wakePipe[1], &byte, 1);
@@ -164,6 +173,7 @@ void InstallSignalWake() {
     sigemptyset(&action.sa_mask);
     sigaction(SIGHUP, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
@@ -194,14 +204,22 @@ void HandlePendingSignals() {
         while (read(wakePipe[0], drain.data(), drain.size()) > 0) {
         }
     }
+    // While the exit chain runs (its procedures may wait), the program is
+    // ending already: a signal must not start a second ending over it or
+    // change its exit code. A hang-up is still noted for the lines.
     if (pendingHangup) {
         pendingHangup = 0;
         state.hangup = true;
-        if (state.hangupHandler != nullptr) state.hangupHandler();
+        if (state.hangupHandler != nullptr && !state.halting) state.hangupHandler();
     }
     if (pendingTerminate) {
         pendingTerminate = 0;
-        Halt(0);
+        if (!state.halting) Halt(0);
+    }
+    if (pendingBreak) {
+        // Ctrl-Break ends a DOS program through its exit procedures with 255.
+        pendingBreak = 0;
+        if (!state.halting) Halt(255);
     }
 }
 
@@ -215,6 +233,7 @@ void ResetRuntime() {
     state.hookCount = hookCount;
     pendingHangup = 0;
     pendingTerminate = 0;
+    pendingBreak = 0;
 }
 
 void AddShutdownHook(ShutdownHook hook) {

@@ -55,8 +55,13 @@ void ResetRuntime();
 // handlers only note the signal and wake the host wait through a pipe; the
 // host wait then acts from the main line: a hang-up sets HangupReceived()
 // and calls the hang-up handler, a termination request halts with code 0
-// through the exit chain. SIGPIPE is ignored (a closed socket is carrier
-// loss, seen by the line that wrote to it).
+// through the exit chain, SIGINT (Ctrl-Break) halts with 255. While the
+// exit chain runs, they start no second ending (a hang-up is only noted).
+// SIGPIPE is ignored (a closed socket is carrier loss, seen by the line
+// that wrote to it).
+//
+// When the process ends with an error address still set, the run time
+// prints "Runtime error N at SSSS:OOOO." on stderr after the shutdown hooks.
 bool HangupReceived();
 using HangupHandler = void (*)();
 void SetHangupHandler(HangupHandler handler);

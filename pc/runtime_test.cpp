@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <new>
 #include <string>
 
 #include "pc/machine.hpp"
@@ -94,5 +96,75 @@ TEST(RuntimeTest, RunErrorAndIoCheckRecordAnAddress) {
     EXPECT_EQ(pc::IoResult(), 5);
     EXPECT_EQ(pc::IoResult(), 0);
 }
+
+// Faults end the real process: these run in a child (death tests). The
+// sanitizers take the fault signals over, so these are left out there.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QUELLIX_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define QUELLIX_SANITIZED 1
+#endif
+#endif
+
+#ifndef QUELLIX_SANITIZED
+void ReportChain() {
+    std::fprintf(stderr, "chain ran with %d\n", pc::ExitCode());
+}
+
+void StartRealRuntime() {
+    pc::ResetRuntime();
+    pc::SetHaltThrows(false);
+    pc::InstallRuntimeHandlers();
+    pc::SetExitProcedure(ReportChain);
+}
+
+volatile int* volatile nowhere = nullptr;
+volatile int zero = 0;
+
+int Recurse(int depth) {
+    volatile char frame[512];
+    frame[0] = static_cast<char>(depth);
+    if (depth == -1) return 0;  // never: the stack runs out first
+    return Recurse(depth + 1) + frame[0];
+}
+
+void FaultInExitProcedure() {
+    std::fprintf(stderr, "faulting exit procedure\n");
+    pc::SetExitProcedure(ReportChain);
+    *nowhere = 1;
+}
+
+TEST(RuntimeDeathTest, FaultsBecomeRunTimeErrorsThroughTheChain) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT({ StartRealRuntime(); *nowhere = 1; }, ::testing::ExitedWithCode(204),
+                "chain ran with 204\nRuntime error 204 at [0-9A-F]{4}:[0-9A-F]{4}\\.");
+    EXPECT_EXIT({ StartRealRuntime(); std::printf("%d", 7 / zero); }, ::testing::ExitedWithCode(200),
+                "chain ran with 200");
+    EXPECT_EXIT({ StartRealRuntime(); std::printf("%d", Recurse(0)); }, ::testing::ExitedWithCode(204),
+                "chain ran with 204");
+    EXPECT_EXIT({ StartRealRuntime(); ::operator delete(::operator new(std::size_t{1} << 62)); },
+                ::testing::ExitedWithCode(203), "chain ran with 203");
+    // A fault while the chain of the first one runs ends at once.
+    EXPECT_EXIT(
+        {
+            StartRealRuntime();
+            pc::SetExitProcedure(FaultInExitProcedure);
+            *nowhere = 1;
+        },
+        ::testing::ExitedWithCode(204), "^faulting exit procedure\n$");
+    // A fault in an exit procedure of an ordinary end is a run-time error and
+    // the rest of the chain still runs.
+    EXPECT_EXIT(
+        {
+            StartRealRuntime();
+            pc::SetExitProcedure(FaultInExitProcedure);
+            pc::Halt(0);
+        },
+        ::testing::ExitedWithCode(204), "faulting exit procedure\nchain ran with 204\nRuntime error 204");
+    // An ordinary end leaves quietly with its code.
+    EXPECT_EXIT({ StartRealRuntime(); pc::Halt(9); }, ::testing::ExitedWithCode(9), "^chain ran with 9\n$");
+}
+#endif
 
 }  // namespace

@@ -1,0 +1,191 @@
+#include "app/menu.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "app/app_settings.hpp"
+#include "app/app_state.hpp"
+#include "door/state.hpp"
+#include "exit/error_log.hpp"
+#include "pc/console.hpp"
+#include "pc/dos.hpp"
+#include "pc/machine.hpp"
+#include "pc/runtime.hpp"
+
+namespace {
+
+bool HostFileExists(const std::string& name) { return std::ifstream(name).good(); }
+
+// A control file with the menu row after the first 28 setting lines, as the
+// second section needs it.
+void WriteControlFile(int update, bool arrows) {
+    std::ofstream ctl("quellix.ctl", std::ios::binary);
+    ctl << "; test layout\r\n"
+        << "ARROWS=" << (arrows ? "YES" : "NO") << "\r\n"
+        << "NODEPATH=\r\nUPDATE=" << update << "\r\n"
+        << "COLORS=00,07,14,15,11,12\r\nLINES=2\r\nSTARTY=5\r\nNODEX=3\r\n";
+    for (int i = 0; i < 21; ++i) ctl << "FILLER" << i << "=x\r\n";
+    ctl << "LIGHTBARY=23\r\n";
+}
+
+class Menu : public ::testing::Test {
+protected:
+    void SetUp() override {
+        pc::StartTestMachine();
+        door::ResetDoorState();
+        app::ResetAppState();
+        app::ResetAppSettings();
+        termination::ResetErrorLog();
+        door::doorState.localMode = true;
+        door::doorState.nodeNumber = 2;
+        setenv("CONCORD", pc::TestDirectory().c_str(), 1);
+        WriteControlFile(5, false);
+    }
+    void TearDown() override { unsetenv("CONCORD"); }
+
+    static void Press(char key) { pc::ConPushKey(key); }
+    static int BackgroundAt(int column) { return (pc::ConGetCell(column, 23).attr >> 4) & 7; }
+};
+
+TEST_F(Menu, StartUpAnnouncesThisNodeAndDrawsTheMenuBar) {
+    ASSERT_TRUE(app::StartUp());
+    EXPECT_TRUE(HostFileExists("whoruns.2"));
+    EXPECT_EQ(app::appState.presenceFileName, "whoruns.2");
+    EXPECT_NE(pc::ConRowText(23).find(" EXIT   VIEW USER   ONLINE MESSAGE"), std::string::npos);
+    EXPECT_EQ(BackgroundAt(24), 4);  // EXIT highlighted
+    EXPECT_EQ(BackgroundAt(31), 0);
+}
+
+TEST_F(Menu, LightBarMovesBetweenItsThreeItemsWithoutWrapping) {
+    ASSERT_TRUE(app::StartUp());
+    struct Step {
+        char key;
+        int choice;
+    } steps[] = {{'4', 1}, {'6', 2}, {'6', 3}, {'6', 3}, {'x', 3}, {'4', 2}};
+    for (const Step& step : steps) {
+        Press(step.key);
+        EXPECT_TRUE(app::MenuPass());
+        EXPECT_EQ(app::appState.menuChoice, step.choice) << "after " << step.key;
+    }
+    EXPECT_EQ(BackgroundAt(31), 4);  // VIEW USER highlighted
+    EXPECT_EQ(BackgroundAt(24), 0);
+    EXPECT_EQ(BackgroundAt(43), 0);
+}
+
+TEST_F(Menu, EnterOnExitEndsTheLoopAndTheExitSequenceRemovesThePresenceFile) {
+    ASSERT_TRUE(app::StartUp());
+    Press(13);
+    EXPECT_FALSE(app::MenuPass());
+    app::ExitSequence();
+    EXPECT_FALSE(HostFileExists("whoruns.2"));
+}
+
+TEST_F(Menu, RefreshAndMessageCountersFollowTheIdlePasses) {
+    ASSERT_TRUE(app::StartUp());
+    app::appSettings.update = 5;
+    // UPDATE 5: the first refresh comes 4 passes after start, then every 5.
+    for (int pass = 1; pass <= 3; ++pass) app::MenuPass();
+    EXPECT_EQ(app::appState.refreshCounter, 4);
+    app::MenuPass();
+    EXPECT_EQ(app::appState.refreshCounter, 0);
+    for (int pass = 1; pass <= 5; ++pass) app::MenuPass();
+    EXPECT_EQ(app::appState.refreshCounter, 0);
+    // The message look: every 9th idle pass the counter starts again at 1.
+    EXPECT_EQ(app::appState.pollCounter, 1);
+    EXPECT_EQ(app::appState.messageFileName, "TOLINE.2");
+}
+
+TEST_F(Menu, KeyPullsALongRefreshCountBackTo70) {
+    ASSERT_TRUE(app::StartUp());
+    app::appState.refreshCounter = 200;
+    Press('x');
+    app::MenuPass();
+    EXPECT_EQ(app::appState.refreshCounter, 70);
+    EXPECT_EQ(app::appState.pollCounter, 1) << "a pass with a key does not count towards the message look";
+}
+
+TEST_F(Menu, IdlePassWaitsAbout100Milliseconds) {
+    ASSERT_TRUE(app::StartUp());
+    std::uint64_t before = pc::MonotonicMs();
+    app::MenuPass();
+    EXPECT_GE(pc::MonotonicMs() - before, 100u);
+}
+
+TEST_F(Menu, ArrowsAnimateInSixPhases) {
+    WriteControlFile(1000, true);
+    ASSERT_TRUE(app::StartUp());
+    app::appSettings.arrows = true;
+    app::MenuPass();
+    EXPECT_EQ(pc::ConGetCell(2, 23).ch, '<');
+    EXPECT_EQ(pc::ConGetCell(2, 23).attr & 15, 15);
+    EXPECT_EQ(pc::ConGetCell(5, 23).attr & 15, 0);
+    for (int pass = 2; pass <= 6; ++pass) app::MenuPass();
+    EXPECT_EQ(app::appState.arrowPhase, 0);
+    EXPECT_EQ(pc::ConGetCell(77, 23).attr & 15, 7);
+}
+
+TEST_F(Menu, BbsDirectoryFromTheEnvironment) {
+    setenv("CONCORD", "C:\\CONCORD", 1);
+    ASSERT_TRUE(app::StartUp());
+    EXPECT_EQ(app::appState.bbsDirectory, "C:\\CONCORD\\");
+    EXPECT_EQ(app::appState.userFilePath, "C:\\CONCORD\\userinfo.dat");
+}
+
+TEST_F(Menu, MissingBbsDirectoryIsReportedAndNothingIsCreated) {
+    for (const char* value : {"", "\\"}) {
+        app::ResetAppState();
+        setenv("CONCORD", value, 1);
+        EXPECT_FALSE(app::StartUp());
+        EXPECT_FALSE(HostFileExists("whoruns.2"));
+    }
+    unsetenv("CONCORD");
+    EXPECT_FALSE(app::StartUp());
+    bool shown = false;
+    for (int row = 1; row <= 25; ++row)
+        shown = shown || pc::ConRowText(row).find("CONCORD VARiABLE NOT SET !") != std::string::npos;
+    EXPECT_TRUE(shown);
+}
+
+TEST_F(Menu, LocalKeypadMapsToDigits) {
+    struct Case {
+        std::uint8_t scan;
+        char key;
+    } cases[] = {{0x48, '8'}, {0x50, '2'}, {0x4B, '4'}, {0x4D, '6'}, {0x47, '7'},
+                 {0x49, '9'}, {0x51, '3'}, {0x4F, '1'}, {0x53, 'D'}, {0x3B, ';'}};
+    for (const Case& c : cases) {
+        pc::ConPushExtendedKey(c.scan);
+        EXPECT_EQ(app::ReadCommandKey(), c.key) << int(c.scan);
+    }
+}
+
+// The whole program: started with /F /N2, EXIT chosen at once.
+class WholeRun : public Menu {
+protected:
+    int Run() {
+        try {
+            app::RunQuellix();
+        } catch (const pc::ProgramEnded& ended) {
+            return ended.exitCode;
+        }
+        return -1;
+    }
+    void SetUp() override {
+        Menu::SetUp();
+        static char arg0[] = "quellix", arg1[] = "/F", arg2[] = "/N2";
+        static char* argv[] = {arg0, arg1, arg2, nullptr};
+        pc::SetCommandLine(3, argv);
+        std::ofstream("quellix.ini", std::ios::binary) << "; door control file\r\nSTATUS ON\r\n";
+    }
+};
+
+TEST_F(WholeRun, ExitChosenEndsWithCodeZeroAndNoTrace) {
+    Press(13);
+    EXPECT_EQ(Run(), 0);
+    EXPECT_FALSE(HostFileExists("whoruns.2"));
+    EXPECT_FALSE(HostFileExists("ERROR.LOG"));
+}
+
+}  // namespace

@@ -1,0 +1,46 @@
+// The host terminal's keys as the PC keyboard gives them.
+#include "pc/console_keys.hpp"
+
+#define NCURSES_WIDECHAR 1
+#include <curses.h>
+
+#include "pc/cp437.hpp"
+
+namespace pc {
+
+HostKey PcKeyOfHostKey(int key) {
+    auto extended = [](std::uint8_t scan) { return HostKey{HostKey::kExtended, scan}; };
+    auto byte = [](std::uint8_t b) { return HostKey{HostKey::kByte, b}; };
+    if (key >= KEY_F(1) && key <= KEY_F(10)) {
+        return extended(static_cast<std::uint8_t>(0x3B + (key - KEY_F(1))));
+    }
+    switch (key) {
+        case KEY_UP: return extended(0x48);
+        case KEY_DOWN: return extended(0x50);
+        case KEY_LEFT: return extended(0x4B);
+        case KEY_RIGHT: return extended(0x4D);
+        case KEY_HOME: case KEY_A1: return extended(0x47);
+        case KEY_END: case KEY_C1: return extended(0x4F);
+        case KEY_PPAGE: case KEY_A3: return extended(0x49);
+        case KEY_NPAGE: case KEY_C3: return extended(0x51);
+        case KEY_B2: return extended(0x4C);  // the keypad's middle key
+        case KEY_IC: return extended(0x52);
+        case KEY_DC: return extended(0x53);  // a PC's Delete key is extended
+        case KEY_F(11): return extended(0x85);
+        case KEY_F(12): return extended(0x86);
+        case KEY_BTAB: return extended(0x0F);  // Shift-Tab
+        case KEY_BACKSPACE: return byte(8);
+        case KEY_ENTER: return byte(13);
+        default: return HostKey{};
+    }
+}
+
+int PcByteOfHostChar(char32_t ch) {
+    // Terminals send DEL (or BS) for the Backspace key, which is BS on a PC.
+    if (ch == 127 || ch == 8) return 8;
+    if (ch == '\n') return 13;
+    if (ch < 0x20) return static_cast<int>(ch);
+    return UnicodeToCp437(ch);
+}
+
+}  // namespace pc

@@ -1,0 +1,190 @@
+"""Runs the built door in ptys and reads its screens through pyte.
+
+The door's own terminal (the sysop's console) is one pty, read as UTF-8; a
+caller line, when asked for, is a second pty whose far side the test holds,
+read as CP437 the way a caller's ANSI terminal would.
+"""
+import fcntl
+import os
+import pty
+import select
+import shutil
+import signal
+import struct
+import subprocess
+import sys
+import tempfile
+import termios
+import time
+import unittest
+
+import pyte
+
+QUELLIX = os.environ.get("QUELLIX_BIN", "quellix")
+SOURCE = os.environ.get("QUELLIX_SOURCE", os.path.join(os.path.dirname(__file__), "..", ".."))
+BUILD = os.environ.get("QUELLIX_BUILD", os.path.join(SOURCE, "build"))
+
+
+class Screen:
+    """A terminal emulator fed from one pty master."""
+
+    def __init__(self, fd, encoding, columns=80, rows=25):
+        self.fd = fd
+        self.encoding = encoding
+        self.screen = pyte.Screen(columns, rows)
+        self.stream = pyte.Stream(self.screen)
+        self.raw = bytearray()
+        self.closed = False
+
+    def feed(self, data):
+        self.raw += data
+        self.stream.feed(data.decode(self.encoding, errors="replace"))
+
+    def text(self):
+        return "\n".join(self.screen.display)
+
+    def row(self, row):
+        """Row 1..25 as text."""
+        return self.screen.display[row - 1]
+
+    def cell(self, column, row):
+        return self.screen.buffer[row - 1][column - 1]
+
+    def send(self, data):
+        if isinstance(data, str):
+            data = data.encode("cp437")
+        os.write(self.fd, data)
+
+
+def set_size(fd, columns, rows):
+    fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
+
+
+def make_raw(fd):
+    attrs = termios.tcgetattr(fd)
+    attrs[0] = 0
+    attrs[1] = 0
+    attrs[3] = 0
+    attrs[6][termios.VMIN] = 1
+    attrs[6][termios.VTIME] = 0
+    termios.tcsetattr(fd, termios.TCSANOW, attrs)
+
+
+class Door:
+    """One running copy of the door, with its console and optionally a caller."""
+
+    def __init__(self, args, cwd, env=None, caller=False, console_size=(80, 25)):
+        self.caller = None
+        child_env = dict(os.environ)
+        child_env.update({"TERM": "xterm-256color", "LANG": "C.UTF-8", "LC_ALL": "C.UTF-8"})
+        child_env.update(env or {})
+        if caller:
+            cmaster, cslave = pty.openpty()
+            make_raw(cmaster)
+            make_raw(cslave)
+            child_env["QUELLIX_COM1"] = os.ttyname(cslave)
+            os.close(cslave)
+            self.caller = Screen(cmaster, "cp437")
+        master, slave = pty.openpty()
+        set_size(slave, *console_size)
+        self.console = Screen(master, "utf-8", *console_size)
+        self.process = subprocess.Popen(
+            [QUELLIX] + list(args), cwd=cwd, env=child_env,
+            stdin=slave, stdout=slave, stderr=slave, start_new_session=True)
+        os.close(slave)
+
+    def screens(self):
+        return [s for s in (self.console, self.caller) if s is not None]
+
+    def pump(self, timeout=0.05):
+        """Reads whatever the door wrote within the timeout."""
+        fds = [s.fd for s in self.screens() if not s.closed]
+        if not fds:
+            time.sleep(timeout)
+            return
+        ready, _, _ = select.select(fds, [], [], timeout)
+        for screen in self.screens():
+            if screen.fd in ready:
+                try:
+                    data = os.read(screen.fd, 65536)
+                except OSError:
+                    data = b""
+                if data:
+                    screen.feed(data)
+                else:
+                    screen.closed = True
+
+    def wait_for(self, text, screen=None, timeout=10.0):
+        screen = screen or self.console
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            if text in screen.text():
+                return True
+            self.pump(0.05)
+        raise AssertionError("%r did not appear; screen was:\n%s" % (text, screen.text()))
+
+    def settle(self, seconds):
+        deadline = time.time() + seconds
+        while time.time() < deadline:
+            self.pump(0.05)
+
+    def wait_exit(self, timeout=10.0):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            self.pump(0.05)
+            code = self.process.poll()
+            if code is not None:
+                self.settle(0.2)
+                return code
+        raise AssertionError("the door did not end; console:\n%s" % self.console.text())
+
+    def hang_up(self):
+        """The caller hangs up: the far side of the caller's line closes."""
+        os.close(self.caller.fd)
+        self.caller.closed = True
+
+    def kill(self):
+        if self.process.poll() is None:
+            os.killpg(self.process.pid, signal.SIGKILL)
+            self.process.wait()
+
+    def cpu_seconds(self):
+        with open("/proc/%d/stat" % self.process.pid) as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+class DoorTest(unittest.TestCase):
+    """Gives each test a fresh installation directory."""
+
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="quellix-e2e-")
+        self.doors = []
+
+    def tearDown(self):
+        for door in self.doors:
+            door.kill()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def path(self, *parts):
+        return os.path.join(self.dir, *parts)
+
+    def write(self, name, content):
+        if isinstance(content, str):
+            content = content.encode("cp437")
+        with open(self.path(name), "wb") as f:
+            f.write(content)
+
+    def exists(self, name):
+        return os.path.exists(self.path(name))
+
+    def start(self, args, **kwargs):
+        env = kwargs.pop("env", {})
+        env.setdefault("CONCORD", self.dir)
+        door = Door(args, self.dir, env=env, **kwargs)
+        self.doors.append(door)
+        return door
+
+
+def main():
+    unittest.main(argv=[sys.argv[0], "-v"])
