@@ -11,10 +11,12 @@
 #include <gtest/gtest.h>
 
 #include "comm/digi.hpp"
+#include "comm/uart.hpp"
 #include "door/state.hpp"
 #include "pc/digi.hpp"
 #include "pc/fossil.hpp"
 #include "pc/host_line.hpp"
+#include "pc/io.hpp"
 #include "pc/machine.hpp"
 
 namespace {
@@ -42,6 +44,32 @@ void HangUpAfterWaits(int far, int waits) {
     hangUpLater.far = far;
     hangUpLater.waitsLeft = waits;
     pc::AddWaitSource(hangUpLater.pipe[0], POLLIN, HangUpWhenDue, nullptr);
+}
+
+// A UART whose clear-to-send stays low while its carrier holds for a number
+// of modem status reads; it counts what is written to its holding register.
+struct CtsLowUart {
+    int carrierReads = 0;
+    int msrReads = 0;
+    int thrWrites = 0;
+    std::uint8_t lcr = 0;
+};
+
+std::uint8_t CtsLowRead(std::uint16_t port, void* context) {
+    auto* uart = static_cast<CtsLowUart*>(context);
+    switch (port & 7) {
+        case 2: return 0x01;  // no interrupt pending
+        case 3: return uart->lcr;
+        case 5: return 0x60;  // transmitter idle
+        case 6: return ++uart->msrReads <= uart->carrierReads ? 0x80 : 0x00;  // DCD, CTS low
+        default: return 0;
+    }
+}
+
+void CtsLowWrite(std::uint16_t port, std::uint8_t value, void* context) {
+    auto* uart = static_cast<CtsLowUart*>(context);
+    if ((port & 7) == 3) uart->lcr = value;
+    if ((port & 7) == 0 && (uart->lcr & 0x80) == 0) ++uart->thrWrites;
 }
 
 // Counts the transmit calls on their way to the real driver.
@@ -76,8 +104,10 @@ protected:
         for (const char* name : {"QUELLIX_FOSSIL_ID", "QUELLIX_DIGI_BOARD", "QUELLIX_INT14"}) unsetenv(name);
         pc::StartTestMachine();
         pc::ResetHostLines();
+        pc::ResetIo();
         door::ResetDoorState();
         comm::InitPortLayer();
+        comm::SetPortTable(door::doorState.portBase, door::doorState.portIrq);
         far = pc::OpenLoopbackLine(2);
         ASSERT_GE(far, 0);
     }
@@ -102,6 +132,7 @@ protected:
 
         for (char c : std::string("\x1B[2J\xDA\xC4\xBF menu\r\n")) comm::PortSendChar(c);
         comm::DrainOutput();
+        pc::HostWait(0);  // the PC writes queued line output in its waits
         EXPECT_EQ(ReadFar(far), "\x1B[2J\xDA\xC4\xBF menu\r\n");
 
         ASSERT_EQ(write(far, "\x1B[C\r", 4), 4);
@@ -206,6 +237,55 @@ TEST_F(PortOverLine, DigiSendGivesUpWhenCarrierDropsWhileItWaits) {
     EXPECT_EQ(hangUpLater.waitsLeft, 0) << "the send waited in the host wait until the hang-up";
     EXPECT_FALSE(comm::CarrierDetected());
     EXPECT_EQ(transmitCalls, before) << "the character was never handed to the driver";
+}
+
+TEST_F(PortOverLine, BuiltInUart) {
+    comm::SelectInternalDriver();
+    comm::OpenPort(2);
+    comm::SetPortSpeed(38400);
+    RoundTrip();
+    comm::ClosePort(2);
+}
+
+TEST_F(PortOverLine, BuiltInUartFullRingStillReportsAWaitingCharacter) {
+    comm::SelectInternalDriver();
+    comm::OpenPort(2);
+    comm::SetPortSpeed(115200);
+    std::string sent;
+    for (int i = 0; i < 2049; ++i) sent += static_cast<char>('a' + i % 26);
+    ASSERT_EQ(write(far, sent.data(), sent.size()), static_cast<ssize_t>(sent.size()));
+    for (int i = 0; i < 50; ++i) pc::HostWait(1);
+    ASSERT_EQ(comm::UartRxFree(2), 0) << "the ring is full";
+    EXPECT_TRUE(comm::PortCharWaiting());
+    std::string got;
+    while (comm::PortCharWaiting() && got.size() < 4096) got += comm::PortReadChar();
+    EXPECT_EQ(got, sent.substr(0, 2048));
+    EXPECT_EQ(comm::PortReadChar(), 0);
+}
+
+TEST_F(PortOverLine, BuiltInUartSendGivesUpWhenCarrierDropsWhileCtsIsLow) {
+    CtsLowUart uart;
+    uart.carrierReads = 1000000;
+    pc::MapPorts(0x2F8, 8, CtsLowRead, CtsLowWrite, &uart);
+    comm::SelectInternalDriver();
+    comm::OpenPort(2);
+    ASSERT_TRUE(door::doorState.portReady);
+    comm::SetPortSpeed(9600);
+    uart.thrWrites = 0;
+    uart.carrierReads = uart.msrReads + 5;
+    std::uint64_t before = pc::MonotonicMs();
+    comm::PortSendChar('z');
+    EXPECT_GT(uart.msrReads, uart.carrierReads) << "it looked at the carrier until it went";
+    EXPECT_GT(pc::MonotonicMs(), before) << "it waited in the host wait";
+    EXPECT_EQ(uart.thrWrites, 0) << "the character was never sent";
+    EXPECT_FALSE(comm::CarrierDetected());
+    pc::UnmapPorts(0x2F8);
+}
+
+TEST_F(PortOverLine, BuiltInUartPortNeverOpenedHasNothingWaiting) {
+    comm::SelectInternalDriver();
+    EXPECT_FALSE(comm::PortCharWaiting());
+    EXPECT_EQ(comm::PortReadChar(), 0);
 }
 
 TEST_F(PortOverLine, DigiOnAPortWithoutALineIsNotReady) {
