@@ -3,7 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
+#include <vector>
+
+#include "door/state.hpp"
+#include "pc/console.hpp"
+#include "pc/dos_services.hpp"
+#include "pc/machine.hpp"
+#include "pc/runtime.hpp"
 
 namespace app {
 namespace {
@@ -200,6 +208,56 @@ TEST(TextHelpers, MatchPattern) {
     for (const auto& c : cases)
         EXPECT_EQ(MatchPattern(c.pattern, c.text), c.match) << c.pattern << " / " << c.text;
     EXPECT_TRUE(MatchPattern(std::string_view("A\0B", 3), "AxB"));
+}
+
+std::vector<std::uint8_t> fadeSteps;
+void RecordFadeStep() { fadeSteps.push_back(pc::ConGetCell(10, 4).attr); }
+
+class HelpersOnTheMachine : public ::testing::Test {
+protected:
+    void SetUp() override {
+        pc::StartTestMachine();
+        pc::ConReset();
+        pc::InstallDosServices();
+        door::ResetDoorState();
+        door::doorState.localMode = true;
+        pc::ConWindow(1, 1, 80, 24);
+    }
+};
+
+TEST_F(HelpersOnTheMachine, FileExists) {
+    std::ofstream("THERE.DAT") << "x";
+    std::ofstream("lower.dat");
+    EXPECT_TRUE(FileExists("THERE.DAT"));
+    EXPECT_TRUE(FileExists("there.dat"));
+    EXPECT_TRUE(FileExists("LOWER.DAT"));
+    EXPECT_FALSE(FileExists("NOWHERE.DAT"));
+    EXPECT_FALSE(FileExists("NOWHERE\\THERE.DAT"));
+    EXPECT_FALSE(FileExists(""));
+    // No error is left behind for the next check.
+    EXPECT_EQ(pc::IoResult(), 0);
+}
+
+TEST_F(HelpersOnTheMachine, FadeInAndOutStepThroughFourColours) {
+    for (const bool in : {true, false}) {
+        SetUp();
+        fadeSteps.clear();
+        pc::AddFlushHandler(RecordFadeStep);
+        const std::uint64_t before = pc::MonotonicMs();
+        if (in) {
+            FadeIn(10, 4, "Caption");
+        } else {
+            FadeOut(10, 4, "Caption");
+        }
+        pc::RemoveFlushHandler(RecordFadeStep);
+        EXPECT_EQ(pc::MonotonicMs() - before, 400u);
+        // Each colour is on screen while its 100 ms pass.
+        const std::vector<std::uint8_t> fadeIn{8, 7, 11, 15}, fadeOut{15, 7, 8, 0};
+        EXPECT_EQ(fadeSteps, in ? fadeIn : fadeOut);
+        EXPECT_EQ(pc::ConRowText(4), std::string(9, ' ') + "Caption");
+        EXPECT_EQ(pc::ConGetCell(10, 4).attr, in ? 0x0F : 0x00);
+        EXPECT_EQ(door::doorState.currentForeground, in ? 15 : 0);
+    }
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Processor share of the door while it waits for its caller.
 
 Runs the built program in ptys (the sysop's console and, for a remote call,
