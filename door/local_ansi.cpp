@@ -1,12 +1,273 @@
-// Stand-in until the local ANSI interpreter is built.
+// The local console's ANSI interpreter: the subset of ANSI that screen files
+// use (cursor moves, save and restore, clearing, colours), applied to the
+// local text window so that the sysop sees what an ANSI caller sees. The
+// state lives across writes, so a sequence may arrive in pieces.
 #include "door/local_ansi.hpp"
 
+#include <array>
+
 #include "pc/console.hpp"
+#include "pc/runtime.hpp"
 
 namespace door {
 
-void LocalAnsiChar(char ch) { pc::ConWriteChar(ch); }
-void LocalAnsiWrite(std::string_view text) { pc::ConWrite(text); }
-void ResetLocalAnsi() {}
+LocalAnsiState localAnsiState;
+
+namespace {
+
+constexpr char kTab = 9;
+constexpr char kFormFeed = 12;
+constexpr char kCr = 13;
+constexpr char kSequenceLineEnd = 14;
+constexpr char kEsc = 27;
+constexpr std::uint8_t kBlink = 16;
+
+// ANSI colour index to PC colour, normal and bright.
+constexpr std::array<std::uint8_t, 8> kNormal{0, 4, 2, 6, 1, 5, 3, 7};
+constexpr std::array<std::uint8_t, 8> kBright{8, 12, 10, 14, 9, 13, 11, 15};
+
+LocalAnsiState& S() { return localAnsiState; }
+
+std::uint8_t Normal(unsigned index) { return kNormal[index % 8]; }
+std::uint8_t Bright(unsigned index) { return kBright[index % 8]; }
+
+void TextColour(std::uint8_t colour) { pc::ConTextColor(colour); }
+void Background(std::uint8_t colour) { pc::ConTextBackground(colour); }
+
+bool IsSequenceEnder(char ch) {
+    switch (ch) {
+        case 'A': case 'B': case 'C': case 'D': case 'H': case 'J': case 'K':
+        case 'f': case 'k': case 'm': case 's': case 'u': case kSequenceLineEnd:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool IsDigit(char ch) { return ch >= '0' && ch <= '9'; }
+
+// A number in a sequence has at most two digits; without a digit it is 1.
+// The position moves past what was read.
+int ReadNumber(std::string_view s, std::size_t& i) {
+    if (i >= s.size() || !IsDigit(s[i])) return 1;
+    int n = s[i++] - '0';
+    if (i < s.size() && IsDigit(s[i])) n = n * 10 + (s[i++] - '0');
+    return n;
+}
+
+int WindowWidth() {
+    const pc::TextWindow w = pc::ConGetWindow();
+    return w.right - w.left + 1;
+}
+
+int WindowHeight() {
+    const pc::TextWindow w = pc::ConGetWindow();
+    return w.bottom - w.top + 1;
+}
+
+// Moves the cursor when the target is inside the window; a move that would
+// leave it does not happen at all.
+void MoveTo(int column, int row) {
+    if (column < 1 || row < 1 || column > WindowWidth() || row > WindowHeight()) return;
+    pc::ConGotoXY(static_cast<std::uint8_t>(column), static_cast<std::uint8_t>(row));
+}
+
+void Print(char ch) {
+    pc::ConWriteChar(ch);
+    pc::IoCheck();
+}
+
+void ApplyColourAndClear(std::string_view s) {
+    LocalAnsiState& st = S();
+    // Position 0 is the "["; the command is the last byte.
+    std::size_t i = 1;
+    while (i + 1 < s.size()) {
+        if (IsDigit(s[i])) {
+            ApplySgrParameter(ReadNumber(s, i));
+            ++i;  // past the separator
+        } else {
+            ++i;
+        }
+    }
+    const bool fg = st.foregroundSet;
+    const bool bg = st.backgroundSet;
+    if (st.sawReset) {
+        if (!fg && !bg) {
+            TextColour(7);
+            Background(0);
+            st.ansiForeground = 7;
+        }
+        if (bg && !fg) {
+            TextColour(7);
+            st.ansiForeground = 7;
+        }
+        if (st.boldOn && !fg) TextColour(Bright(st.ansiForeground));
+        if (st.blinkOn && !fg) TextColour(Normal(st.ansiForeground) + kBlink);
+        if (st.blinkOn && st.boldOn && !fg) TextColour(Bright(st.ansiForeground) + kBlink);
+        if (fg && !bg) Background(0);
+    }
+    // An empty colour sequence (or bold alone) brightens the current colour.
+    if (!st.sawAny) TextColour(Bright(st.ansiForeground));
+    if (!fg) {
+        if (st.boldOn) {
+            TextColour(Bright(st.ansiForeground) + (st.blinkOn ? kBlink : 0));
+        } else if (st.blinkOn) {
+            TextColour(Normal(st.ansiForeground) + kBlink);
+        }
+    }
+    st.sawReset = st.sawAny = st.foregroundSet = st.backgroundSet = false;
+}
+
+}  // namespace
+
+void ApplySgrParameter(int n) {
+    LocalAnsiState& st = S();
+    if (n == 0) {
+        st.sawAny = true;
+        st.boldOn = false;
+        st.blinkOn = false;
+        st.sawReset = true;
+    } else if (n == 1) {
+        st.boldOn = true;
+    } else if (n == 2) {
+        // This is what makes ESC [2J clear the screen.
+        pc::ConClrScr();
+        pc::IoCheck();
+        st.sawAny = true;
+    } else if (n == 5) {
+        st.blinkOn = true;
+        st.sawAny = true;
+    } else if (n >= 30 && n <= 37) {
+        st.sawAny = true;
+        st.ansiForeground = static_cast<std::uint16_t>(n - 30);
+        const std::uint8_t colour = st.boldOn ? Bright(st.ansiForeground) : Normal(st.ansiForeground);
+        TextColour(colour + (st.blinkOn ? kBlink : 0));
+        st.foregroundSet = true;
+    } else if (n >= 40 && n <= 47) {
+        st.sawAny = true;
+        Background(Normal(static_cast<unsigned>(n - 40)));
+        st.backgroundSet = true;
+    }
+}
+
+void ApplyAnsiSequence(std::string_view s) {
+    if (s.empty()) return;
+    LocalAnsiState& st = S();
+    const int column = pc::ConWhereX();
+    const int row = pc::ConWhereY();
+    std::size_t i = 1;
+    switch (s.back()) {
+        case 'K':
+        case 'k':
+            pc::ConClrEol();
+            pc::IoCheck();
+            break;
+        case 's':
+            st.savedColumn = static_cast<std::uint16_t>(column);
+            st.savedRow = static_cast<std::uint16_t>(row);
+            break;
+        case 'u':
+            MoveTo(st.savedColumn, st.savedRow);
+            break;
+        case 'C': {
+            const int n = ReadNumber(s, i);
+            if (column + n <= 80) MoveTo(column + n, row);
+            break;
+        }
+        case 'D': {
+            const int n = ReadNumber(s, i);
+            if (column - n >= 1) MoveTo(column - n, row);
+            break;
+        }
+        case 'A': {
+            const int n = ReadNumber(s, i);
+            if (row - n >= 1) MoveTo(column, row - n);
+            break;
+        }
+        case 'B': {
+            const int n = ReadNumber(s, i);
+            if (row + n <= 25) MoveTo(column, row + n);
+            break;
+        }
+        case 'H':
+        case 'f': {
+            const int newRow = ReadNumber(s, i);
+            ++i;  // the separator
+            const int newColumn = i + 1 < s.size() ? ReadNumber(s, i) : 1;
+            MoveTo(newColumn, newRow);
+            break;
+        }
+        case 'm':
+        case 'J':
+            ApplyColourAndClear(s);
+            break;
+        case kSequenceLineEnd:
+            pc::ConWrite(s);
+            pc::ConWriteLine();
+            pc::IoCheck();
+            break;
+        default:
+            break;
+    }
+}
+
+void LocalAnsiChar(char ch) {
+    LocalAnsiState& st = S();
+    if (ch == kFormFeed) {
+        pc::ConClrScr();
+        pc::IoCheck();
+        return;
+    }
+    if (ch == kTab) {
+        Print(' ');
+        while (pc::ConWhereX() % 8 != 0) Print(' ');
+        return;
+    }
+    if (ch == kEsc) {
+        st.escActive = true;
+        st.escJustStarted = true;
+        return;
+    }
+    if (st.escActive) {
+        if (st.escJustStarted && ch != '[') {
+            // Not a sequence after all: show the ESC, drop what followed.
+            st.blinkOn = false;
+            st.boldOn = false;
+            st.escActive = false;
+            st.escJustStarted = false;
+            st.escSequence.Clear();
+            Print(kEsc);
+            return;
+        }
+        st.escJustStarted = false;
+        st.escSequence += ch;
+        if (ch == kCr) {
+            // Left collected: it stays in front of the next sequence.
+            st.escActive = false;
+        } else if (IsSequenceEnder(ch)) {
+            st.escActive = false;
+            const pc::Text sequence = st.escSequence;
+            st.escSequence.Clear();
+            ApplyAnsiSequence(sequence);
+        }
+        return;
+    }
+    Print(ch);
+}
+
+void LocalAnsiWrite(std::string_view text) {
+    for (char ch : text) LocalAnsiChar(ch);
+}
+
+void ResetLocalAnsi() {
+    LocalAnsiState& st = S();
+    st.escActive = false;
+    st.escJustStarted = false;
+    st.escSequence.Clear();
+    st.boldOn = false;
+    st.blinkOn = false;
+}
+
+void ClearLocalAnsiState() { localAnsiState = LocalAnsiState{}; }
 
 }  // namespace door

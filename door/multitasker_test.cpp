@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "door/state.hpp"
+#include "pc/console.hpp"
 #include "pc/dos_services.hpp"
 #include "pc/machine.hpp"
 
@@ -119,6 +120,50 @@ TEST_F(MultitaskerTest, StartUpLines) {
                            "Dos 5.0 with Network Detected",
                            "Dos 5.0+ Detected"};
     for (std::uint8_t kind = 0; kind < 7; ++kind) EXPECT_EQ(door::MultitaskerLine(kind), lines[kind]);
+}
+
+TEST_F(MultitaskerTest, ReportShowsTheLineAndTheDriverThenGivesUpASlice) {
+    struct Case {
+        EmulatedSystem system;
+        bool fossil, networkSlicing;
+        const char* line;
+        Calls slice;
+    };
+    const Case cases[] = {
+        {EmulatedSystem::Dos7, false, false, "Dos 5.0+ Detected", {{0x28, 0}}},
+        {EmulatedSystem::Dos5, true, true, "Dos 5.0 with Network Detected", {{0x2F, 0x1680}}},
+        {EmulatedSystem::Dos4, true, false, "No Multiplexer Detected", {{0x28, 0}}},
+        {EmulatedSystem::WinNt, false, false, "Win/NT Detected", {{0x2F, 0x1680}}},
+        {EmulatedSystem::Windows, false, false, "Windows 3.xx Detected", {{0x2F, 0x1680}}},
+        {EmulatedSystem::Os2, false, false, "OS/2 Detected", {{0x2F, 0x1680}, {0x28, 0}}},
+        {EmulatedSystem::Desqview, false, false, "DESQview Detected",
+         {{0x15, 0x101A}, {0x15, 0x1000}, {0x15, 0x1025}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        pc::ConReset();
+        door::ResetDoorState();
+        door::ResetMultitasker();
+        door::doorState.localMode = true;
+        door::doorState.useFossil = c.fossil;
+        door::doorState.networkSlicing = c.networkSlicing;
+        Detect(c.system);
+        door::EnableDesqviewApi();
+        // What start-up does with kind 5 when /W is not given.
+        if (!c.networkSlicing && door::doorState.multitasker == 5) door::doorState.multitasker = 6;
+        pc::ClearServiceLog();
+        door::ReportMultitasker("FOSSIL driver v5.99");
+        EXPECT_EQ(pc::ConRowText(1), c.line);
+        EXPECT_EQ(pc::ConGetCell(1, 1).attr, 0x02);  // green on black
+        if (c.fossil) {
+            EXPECT_EQ(pc::ConRowText(2), "FOSSIL driver v5.99");
+            EXPECT_EQ(pc::ConGetCell(1, 2).attr, 0x0A);  // light green
+        } else {
+            EXPECT_EQ(pc::ConRowText(2), "");
+        }
+        EXPECT_EQ(pc::ConTextAttr(), 0x07);
+        EXPECT_EQ(LoggedCalls(), c.slice);
+    }
 }
 
 }  // namespace

@@ -1,31 +1,392 @@
-// Stand-in until screen output is built: local console only.
+// Screen output: every write goes to the caller through the port (with ANSI
+// colour and cursor sequences, the shortest colour change we can send) and
+// to the local console (printed, through the local ANSI interpreter, or only
+// as a cursor move while the local screen is off), and DisplayFile shows the
+// screen files.
 #include "door/output.hpp"
 
+#include <array>
+#include <string>
+
+#include "comm/port.hpp"
+#include "door/input.hpp"
+#include "door/local_ansi.hpp"
 #include "door/state.hpp"
 #include "pc/console.hpp"
+#include "pc/dos.hpp"
+#include "pc/runtime.hpp"
 
 namespace door {
 
-void SendRemote(std::string_view) {}
-void WriteChar(char ch) { pc::ConWriteChar(ch); }
-void WriteText(std::string_view text) { pc::ConWrite(text); }
-void WriteLine(std::string_view text) { pc::ConWriteLine(text); }
+namespace {
+
+constexpr char kEsc = '\x1B';
+constexpr char kCtrlC = 3;
+constexpr char kCtrlK = 11;
+constexpr char kCtrlS = 19;
+
+// PC colour 0-7 to the ANSI colour digit: the PC counts blue, green, cyan,
+// red; ANSI counts red, green, yellow, blue.
+constexpr std::array<std::uint8_t, 8> kAnsiColour{0, 4, 2, 6, 1, 5, 3, 7};
+
+// Suffix tried for each display level, highest first down to level 0.
+constexpr std::array<std::string_view, 6> kDisplayExtension{"", "", ".ASC", ".ANS", ".MUS", ".ANS"};
+
+constexpr std::string_view kScreenOffNotice = "Local screen mode turned off.";
+
+// Texts are counted strings of at most 255 bytes; a longer view is cut as
+// assigning it to one would cut it.
+std::string_view Counted(std::string_view text) { return text.substr(0, 255); }
+
+void AppendNumber(pc::Text& out, unsigned value) {
+    char digits[4];
+    int n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + value % 10);
+        value /= 10;
+    } while (value != 0 && n < 4);
+    while (n > 0) out += digits[--n];
+}
+
+void AppendForegroundParameter(pc::Text& out, std::uint8_t colour) {
+    out += '3';
+    out += static_cast<char>('0' + kAnsiColour[colour % 8]);
+}
+
+void AppendBackgroundParameter(pc::Text& out, std::uint8_t colour) {
+    out += '4';
+    out += static_cast<char>('0' + kAnsiColour[colour % 8]);
+}
+
+// The attribute prefix for a change from colour old to colour k: bold ("1")
+// and blink ("5") can only be added, so dropping either takes a reset ("0;")
+// and then whatever the new colour needs again.
+std::string_view AttributePrefix(std::uint8_t k, std::uint8_t old) {
+    const int newClass = k / 8;                          // 0 plain, 1 bright, 2 blink, 3 both
+    const int oldClass = old / 8 < 3 ? old / 8 : 3;
+    switch (newClass) {
+        case 0:
+            return oldClass == 0 ? "" : "0;";
+        case 1:
+            if (oldClass == 0) return "1;";
+            return oldClass == 1 ? "" : "0;1;";
+        case 2:
+            if (oldClass == 0) return "5;";
+            return oldClass == 2 ? "" : "0;5;";
+        default:
+            if (oldClass == 0) return "1;5;";
+            if (oldClass == 1) return "5;";
+            if (oldClass == 2) return "1;";
+            return "";
+    }
+}
+
+bool IsReset(std::string_view prefix) { return prefix.substr(0, 2) == "0;"; }
+
+pc::Text FullReset() {
+    pc::Text out;
+    out += kEsc;
+    out += "[0m";
+    return out;
+}
+
+// Moves the local cursor without drawing, as the writes do while the local
+// screen is off. A target past the window's right edge leaves the cursor
+// where it is, as a CRT GotoXY would.
+void SkipLocalColumns(std::size_t count) {
+    const pc::TextWindow window = pc::ConGetWindow();
+    const int width = window.right - window.left + 1;
+    const int target = pc::ConWhereX() + static_cast<int>(count);
+    if (target <= width) pc::ConGotoXY(static_cast<std::uint8_t>(target), pc::ConWhereY());
+}
+
+void SkipLocalLine() {
+    const pc::TextWindow window = pc::ConGetWindow();
+    const int height = window.bottom - window.top + 1;
+    const int row = pc::ConWhereY() + 1;
+    pc::ConGotoXY(1, static_cast<std::uint8_t>(row <= height ? row : pc::ConWhereY()));
+}
+
+bool DisplayFileExists(const std::string& name) {
+    pc::DosFile file;
+    pc::Assign(file, name);
+    pc::Reset(file, 1, pc::kOpenRead | pc::kShareDenyNone);
+    if (pc::IoResult() != 0) return false;
+    pc::Close(file);
+    pc::IoResult();
+    return true;
+}
+
+}  // namespace
+
+pc::Text ForegroundSequence(std::uint8_t foreground, std::uint8_t oldForeground,
+                            std::uint8_t background) {
+    if (foreground == 7 && background == 0) return FullReset();
+    const std::string_view prefix = AttributePrefix(foreground, oldForeground);
+    pc::Text out;
+    out += kEsc;
+    out += '[';
+    out += prefix;
+    AppendForegroundParameter(out, foreground);
+    if (IsReset(prefix) && background != 0) {
+        out += ';';
+        AppendBackgroundParameter(out, background);
+    }
+    out += 'm';
+    return out;
+}
+
+pc::Text BackgroundSequence(std::uint8_t background, std::uint8_t foreground) {
+    if (foreground == 7 && background == 0) return FullReset();
+    pc::Text out;
+    out += kEsc;
+    out += '[';
+    AppendBackgroundParameter(out, background);
+    out += 'm';
+    return out;
+}
+
+pc::Text ColoursSequence(std::uint8_t foreground, std::uint8_t background,
+                         std::uint8_t oldForeground) {
+    if (foreground == 7 && background == 0) return FullReset();
+    const std::string_view prefix = AttributePrefix(foreground, oldForeground);
+    pc::Text out;
+    out += kEsc;
+    out += '[';
+    out += prefix;
+    AppendForegroundParameter(out, foreground);
+    if (!(IsReset(prefix) && background == 0)) {
+        out += ';';
+        AppendBackgroundParameter(out, background);
+    }
+    out += 'm';
+    return out;
+}
+
+pc::Text CursorSequence(std::uint8_t column, std::uint8_t row) {
+    pc::Text out;
+    out += kEsc;
+    out += '[';
+    AppendNumber(out, row);
+    out += ';';
+    AppendNumber(out, column);
+    out += 'f';
+    return out;
+}
+
+void SendRemote(std::string_view text) {
+    // Nothing goes to a port in a local run, and there is no carrier to test.
+    if (doorState.localMode) return;
+    if (!comm::CarrierDetected()) CarrierDropped();
+    for (char ch : Counted(text)) comm::PortSendChar(ch);
+}
+
+void WriteChar(char ch) {
+    if (!doorState.localMode) comm::PortSendChar(ch);
+    if (doorState.localScreenOff) {
+        SkipLocalColumns(1);
+    } else if (doorState.localAnsi) {
+        LocalAnsiChar(ch);
+    } else {
+        pc::ConWriteChar(ch);
+    }
+    pc::IoCheck();
+}
+
+void WriteText(std::string_view text) {
+    text = Counted(text);
+    if (!doorState.localMode) SendRemote(text);
+    if (doorState.localScreenOff) {
+        SkipLocalColumns(text.size());
+    } else if (doorState.localAnsi) {
+        LocalAnsiWrite(text);
+    } else {
+        pc::ConWrite(text);
+    }
+    pc::IoCheck();
+}
+
+void WriteLine(std::string_view text) {
+    text = Counted(text);
+    std::string line(text);
+    line += "\r\n";
+    if (!doorState.localMode) SendRemote(line);
+    if (doorState.localScreenOff) {
+        SkipLocalColumns(text.size());
+        SkipLocalLine();
+    } else if (doorState.localAnsi) {
+        LocalAnsiWrite(line);
+    } else {
+        pc::ConWriteLine(text);
+    }
+    pc::IoCheck();
+}
+
 void WriteAt(std::uint8_t column, std::uint8_t row, std::string_view text) {
     MoveCursor(column, row);
     WriteText(text);
 }
-void MoveCursor(std::uint8_t column, std::uint8_t row) { pc::ConGotoXY(column, row); }
-void ClearScreen() { pc::ConClrScr(); }
-void ClearToEol() { pc::ConClrEol(); }
-void SetForeground(std::uint8_t colour) { SetLocalForeground(colour); doorState.currentForeground = colour; }
-void SetBackground(std::uint8_t colour) { SetLocalBackground(colour); doorState.currentBackground = colour; }
-void SetColours(std::uint8_t foreground, std::uint8_t background) {
-    SetForeground(foreground);
-    SetBackground(background);
+
+void MoveCursor(std::uint8_t column, std::uint8_t row) {
+    pc::ConGotoXY(column, row);
+    pc::IoCheck();
+    if (!doorState.localMode) SendRemote(CursorSequence(column, row));
 }
-void SetLocalForeground(std::uint8_t colour) { pc::ConTextColor(colour); doorState.localForeground = colour; }
-void SetLocalBackground(std::uint8_t colour) { pc::ConTextBackground(colour); doorState.localBackground = colour; }
-void ShowLocalScreenOff() {}
-void DisplayFile(std::string_view) {}
+
+void ClearScreen() {
+    if (!doorState.localMode) {
+        pc::Text clear;
+        clear += kEsc;
+        clear += "[2J";
+        SendRemote(clear);
+    }
+    if (doorState.localScreenOff) {
+        SetLocalForeground(doorState.statusForeground);
+        SetLocalBackground(doorState.statusBackground);
+    }
+    pc::ConClrScr();
+    pc::IoCheck();
+    if (doorState.localScreenOff) ShowLocalScreenOff();
+}
+
+void ClearToEol() {
+    if (!doorState.localMode) {
+        pc::Text clear;
+        clear += kEsc;
+        clear += "[K";
+        SendRemote(clear);
+    }
+    pc::ConClrEol();
+    pc::IoCheck();
+}
+
+void SetLocalForeground(std::uint8_t colour) {
+    if (doorState.localColour) {
+        pc::ConTextColor(colour);
+        pc::IoCheck();
+    }
+    doorState.localForeground = colour;
+}
+
+void SetLocalBackground(std::uint8_t colour) {
+    if (doorState.localColour) {
+        pc::ConTextBackground(colour);
+        pc::IoCheck();
+    }
+    doorState.localBackground = colour;
+}
+
+void SetForeground(std::uint8_t colour) {
+    if (colour >= 32 || colour == doorState.currentForeground) return;
+    if (!doorState.localScreenOff) SetLocalForeground(colour);
+    if (!doorState.localMode)
+        SendRemote(ForegroundSequence(colour, doorState.currentForeground, doorState.currentBackground));
+    doorState.currentForeground = colour;
+}
+
+void SetBackground(std::uint8_t colour) {
+    if (colour > 7 || colour == doorState.currentBackground) return;
+    if (!doorState.localScreenOff) SetLocalBackground(colour);
+    doorState.currentBackground = colour;
+    if (!doorState.localMode) SendRemote(BackgroundSequence(colour, doorState.currentForeground));
+}
+
+void SetColours(std::uint8_t foreground, std::uint8_t background) {
+    if (foreground >= 32 || background > 7) return;
+    const bool foregroundChanges = foreground != doorState.currentForeground;
+    const bool backgroundChanges = background != doorState.currentBackground;
+    if (!foregroundChanges && !backgroundChanges) return;
+    if (!foregroundChanges) {
+        SetBackground(background);
+        return;
+    }
+    if (!backgroundChanges) {
+        SetForeground(foreground);
+        return;
+    }
+    if (!doorState.localScreenOff) {
+        SetLocalForeground(foreground);
+        SetLocalBackground(background);
+    }
+    if (!doorState.localMode)
+        SendRemote(ColoursSequence(foreground, background, doorState.currentForeground));
+    doorState.currentForeground = foreground;
+    doorState.currentBackground = background;
+}
+
+void ShowLocalScreenOff() {
+    const std::string_view title = doorState.programTitle.view();
+    pc::ConGotoXY(static_cast<std::uint8_t>((80 - title.size()) / 2), 10);
+    pc::ConWrite(title);
+    pc::IoCheck();
+    pc::ConGotoXY(26, 12);
+    pc::ConWrite(kScreenOffNotice);
+    pc::IoCheck();
+    pc::ConGotoXY(1, 1);
+}
+
+pc::Text ChooseDisplayFile(std::string_view fileName, std::uint8_t graphicsMode) {
+    fileName = Counted(fileName);
+    if (fileName.find('.') != std::string_view::npos) return fileName;
+    // Levels above the table's last entry try what the highest level tries.
+    int level = graphicsMode < kDisplayExtension.size() ? graphicsMode
+                                                        : static_cast<int>(kDisplayExtension.size()) - 1;
+    for (; level >= 0; --level) {
+        std::string name(fileName);
+        name += kDisplayExtension[level];
+        if (name.size() <= 255 && DisplayFileExists(name)) return pc::Text(name);
+    }
+    return {};
+}
+
+void DisplayFile(std::string_view fileName) {
+    fileName = Counted(fileName);
+    const bool savedLocalAnsi = doorState.localAnsi;
+    doorState.localAnsi = true;
+    char key = ' ';
+
+    const pc::Text chosen = ChooseDisplayFile(fileName, doorState.graphicsMode);
+    pc::DosFile file;
+    bool opened = false;
+    if (!chosen.empty()) {
+        pc::Assign(file, chosen);
+        pc::ResetText(file, pc::kOpenRead | pc::kShareDenyNone);
+        opened = pc::IoResult() == 0;
+    }
+    if (!opened) {
+        std::string line = "File ";
+        line += fileName;
+        line += " missing - please inform sysop";
+        WriteLine(line);
+        doorState.localAnsi = savedLocalAnsi;
+        return;
+    }
+
+    bool aborted = false;
+    while (!pc::Eof(file)) {
+        pc::IoCheck();
+        const char ch = pc::ReadChar(file);
+        pc::IoCheck();
+        if (KeyWaiting()) key = GetKey();
+        if (key == kCtrlS) key = GetKey();
+        if (key == kCtrlK || key == kCtrlC) {
+            aborted = true;
+            break;
+        }
+        WriteChar(ch);
+    }
+    pc::Close(file);
+    pc::IoCheck();
+    if (aborted) {
+        // What is still queued for the caller would arrive after the
+        // abort; throw it away so the prompt follows at once.
+        if (!doorState.localMode) comm::PurgeOutput();
+        WriteLine();
+        doorState.localAnsi = savedLocalAnsi;
+        return;
+    }
+    doorState.localAnsi = savedLocalAnsi;
+    SetForeground(doorState.defaultForeground);
+}
 
 }  // namespace door

@@ -25,4 +25,22 @@ void SetLocalBackground(std::uint8_t colour);
 void ShowLocalScreenOff();
 void DisplayFile(std::string_view fileName);
 
+// The sequences the caller is sent, as pure functions of the colours: what
+// SetForeground sends to change from colour oldForeground to foreground on
+// the given background, what SetBackground sends for a new background under
+// the given foreground, and what SetColours sends when both change. They do
+// not check the ranges or the "nothing changed" cases; the operations above
+// do that before asking.
+pc::Text ForegroundSequence(std::uint8_t foreground, std::uint8_t oldForeground,
+                            std::uint8_t background);
+pc::Text BackgroundSequence(std::uint8_t background, std::uint8_t foreground);
+pc::Text ColoursSequence(std::uint8_t foreground, std::uint8_t background,
+                         std::uint8_t oldForeground);
+pc::Text CursorSequence(std::uint8_t column, std::uint8_t row);
+
+// The file DisplayFile shows for a name at a display level: the name itself
+// when it has a ".", else the first of name plus the level's suffixes that
+// exists; empty when none does.
+pc::Text ChooseDisplayFile(std::string_view fileName, std::uint8_t graphicsMode);
+
 }  // namespace door

@@ -4,6 +4,7 @@
 
 #include "comm/port.hpp"
 #include "door/cursor.hpp"
+#include "door/input.hpp"
 #include "door/local_ansi.hpp"
 #include "door/multitasker.hpp"
 #include "door/output.hpp"
@@ -45,11 +46,18 @@ void UpCaseLetters(CountedString<N>& text) {
     pc::Halt(0);
 }
 
+// A hang-up of the host drops carrier. Without a caller carrier is never
+// tested, so the program ends here as a lost carrier would end it.
+void HangUp() {
+    if (doorState.localMode) CarrierDropped();
+}
+
 }  // namespace
 
 void InitDoorKit() {
     comm::InitPortLayer();
     DetectMultitasker();
+    pc::SetHangupHandler(HangUp);
 }
 
 void StartDoor(std::string_view controlFileName) {

@@ -189,6 +189,8 @@ TEST_F(SysopTest, ReturnWrapsBetweenTheTwoHalves) {
 
     pc::ConReset();
     pc::ConWindow(1, 1, 80, 24);
+    // The first chat waited for keys until the call's time ran out.
+    pc::SetTestClock(1997, 3, 7, 10, 0, 0);
     Type("a\rb\rc\rd\re\rf\rg\rh\r");
     ChatUntilTheKeysRunOut();
     // CR that lands on row 22 clears the lower half first.

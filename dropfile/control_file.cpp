@@ -1,33 +1,233 @@
-// Stand-in until the door control file is read: /L, /F and /H on the command
-// line pick the local logon or system maintenance, /N the node.
+// Reading the door control file and the command line into DoorState.
 #include "dropfile/control_file.hpp"
 
+#include <array>
+
 #include "door/state.hpp"
+#include "pc/console.hpp"
 #include "pc/dos.hpp"
+#include "pc/runtime.hpp"
 
 namespace dropfile {
+namespace {
 
-void ReadDoorControlFile(std::string_view) {
-    for (int i = 1; i <= pc::ParamCount(); ++i) {
-        pc::Text p = pc::ParamStr(i);
-        if (p.size() >= 2 && p[0] == '/') {
-            char s = static_cast<char>(p[1] & ~0x20);
-            if (s == 'F' || s == 'H') door::doorState.bbsType = 0;
-            if (s == 'L') door::doorState.bbsType = 1;
-            if (s == 'N' && p.size() >= 3) door::doorState.nodeNumber = static_cast<std::uint8_t>(TextToNumber(p.view().substr(2)));
+door::DoorState& State() { return door::doorState; }
+
+// One line of the control file, taken apart once.
+struct ControlLine {
+    LineText value1;
+    LineText value2;
+    LineText rest;
+};
+
+std::uint8_t Low8(std::int32_t value) { return static_cast<std::uint8_t>(value & 0xFF); }
+std::uint16_t Low16(std::int32_t value) { return static_cast<std::uint16_t>(value & 0xFFFF); }
+
+void SetPort(int index, const ControlLine& line) {
+    pc::Text hex = "$";
+    hex += line.value1.view();
+    State().portBase[index] = Low16(TextToNumber(hex));
+    State().portIrq[index] = Low8(TextToNumber(line.value2));
+}
+
+struct Keyword {
+    std::string_view name;
+    void (*apply)(const ControlLine&);
+};
+
+// Compared in this order; the first match applies.
+constexpr std::array<Keyword, 20> kKeywords{{
+    {"SYSOPFIRST", [](const ControlLine& l) { State().sysopFirstName = l.rest.view(); }},
+    {"SYSOPLAST", [](const ControlLine& l) { State().sysopLastName = l.rest.view(); }},
+    {"BBSNAME", [](const ControlLine& l) { State().bbsName = l.rest.view(); }},
+    {"BBSTYPE",
+     [](const ControlLine& l) {
+         int code = BbsTypeCode(l.value1);
+         if (code < 0) RejectParameter();
+         State().bbsType = static_cast<std::uint8_t>(code);
+     }},
+    {"STATUS",
+     [](const ControlLine& l) {
+         if (l.value1 == "OFF") State().statusLineOn = false;
+         else if (l.value1 == "ON") State().statusLineOn = true;
+         else RejectParameter();
+     }},
+    {"DIGI", [](const ControlLine&) { State().useDigi = true; }},
+    {"FOSSIL", [](const ControlLine&) { State().useFossil = true; }},
+    {"XFOSSIL",
+     [](const ControlLine&) {
+         State().useFossil = true;
+         State().extendedFossil = true;
+     }},
+    {"LOCKBAUD", [](const ControlLine& l) { State().lockedBaud = TextToNumber(l.value1); }},
+    {"PORT1", [](const ControlLine& l) { SetPort(0, l); }},
+    {"PORT2", [](const ControlLine& l) { SetPort(1, l); }},
+    {"PORT3", [](const ControlLine& l) { SetPort(2, l); }},
+    {"PORT4", [](const ControlLine& l) { SetPort(3, l); }},
+    {"STATFORE", [](const ControlLine& l) { State().statusForeground = Low8(TextToNumber(l.value1)); }},
+    {"STATBACK", [](const ControlLine& l) { State().statusBackground = Low8(TextToNumber(l.value1)); }},
+    {"MAXTIME", [](const ControlLine& l) { State().maxTime = Low16(TextToNumber(l.value1)); }},
+    {"COLOR", [](const ControlLine&) { State().localColour = true; }},
+    {"MONO", [](const ControlLine&) { State().localColour = false; }},
+    {"COLOR1", [](const ControlLine&) { State().colorOne = true; }},
+    {"COMPORT", [](const ControlLine& l) { State().comPort = Low8(TextToNumber(l.value1)); }},
+    // PAUSECODE is accepted and, like every unknown keyword, changes nothing.
+}};
+
+struct BbsTypeName {
+    std::string_view value;
+    std::uint8_t code;
+};
+
+constexpr std::array<BbsTypeName, 13> kBbsTypes{{
+    {"LOCAL", 1},   {"QUICK", 3},     {"PCB12", 4},    {"WWIV", 5},     {"PCB15", 6},
+    {"RBBS", 7},    {"PHOENIX", 8},   {"DORINFO1", 9}, {"PCB14", 10},   {"DOORSYS", 11},
+    {"SPITFIRE", 12}, {"2AM", 13},    {"TRIBBS", 14},
+}};
+
+void ApplyLine(std::string_view text) {
+    if (CountLineWords(text) == 0) return;
+    LineText keyword = LineWord(text, 1);
+    ControlLine line{LineWord(text, 2), LineWord(text, 3), LineRest(text)};
+    for (const Keyword& k : kKeywords) {
+        if (keyword == k.name) {
+            k.apply(line);
+            return;
         }
     }
 }
 
-std::int32_t TextToNumber(std::string_view text) {
-    std::int32_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return 0;
-        value = value * 10 + (c - '0');
+void ApplySwitch(char letter, std::string_view argument) {
+    auto& s = State();
+    switch (letter) {
+        case 'B': s.lockedBaud = TextToNumber(argument); break;
+        case 'C': s.comPort = Low8(TextToNumber(argument)); break;
+        case 'F':
+        case 'H': s.commandLineMode = 2; break;
+        case 'L': s.commandLineMode = 0; break;
+        case 'M': s.controlFileSuffix = argument.substr(0, 2); break;
+        case 'N': s.nodeNumber = Low8(TextToNumber(argument)); break;
+        case 'P':
+            s.dropFilePath = argument;
+            if (s.dropFilePath.empty() || s.dropFilePath[s.dropFilePath.size() - 1] != '\\')
+                s.dropFilePath += '\\';
+            break;
+        case 'R': s.ripRequested = 4; break;
+        case 'V': s.localScreenOff = true; break;
+        case 'W': s.networkSlicing = true; break;
+        default: break;  // /E and unknown letters change nothing
     }
-    return value;
 }
 
-void ShowStartupError(std::string_view) {}
+void ConsoleWrite(std::string_view text) {
+    pc::ConWrite(text);
+    pc::IoCheck();
+}
+
+}  // namespace
+
+int BbsTypeCode(std::string_view value) {
+    for (const BbsTypeName& t : kBbsTypes)
+        if (t.value == value) return t.code;
+    return -1;
+}
+
+void ParseCommandLine() {
+    auto& s = State();
+    s.commandLineMode = 1;
+    s.dropFilePath.Clear();
+    s.controlFileSuffix.Clear();
+    for (int i = 1; i <= pc::ParamCount(); ++i) {
+        pc::Text parameter = UpCaseAscii(pc::ParamStr(i));
+        if (parameter.size() > 1 && parameter[0] == '/')
+            ApplySwitch(parameter[1], parameter.view().substr(2));
+    }
+}
+
+pc::Text ApplyControlFileSuffix(std::string_view name) {
+    name = name.substr(0, 79);
+    // On this PC "/" separates directories as "\" does.
+    std::size_t dirEnd = name.find_last_of("\\:/");
+    dirEnd = dirEnd == std::string_view::npos ? 0 : dirEnd + 1;
+    std::string_view directory = name.substr(0, dirEnd);
+    std::string_view file = name.substr(dirEnd);
+    std::size_t dot = file.find('.');
+    std::string_view base = file.substr(0, dot);
+    std::string_view extension = dot == std::string_view::npos ? std::string_view{} : file.substr(dot);
+    pc::Text result = directory.substr(0, 67);
+    result += base.substr(0, 8);
+    result += State().controlFileSuffix.view();
+    result += extension.substr(0, 4);
+    return result;
+}
+
+void ShowStartupError(std::string_view text) {
+    ConsoleWrite("\a\a");
+    ConsoleWrite("ERROR: ");
+    pc::ConWriteLine(text);
+    pc::IoCheck();
+    ConsoleWrite("\a\a");
+    pc::Delay(2000);
+}
+
+void RejectParameter() {
+    ShowStartupError("Invalid parameter");
+    pc::Halt(0);
+}
+
+void ReadDoorControlFile(std::string_view controlFileName) {
+    auto& s = State();
+    s.sysopFirstName = kDefaultSysopFirstName;
+    s.sysopLastName = kDefaultSysopLastName;
+    s.bbsName = kDefaultBbsName;
+    s.bbsType = 1;
+    s.statusLineOn = true;
+    s.useDigi = false;
+    s.useFossil = false;
+    s.extendedFossil = false;
+    s.lockedBaud = 0;
+    s.maxTime = 999;
+    s.localColour = true;
+    s.colorOne = false;
+    s.dropFilePath.Clear();
+    s.localScreenOff = false;
+    s.networkSlicing = false;
+
+    ParseCommandLine();
+    pc::Text name = ApplyControlFileSuffix(controlFileName);
+
+    pc::DosFile file;
+    pc::Assign(file, name);
+    pc::ResetText(file);
+    if (pc::IoResult() != 0) {
+        pc::Assign(file, "braxel.ctl");
+        pc::ResetText(file);
+        if (pc::IoResult() != 0) {
+            pc::Text message = "Configuration file, ";
+            message += name.view();
+            message += ", is missing!";
+            ShowStartupError(message);
+            // There are no defaults to go on with: reading from the file
+            // that is not open ends the program as "file not open for input".
+            pc::SetIoResult(pc::kFileNotOpenForInput);
+            pc::IoCheck();
+        }
+    }
+
+    pc::Text line;
+    while (true) {
+        bool atEnd = pc::Eof(file);
+        pc::IoCheck();
+        if (atEnd) break;
+        pc::ReadLine(file, line);
+        pc::IoCheck();
+        ApplyLine(line);
+    }
+    pc::Close(file);
+    pc::IoCheck();
+
+    if (s.commandLineMode == 2) s.bbsType = 0;
+    else if (s.commandLineMode == 0) s.bbsType = 1;
+}
 
 }  // namespace dropfile

@@ -1,15 +1,38 @@
-// The door control file and the command line.
+// The door control file and the command line: which BBS wrote the drop file,
+// the sysop and board names, port and driver settings, status-line colours
+// and the time cap.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
+#include "dropfile/line_words.hpp"
 #include "pc/counted_string.hpp"
 
 namespace dropfile {
 
+// The names used when the control file gives none.
+inline constexpr std::string_view kDefaultSysopFirstName = "Door";
+inline constexpr std::string_view kDefaultSysopLastName = "Sysop";
+inline constexpr std::string_view kDefaultBbsName = "A BRAXEL Door BBS";
+
+// Defaults, then the command line, then the control file (or braxel.ctl when
+// it is missing), then /L, /F or /H. Ends the program itself when neither
+// file can be opened (run-time error 104) or a value is invalid (exit code 0).
 void ReadDoorControlFile(std::string_view controlFileName);
-std::int32_t TextToNumber(std::string_view text);
+
+// Applies the slash switches of the program's command line to DoorState.
+void ParseCommandLine();
+// The name with the /M suffix put between its base name and extension.
+pc::Text ApplyControlFileSuffix(std::string_view name);
+
+// The bbsType code of a BBSTYPE value (upper case), or -1 when it has none.
+int BbsTypeCode(std::string_view value);
+
+// "ERROR: " and the text on the local console between two pairs of beeps,
+// then two seconds' pause.
 void ShowStartupError(std::string_view text);
+// "Invalid parameter", then the program ends with exit code 0.
+[[noreturn]] void RejectParameter();
 
 }  // namespace dropfile

@@ -1,20 +1,82 @@
-// Stand-in until the drop-file readers are built: a local system-maintenance
-// caller.
+// Choosing the drop-file reader, normalising the caller record, and the
+// helpers the readers share.
 #include "dropfile/drop_file.hpp"
 
 #include "door/state.hpp"
+#include "dropfile/control_file.hpp"
+#include "dropfile/readers.hpp"
+#include "pc/runtime.hpp"
 
 namespace dropfile {
 
-void ReadDropFile(std::uint8_t) {
+void SystemMaintenanceLogon() {
     auto& s = door::doorState;
-    s.baudRate = 0;
     s.localMode = true;
     s.userFirstName = "SYSTEM";
     s.userLastName = "MAINTENANCE";
     s.minutesLeft = 120;
     s.graphicsMode = 3;
-    s.ansiCapable = true;
+}
+
+void ReadDropFile(std::uint8_t bbsType) {
+    auto& s = door::doorState;
+    s.baudRate = 0;
+    switch (bbsType) {
+        case 0: SystemMaintenanceLogon(); break;
+        case 1: LocalLogon(); break;
+        case 3:
+        case 7:
+        case 9: ReadDorinfo(); break;
+        case 4: ReadPcboard12(); break;
+        case 5: ReadChainTxt(); break;
+        case 6:
+        case 10: ReadPcboard14(); break;
+        case 8: ReadInfoBbs(); break;
+        case 11: ReadDoorSys(); break;
+        case 12: ReadSfdoorsDat(); break;
+        case 13: ReadJumperDat(); break;
+        case 14: ReadTribbsSys(); break;
+        default: break;  // no reader: the record stays as it is
+    }
+    s.userFirstName = UpCaseAscii(s.userFirstName);
+    s.userLastName = UpCaseAscii(s.userLastName);
+    s.ansiCapable = s.graphicsMode >= 3;
+    // The minutes are compared as a signed number: a drop file that says the
+    // caller is already over time is not raised to the cap.
+    if (static_cast<std::int16_t>(s.minutesLeft) > static_cast<std::int32_t>(s.maxTime))
+        s.minutesLeft = s.maxTime;
+}
+
+void FatalDropFileError(std::string_view text) {
+    ShowStartupError(text);
+    pc::Halt(0);
+}
+
+pc::CountedString<3> NodeSuffix(std::uint8_t node) {
+    pc::CountedString<3> suffix;
+    if (node >= 10 && node <= 35) {
+        suffix += static_cast<char>('A' + (node - 10));
+        return suffix;
+    }
+    if (node >= 100) suffix += static_cast<char>('0' + node / 100);
+    if (node >= 10) suffix += static_cast<char>('0' + node / 10 % 10);
+    suffix += static_cast<char>('0' + node % 10);
+    return suffix;
+}
+
+SplitNameResult SplitName(std::string_view text, bool upCase) {
+    SplitNameResult name;
+    bool after = false;
+    for (char c : text) {
+        if (c == ' ') {
+            after = true;
+            continue;
+        }
+        if (upCase) c = UpCaseAscii(c);
+        if (after) name.last += c;
+        else name.first += c;
+    }
+    return name;
 }
 
 }  // namespace dropfile

@@ -1,10 +1,35 @@
-// Choosing and reading the drop file the BBS wrote for the caller.
+// Choosing and reading the drop file the BBS wrote for the caller, and the
+// small helpers every reader shares.
 #pragma once
 
 #include <cstdint>
+#include <string_view>
+
+#include "dropfile/line_words.hpp"
+#include "pc/counted_string.hpp"
 
 namespace dropfile {
 
+// Runs the reader for bbsType, then upper-cases the caller's names, sets
+// ansiCapable and caps minutesLeft at maxTime.
 void ReadDropFile(std::uint8_t bbsType);
+
+// /F and /H: a local run for the sysop, nothing read, nothing asked.
+void SystemMaintenanceLogon();
+
+// "ERROR: " and the text on the local console, two seconds, exit code 0.
+[[noreturn]] void FatalDropFileError(std::string_view text);
+
+// The node's letter or number in DORINFOx.DEF: A to Z for 10 to 35, else
+// the decimal digits.
+pc::CountedString<3> NodeSuffix(std::uint8_t node);
+
+struct SplitNameResult {
+    pc::CountedString<30> first;
+    pc::CountedString<30> last;
+};
+// The first word is the first name; every further word, run together without
+// blanks, is the last name.
+SplitNameResult SplitName(std::string_view text, bool upCase);
 
 }  // namespace dropfile

@@ -93,6 +93,9 @@ TEST(HostKeysTest, HostKeysBecomePcKeys) {
         {KEY_F(1), HostKey::kExtended, 0x3B},   {KEY_F(2), HostKey::kExtended, 0x3C},
         {KEY_F(10), HostKey::kExtended, 0x44},  {KEY_BACKSPACE, HostKey::kByte, 8},
         {KEY_ENTER, HostKey::kByte, 13},        {KEY_MOUSE, HostKey::kNone, 0},
+        {KEY_F(13), HostKey::kExtended, 0x54},  {KEY_F(22), HostKey::kExtended, 0x5D},
+        {KEY_F(25), HostKey::kExtended, 0x5E},  {KEY_F(49), HostKey::kExtended, 0x68},
+        {KEY_F(11), HostKey::kExtended, 0x85},  {KEY_F(23), HostKey::kNone, 0},
     };
     for (const Case& c : cases) {
         HostKey k = PcKeyOfHostKey(c.curses);
@@ -107,6 +110,11 @@ TEST(HostKeysTest, HostKeysBecomePcKeys) {
     EXPECT_EQ(PcByteOfHostChar(U'a'), 'a');
     EXPECT_EQ(PcByteOfHostChar(U'\u00E4'), 0x84);  // ä
     EXPECT_EQ(PcByteOfHostChar(U'\u20AC'), -1);
+    EXPECT_EQ(PcAltKey(U'x').code, 0x2D);
+    EXPECT_EQ(PcAltKey(U'Q').code, 0x10);
+    EXPECT_EQ(PcAltKey(U'1').code, 0x78);
+    EXPECT_EQ(PcAltKey(U'0').code, 0x81);
+    EXPECT_EQ(PcAltKey(U'[').kind, HostKey::kNone);
 }
 
 }  // namespace

@@ -11,8 +11,14 @@ namespace pc {
 HostKey PcKeyOfHostKey(int key) {
     auto extended = [](std::uint8_t scan) { return HostKey{HostKey::kExtended, scan}; };
     auto byte = [](std::uint8_t b) { return HostKey{HostKey::kByte, b}; };
-    if (key >= KEY_F(1) && key <= KEY_F(10)) {
-        return extended(static_cast<std::uint8_t>(0x3B + (key - KEY_F(1))));
+    // F1-F10, and with Shift, Ctrl and Alt as terminals number them (F13,
+    // F25 and F49 onwards).
+    struct FunctionRow { int first; std::uint8_t scan; };
+    for (FunctionRow row : {FunctionRow{1, 0x3B}, FunctionRow{13, 0x54}, FunctionRow{25, 0x5E},
+                            FunctionRow{49, 0x68}}) {
+        if (key >= KEY_F(row.first) && key <= KEY_F(row.first + 9)) {
+            return extended(static_cast<std::uint8_t>(row.scan + (key - KEY_F(row.first))));
+        }
     }
     switch (key) {
         case KEY_UP: return extended(0x48);
@@ -33,6 +39,18 @@ HostKey PcKeyOfHostKey(int key) {
         case KEY_ENTER: return byte(13);
         default: return HostKey{};
     }
+}
+
+HostKey PcAltKey(char32_t ch) {
+    // Scan codes of the letter keys, a to z, on the PC keyboard.
+    static constexpr std::uint8_t kLetters[26] = {
+        0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
+        0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
+    if (ch >= 'A' && ch <= 'Z') ch += 'a' - 'A';
+    if (ch >= 'a' && ch <= 'z') return HostKey{HostKey::kExtended, kLetters[ch - 'a']};
+    if (ch >= '1' && ch <= '9') return HostKey{HostKey::kExtended, static_cast<std::uint8_t>(0x78 + (ch - '1'))};
+    if (ch == '0') return HostKey{HostKey::kExtended, 0x81};
+    return HostKey{};
 }
 
 int PcByteOfHostChar(char32_t ch) {

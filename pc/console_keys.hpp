@@ -14,6 +14,9 @@ struct HostKey {
 
 // A curses function-key code (KEY_UP, KEY_F(1), ...).
 HostKey PcKeyOfHostKey(int curses);
+// Alt with a letter or digit, which terminals send as ESC and the key: the
+// PC's extended key, or none for other keys.
+HostKey PcAltKey(char32_t ch);
 // A character the terminal sent: the PC byte it types, or -1 for none.
 int PcByteOfHostChar(char32_t ch);
 

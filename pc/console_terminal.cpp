@@ -32,6 +32,9 @@ struct TerminalState {
     bool sixteenColours;  // colours 8-15 of the terminal are the bright ones
     bool colourPairs;     // pairs set up (the terminal has colours)
     bool cursorShapes;    // the terminal can be asked for an underline cursor
+    bool ownScreen;       // full-screen mode has a screen of its own (smcup)
+    bool exitRegistered;
+    char clearScreen[32]; // the terminal's clear, for a terminal without smcup
     int rows, columns;    // size of the host terminal
     int cursorState;      // last curs_set value given, -1 unknown
     std::uint64_t lastKeyPoll;
@@ -44,6 +47,8 @@ constexpr short kCursesOfPc[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COLOR
                                   COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
 short PairOf(int fg, int bg) { return static_cast<short>(1 + fg * 8 + bg); }
+
+bool Capability(const char* s) { return s != nullptr && s != reinterpret_cast<const char*>(-1); }
 
 void SetUpColours() {
     if (!has_colors()) return;
@@ -122,21 +127,44 @@ void SetCursorState(int state) {
     term.cursorState = state;
 }
 
+void PushFunctionKey(int code) {
+    if (code == KEY_RESIZE) {
+        ReadTerminalSize();
+        term.fullRedraw = true;
+        return;
+    }
+    HostKey key = PcKeyOfHostKey(code);
+    if (key.kind == HostKey::kByte) ConPushKey(static_cast<char>(key.code));
+    if (key.kind == HostKey::kExtended) ConPushExtendedKey(key.code);
+}
+
 void ReadHostKeys() {
     for (;;) {
         wint_t wch = 0;
         int got = wget_wch(stdscr, &wch);
         if (got == ERR) return;
         if (got == KEY_CODE_YES) {
-            if (wch == KEY_RESIZE) {
-                ReadTerminalSize();
-                term.fullRedraw = true;
+            PushFunctionKey(static_cast<int>(wch));
+            continue;
+        }
+        if (wch == 27) {
+            // ESC with a letter or digit in the same burst is Alt and that key.
+            wint_t next = 0;
+            int more = wget_wch(stdscr, &next);
+            if (more == OK) {
+                HostKey alt = PcAltKey(static_cast<char32_t>(next));
+                if (alt.kind == HostKey::kExtended) {
+                    ConPushExtendedKey(alt.code);
+                    continue;
+                }
+            }
+            ConPushKey(27);
+            if (more == ERR) return;
+            if (more == KEY_CODE_YES) {
+                PushFunctionKey(static_cast<int>(next));
                 continue;
             }
-            HostKey key = PcKeyOfHostKey(static_cast<int>(wch));
-            if (key.kind == HostKey::kByte) ConPushKey(static_cast<char>(key.code));
-            if (key.kind == HostKey::kExtended) ConPushExtendedKey(key.code);
-            continue;
+            wch = next;
         }
         int byte = PcByteOfHostChar(static_cast<char32_t>(wch));
         if (byte >= 0) ConPushKey(static_cast<char>(byte));
@@ -188,7 +216,9 @@ void ConOpenHost(bool allowTerminal) {
     set_escdelay(25);
     SCREEN* screen = newterm(nullptr, stdout, stdin);
     if (screen == nullptr) return;  // an unknown terminal: stay headless
+    bool exitRegistered = term.exitRegistered;
     term = TerminalState{};
+    term.exitRegistered = exitRegistered;
     term.screen = screen;
     set_term(screen);
     raw();  // Ctrl-C, Ctrl-S and Ctrl-Z are keys of the program, as on a PC
@@ -200,7 +230,12 @@ void ConOpenHost(bool allowTerminal) {
     intrflush(stdscr, FALSE);
     SetUpColours();
     const char* ss = tigetstr("Ss");
-    term.cursorShapes = ss != nullptr && ss != reinterpret_cast<const char*>(-1);
+    term.cursorShapes = Capability(ss);
+    term.ownScreen = Capability(tigetstr("smcup"));
+    const char* clear = tigetstr("clear");
+    if (Capability(clear) && std::strlen(clear) < sizeof term.clearScreen) {
+        std::strcpy(term.clearScreen, clear);
+    }
     term.rows = LINES;
     term.columns = COLS;
     term.cursorState = -1;
@@ -209,7 +244,10 @@ void ConOpenHost(bool allowTerminal) {
     if (term.cursorShapes) putp(tiparm(tigetstr("Ss"), 3));  // blinking underline
     AddWaitSource(STDIN_FILENO, POLLIN, KeyboardReady, nullptr);
     AddFlushHandler(ConFlush);
-    std::atexit(ConCloseHost);  // a safety net: closing twice does nothing
+    if (!term.exitRegistered) {
+        term.exitRegistered = true;
+        std::atexit(ConCloseHost);  // a safety net: closing twice does nothing
+    }
     ConFlush();
 }
 
@@ -257,11 +295,14 @@ void ConCloseHost() {
     curs_set(1);
     if (term.cursorShapes) {
         const char* se = tigetstr("Se");
-        if (se != nullptr && se != reinterpret_cast<const char*>(-1)) putp(se);
+        if (Capability(se)) putp(se);
     }
     endwin();
     delscreen(term.screen);
     term.screen = nullptr;
+    // Without a screen of its own the terminal still shows the last frame
+    // and the cursor sits in its bottom row: start the copy on a clean one.
+    if (!term.ownScreen) std::fputs(term.clearScreen, stdout);
     // What the PC's screen showed last stays in the terminal, as it would on
     // a PC: the messages printed just before the end are read there.
     std::string text = ScreenAnsiText(ConFrame(), bright);

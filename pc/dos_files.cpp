@@ -432,7 +432,8 @@ void Erase(DosFile& file) {
         Fail(DosErrorFromErrno(errno, path));
         return;
     }
-    if (S_ISDIR(st.st_mode) || ReadOnlyAttribute(st)) {
+    // Devices (NUL) are never deleted, nor directories.
+    if (!(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) || ReadOnlyAttribute(st)) {
         Fail(kAccessDenied);
         return;
     }
@@ -456,6 +457,10 @@ void Rename(DosFile& file, std::string_view newDosName) {
     struct stat st {};
     if (lstat(from.c_str(), &st) != 0) {
         Fail(DosErrorFromErrno(errno, from));
+        return;
+    }
+    if (!(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode) || S_ISDIR(st.st_mode))) {
+        Fail(kAccessDenied);  // a device keeps its name
         return;
     }
     // DOS never renames over an existing file (unless it is the same file

@@ -8,7 +8,9 @@
 // sysop may also give plain host paths. Each part of the path is looked up
 // in its directory: the exact spelling when it exists, else the first entry
 // (in byte order) that equals it without regard to case; a part that does
-// not exist keeps its spelling, so new files are created as named.
+// not exist keeps its spelling, so new files are created as named. The
+// device NUL (with any extension, in any directory) is the host's null
+// device.
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -69,6 +71,13 @@ int ResolveDosName(std::string_view name, std::string& hostPath) {
     while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
     while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
     if (name.empty()) return kFileNotFound;
+
+    std::size_t lastStart = name.find_last_of("\\/:");
+    std::string_view last = lastStart == std::string_view::npos ? name : name.substr(lastStart + 1);
+    if (SameNameIgnoringCase(last.substr(0, last.find('.')), "NUL")) {
+        hostPath = "/dev/null";
+        return 0;
+    }
 
     std::string path;
     if (name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0]))) {

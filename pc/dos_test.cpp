@@ -68,6 +68,10 @@ TEST_F(DosTest, NamesMapToExistingHostPathsWithoutRegardToCase) {
         {"srv\\BBS\\..\\BBS", "srv/bbs/../bbs"},
         // a leading separator is the host's root
         {dir + "/SRV/BBS", dir + "/srv/bbs"},
+        // the null device
+        {"NUL", "/dev/null"},
+        {"C:\\BBS\\nul.txt", "/dev/null"},
+        {"NULL.TXT", "NULL.TXT"},
         // a drive without a mapping, and the empty name
         {"D:\\FILE.TXT", ""},
         {"", ""},
@@ -348,6 +352,24 @@ TEST_F(DosTest, EraseAndRename) {
     struct stat st;
     EXPECT_NE(stat((dir + "/C.TXT").c_str(), &st), 0);
     EXPECT_NE(stat((dir + "/a.txt").c_str(), &st), 0);
+
+    // The null device takes writes and is never deleted or renamed over.
+    pc::DosFile nul;
+    pc::Assign(nul, "NUL");
+    pc::RewriteText(nul);
+    pc::WriteLine(nul, "gone");
+    pc::Close(nul);
+    EXPECT_EQ(pc::IoResult(), 0);
+    pc::Erase(nul);
+    EXPECT_EQ(pc::IoResult(), pc::kAccessDenied);
+    pc::Rename(nul, "NEWNAME");
+    EXPECT_EQ(pc::IoResult(), pc::kAccessDenied);
+    pc::Assign(f, "b.txt");
+    pc::Rename(f, "nul");
+    EXPECT_EQ(pc::IoResult(), pc::kAccessDenied);
+    EXPECT_EQ(stat("/dev/null", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+    EXPECT_EQ(ReadHostFile(dir + "/b.txt"), "b");
 }
 
 TEST_F(DosTest, FindFirstMatchesPatternsAndAttributes) {

@@ -12,7 +12,6 @@
 
 #include <array>
 #include <cerrno>
-#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -289,9 +288,6 @@ void RegisterWithMachine() {
         AddShutdownHook(FinishAll);
         state.shutdownRegistered = true;
     }
-    // A write to a line whose reader left must lose carrier, not the process.
-    struct sigaction old{};
-    if (sigaction(SIGPIPE, nullptr, &old) == 0 && old.sa_handler == SIG_DFL) std::signal(SIGPIPE, SIG_IGN);
 }
 
 void InitQueues(Line& line) {
@@ -504,6 +500,7 @@ void HostLinePurgeInput(int n) {
 bool HostLineCarrier(int n) {
     Line* line = Get(n);
     if (line == nullptr || !line->open || line->lost) return false;
+    if (HangupReceived()) return false;  // SIGHUP: the caller is gone
     if (!line->modemLines) return true;
     RefreshModemLines(*line, false);
     return !line->lost && (line->modemBits & TIOCM_CAR) != 0;

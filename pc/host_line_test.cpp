@@ -95,6 +95,17 @@ TEST_F(HostLineTest, LoopbackCarriesBytesBothWays) {
     close(far);
 }
 
+TEST_F(HostLineTest, HostWaitTakesInputAndWritesOutput) {
+    int far = pc::OpenLoopbackLine(1);
+    ASSERT_GE(far, 0);
+    ASSERT_EQ(write(far, "k", 1), 1);
+    pc::HostLineWrite(1, "echo", 4);
+    pc::HostWait(10);
+    EXPECT_EQ(ReadFar(far), "echo");
+    EXPECT_EQ(TakeInput(1), "k");
+    close(far);
+}
+
 TEST_F(HostLineTest, HangUpOfTheFarSideLosesCarrierForGood) {
     int far = pc::OpenLoopbackLine(1);
     Seen seen;

@@ -138,13 +138,13 @@ void FaultInExitProcedure() {
 TEST(RuntimeDeathTest, FaultsBecomeRunTimeErrorsThroughTheChain) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT({ StartRealRuntime(); *nowhere = 1; }, ::testing::ExitedWithCode(204),
-                "chain ran with 204\nRuntime error 204 at [0-9A-F]{4}:[0-9A-F]{4}\\.");
+                "chain ran with 204\nRuntime error 204 at 00[0-9A-F]{2}:[0-9A-F]{4}\\.");
     EXPECT_EXIT({ StartRealRuntime(); std::printf("%d", 7 / zero); }, ::testing::ExitedWithCode(200),
-                "chain ran with 200");
+                "chain ran with 200\nRuntime error 200 at 00[0-9A-F]{2}:[0-9A-F]{4}\\.");
     EXPECT_EXIT({ StartRealRuntime(); std::printf("%d", Recurse(0)); }, ::testing::ExitedWithCode(204),
                 "chain ran with 204");
     EXPECT_EXIT({ StartRealRuntime(); ::operator delete(::operator new(std::size_t{1} << 62)); },
-                ::testing::ExitedWithCode(203), "chain ran with 203");
+                ::testing::ExitedWithCode(203), "chain ran with 203\nRuntime error 203 at 00[0-9A-F]{2}:[0-9A-F]{4}\\.");
     // A fault while the chain of the first one runs ends at once.
     EXPECT_EXIT(
         {

@@ -1,0 +1,294 @@
+// Tests of the door control file and the command line.
+#include "dropfile/control_file.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "door/state.hpp"
+#include "dropfile/test_fixtures.hpp"
+#include "pc/dos.hpp"
+
+namespace dropfile {
+namespace {
+
+using testing::DosLines;
+using testing::ExitCodeOf;
+using testing::ScreenShows;
+using testing::SetParameters;
+using testing::StartCleanMachine;
+using testing::WriteFixture;
+
+// Starts a clean machine with the command line and quellix.ini given.
+void Start(std::vector<std::string> parameters, std::string_view controlFile) {
+    StartCleanMachine();
+    SetParameters(std::move(parameters));
+    WriteFixture("quellix.ini", controlFile);
+}
+
+const door::DoorState& Read(std::vector<std::string> parameters, std::string_view controlFile) {
+    Start(std::move(parameters), controlFile);
+    ReadDoorControlFile("quellix.ini");
+    return door::doorState;
+}
+
+TEST(ReadDoorControlFile, EmptyOrCommentsOnlyLeaveTheDefaults) {
+    for (std::string_view file : {std::string_view(""), std::string_view("; just a comment\r\n\r\n   \r\n ;BBSTYPE DOORSYS\r\n")}) {
+        const auto& s = Read({}, file);
+        EXPECT_EQ(s.bbsType, 1);
+        EXPECT_EQ(s.sysopFirstName, kDefaultSysopFirstName);
+        EXPECT_EQ(s.sysopLastName, kDefaultSysopLastName);
+        EXPECT_EQ(s.bbsName, kDefaultBbsName);
+        EXPECT_EQ(s.maxTime, 999);
+        EXPECT_TRUE(s.statusLineOn);
+        EXPECT_TRUE(s.localColour);
+        EXPECT_FALSE(s.colorOne);
+        EXPECT_FALSE(s.useFossil);
+        EXPECT_FALSE(s.useDigi);
+        EXPECT_EQ(s.lockedBaud, 0);
+        EXPECT_EQ(s.portBase[1], 0x2F8);
+        EXPECT_EQ(s.dropFilePath, "");
+    }
+}
+
+TEST(ReadDoorControlFile, EveryKeyword) {
+    const auto& s = Read({}, DosLines({
+        "SYSOPFIRST    Mary  Ann   ",
+        "sysoplast van der Berg",
+        "BBSNAME The Pit  of   Despair",
+        "bbstype doorsys",
+        "Status Off",
+        "DIGI",
+        "XFOSSIL",
+        "LOCKBAUD 38400",
+        "PORT2 2e8 5",
+        "PORT3 3E8",
+        "STATFORE 14",
+        "STATBACK 4",
+        "MAXTIME 60",
+        "MONO",
+        "COLOR1",
+        "COMPORT 2",
+        "PAUSECODE 13",
+        "NOSUCHKEYWORD 1 2 3",
+    }));
+    EXPECT_EQ(s.sysopFirstName, "Mary  Ann");
+    EXPECT_EQ(s.sysopLastName, "van der Berg");
+    EXPECT_EQ(s.bbsName, "The Pit  of   Despair");
+    EXPECT_EQ(s.bbsType, 11);
+    EXPECT_FALSE(s.statusLineOn);
+    EXPECT_TRUE(s.useDigi);
+    EXPECT_TRUE(s.useFossil);
+    EXPECT_TRUE(s.extendedFossil);
+    EXPECT_EQ(s.lockedBaud, 38400);
+    EXPECT_EQ(s.portBase[1], 0x2E8);
+    EXPECT_EQ(s.portIrq[1], 5);
+    EXPECT_EQ(s.portBase[2], 0x3E8);
+    EXPECT_EQ(s.portIrq[2], 0);  // no IRQ given
+    EXPECT_EQ(s.portBase[0], 0x3F8);
+    EXPECT_EQ(s.portIrq[0], 4);
+    EXPECT_EQ(s.statusForeground, 14);
+    EXPECT_EQ(s.statusBackground, 4);
+    EXPECT_EQ(s.maxTime, 60);
+    EXPECT_FALSE(s.localColour);
+    EXPECT_TRUE(s.colorOne);
+    EXPECT_EQ(s.comPort, 2);
+}
+
+TEST(ReadDoorControlFile, FossilWithoutExtendedAndColorBack) {
+    const auto& s = Read({}, "FOSSIL\nMONO\nCOLOR\nSTATUS ON");
+    EXPECT_TRUE(s.useFossil);
+    EXPECT_FALSE(s.extendedFossil);
+    EXPECT_TRUE(s.localColour);
+    EXPECT_TRUE(s.statusLineOn);
+}
+
+TEST(ReadDoorControlFile, BbsTypeValues) {
+    const std::pair<std::string_view, int> cases[] = {
+        {"LOCAL", 1}, {"QUICK", 3}, {"PCB12", 4}, {"WWIV", 5}, {"PCB15", 6}, {"RBBS", 7},
+        {"PHOENIX", 8}, {"DORINFO1", 9}, {"PCB14", 10}, {"DOORSYS", 11}, {"SPITFIRE", 12},
+        {"2AM", 13}, {"TRIBBS", 14}, {"tribbs", 14}, {"Quick", 3},
+    };
+    for (auto [value, code] : cases) {
+        const auto& s = Read({}, "BBSTYPE " + std::string(value) + "\r\n");
+        EXPECT_EQ(s.bbsType, code) << value;
+    }
+}
+
+TEST(ReadDoorControlFile, InvalidValuesEndTheProgram) {
+    for (std::string_view line : {"BBSTYPE MAXIMUS", "BBSTYPE", "BBSTYPE DOOR SYS", "STATUS MAYBE",
+                                  "STATUS"}) {
+        Start({}, std::string(line) + "\r\nMAXTIME 5\r\n");
+        EXPECT_EQ(ExitCodeOf([] { ReadDoorControlFile("quellix.ini"); }), 0) << line;
+        EXPECT_TRUE(ScreenShows("ERROR: Invalid parameter")) << line;
+        EXPECT_FALSE(pc::ErrorAddressSet());
+        EXPECT_EQ(door::doorState.maxTime, 999);  // nothing after the line was read
+    }
+}
+
+TEST(ReadDoorControlFile, ATabJoinsTheKeywordToItsValue) {
+    EXPECT_EQ(Read({}, "bbstype\tdoorsys\n").bbsType, 1);  // an unknown keyword, ignored
+}
+
+TEST(ReadDoorControlFile, NumbersThatDoNotConvertGiveZero) {
+    const auto& s = Read({}, "MAXTIME 60m\nSTATFORE 300\nLOCKBAUD 99999999999\nPORT1 xyz 4\nCOMPORT 1.5\n");
+    EXPECT_EQ(s.maxTime, 0);
+    EXPECT_EQ(s.statusForeground, 300 & 0xFF);
+    EXPECT_EQ(s.lockedBaud, 0);
+    EXPECT_EQ(s.portBase[0], 0);
+    EXPECT_EQ(s.portIrq[0], 4);
+    EXPECT_EQ(s.comPort, 0);
+
+    // A blank after the digits ends the word; only a following word matters.
+    EXPECT_EQ(Read({}, "MAXTIME 60   \n").maxTime, 60);
+}
+
+TEST(ReadDoorControlFile, LongLinesAndJunk) {
+    std::string junk;
+    for (int i = 1; i < 256; ++i)
+        if (i != '\n' && i != '\r' && i != 26) junk += static_cast<char>(i);
+    std::string file = "BBSNAME " + std::string(100000, 'N') + "\r\n" + junk + "\r\nSYSOPFIRST " +
+                       std::string(300, 'F') + "\r\nMAXTIME 45\r\n";
+    const auto& s = Read({}, file);
+    EXPECT_EQ(s.bbsName, std::string(70, 'N'));
+    EXPECT_EQ(s.sysopFirstName, std::string(30, 'F'));
+    EXPECT_EQ(s.maxTime, 45);
+}
+
+TEST(ReadDoorControlFile, FileKeywordsOverTheCommandLine) {
+    const auto& s = Read({"/C1", "/B19200"}, "COMPORT 2\nLOCKBAUD 57600\n");
+    EXPECT_EQ(s.comPort, 2);
+    EXPECT_EQ(s.lockedBaud, 57600);
+
+    const auto& t = Read({"/C1", "/B19200"}, "");
+    EXPECT_EQ(t.comPort, 1);
+    EXPECT_EQ(t.lockedBaud, 19200);
+}
+
+TEST(ReadDoorControlFile, DropFileOverrideComesLast) {
+    const std::pair<std::vector<std::string>, int> cases[] = {
+        {{"/L"}, 1}, {{"/L", "/F"}, 0}, {{"/F", "/L"}, 1}, {{"/H"}, 0}, {{"/f"}, 0},
+        {{"/Lx"}, 1}, {{}, 11}, {{"L"}, 11}, {{"/"}, 11},
+    };
+    for (const auto& [parameters, code] : cases) {
+        const auto& s = Read(parameters, "BBSTYPE DOORSYS\n");
+        EXPECT_EQ(s.bbsType, code) << (parameters.empty() ? "" : parameters.back());
+    }
+}
+
+TEST(ParseCommandLine, Switches) {
+    const auto& s = Read({"/n5", "/r", "/v", "/w", "/e", "/q9", "hello", "/B2400"}, "");
+    EXPECT_EQ(s.nodeNumber, 5);
+    EXPECT_EQ(s.ripRequested, 4);
+    EXPECT_TRUE(s.localScreenOff);
+    EXPECT_TRUE(s.networkSlicing);
+    EXPECT_EQ(s.lockedBaud, 2400);
+    EXPECT_EQ(s.commandLineMode, 1);
+
+    EXPECT_EQ(Read({"/N"}, "").nodeNumber, 0);
+    EXPECT_EQ(Read({"/N300"}, "").nodeNumber, 44);
+    EXPECT_EQ(Read({"/Nx"}, "").nodeNumber, 0);
+    EXPECT_EQ(Read({"/C258"}, "").comPort, 2);
+}
+
+TEST(ParseCommandLine, DropFilePath) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"/Pc:\\bbs\\node1", "C:\\BBS\\NODE1\\"},
+        {"/Pc:\\bbs\\node1\\", "C:\\BBS\\NODE1\\"},
+        {"/P/home/bbs/node1", "/HOME/BBS/NODE1\\"},
+        {"/P", "\\"},
+    };
+    for (auto [parameter, path] : cases)
+        EXPECT_EQ(Read({std::string(parameter)}, "").dropFilePath, path) << parameter;
+}
+
+TEST(ApplyControlFileSuffix, InsertsTheSuffix) {
+    struct Case {
+        std::string_view suffix, name, result;
+    };
+    const Case cases[] = {
+        {"", "quellix.ini", "quellix.ini"},
+        {"2", "quellix.ini", "quellix2.ini"},
+        {"AB", "quellix.ini", "quellixAB.ini"},
+        {"2", "C:\\DOORS\\QUELLIX.INI", "C:\\DOORS\\QUELLIX2.INI"},
+        {"2", "d:quellix.ini", "d:quellix2.ini"},
+        {"2", "config/quellix.ini", "config/quellix2.ini"},
+        {"2", "quellix", "quellix2"},
+        {"2", "averylongname.text", "averylon2.tex"},
+        {"2", "a.b.c", "a2.b.c"},
+        {"", "quellix.ini.old", "quellix.ini"},
+    };
+    for (const Case& c : cases) {
+        StartCleanMachine();
+        door::doorState.controlFileSuffix = c.suffix;
+        EXPECT_EQ(ApplyControlFileSuffix(c.name), c.result) << c.suffix << " " << c.name;
+    }
+}
+
+TEST(ReadDoorControlFile, SuffixAndFallback) {
+    // /M2 reads quellix2.ini.
+    Start({"/M2"}, "MAXTIME 10\n");
+    WriteFixture("quellix2.ini", "MAXTIME 20\n");
+    WriteFixture("braxel.ctl", "MAXTIME 30\n");
+    ReadDoorControlFile("quellix.ini");
+    EXPECT_EQ(door::doorState.maxTime, 20);
+    EXPECT_EQ(door::doorState.controlFileSuffix, "2");
+
+    // /M234 keeps two characters.
+    Start({"/m234"}, "");
+    WriteFixture("quellix23.ini", "MAXTIME 23\n");
+    ReadDoorControlFile("quellix.ini");
+    EXPECT_EQ(door::doorState.maxTime, 23);
+
+    // Without the suffixed file braxel.ctl is read, without a suffix.
+    Start({"/M2"}, "MAXTIME 10\n");
+    WriteFixture("braxel.ctl", "MAXTIME 30\n");
+    WriteFixture("braxel2.ctl", "MAXTIME 40\n");
+    ReadDoorControlFile("quellix.ini");
+    EXPECT_EQ(door::doorState.maxTime, 30);
+
+    // The names are found whatever their case.
+    StartCleanMachine();
+    SetParameters({});
+    WriteFixture("QUELLIX.INI", "MAXTIME 50\n");
+    ReadDoorControlFile("quellix.ini");
+    EXPECT_EQ(door::doorState.maxTime, 50);
+}
+
+TEST(ReadDoorControlFile, MissingFileIsRunTimeError104) {
+    StartCleanMachine();
+    SetParameters({"/M2"});
+    WriteFixture("quellix.ini", "MAXTIME 10\n");  // not the suffixed name
+    EXPECT_EQ(ExitCodeOf([] { ReadDoorControlFile("quellix.ini"); }), 104);
+    EXPECT_TRUE(ScreenShows("ERROR: Configuration file, quellix2.ini, is missing!"));
+    EXPECT_TRUE(pc::ErrorAddressSet());
+}
+
+TEST(ReadDoorControlFile, UpperCasedPathFindsTheFolder) {
+    StartCleanMachine();
+    std::filesystem::create_directories(testing::FixturePath("Bbs/Node2"));
+    WriteFixture("Bbs/Node2/DOOR.SYS", "COM1:\n");
+    std::string path = pc::TestDirectory() + "/Bbs/Node2";
+    SetParameters({"/P" + path});
+    WriteFixture("quellix.ini", "");
+    ReadDoorControlFile("quellix.ini");
+    std::string upper = path;
+    std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
+    EXPECT_EQ(door::doorState.dropFilePath, upper + "\\");
+    EXPECT_EQ(pc::HostPath(door::doorState.dropFilePath.str() + "door.sys"),
+              pc::TestDirectory() + "/Bbs/Node2/DOOR.SYS");
+}
+
+TEST(ShowStartupError, BeepsAroundTheMessageAndWaitsTwoSeconds) {
+    StartCleanMachine();
+    std::uint64_t before = pc::MonotonicMs();
+    ShowStartupError("Something broke");
+    EXPECT_TRUE(ScreenShows("ERROR: Something broke"));
+    EXPECT_EQ(pc::MonotonicMs() - before, 2000u);
+}
+
+}  // namespace
+}  // namespace dropfile

@@ -1,0 +1,89 @@
+// DOOR.SYS and SFDOORS.DAT (SPITFIRE boards).
+#include <string_view>
+
+#include "door/state.hpp"
+#include "dropfile/drop_file.hpp"
+#include "dropfile/drop_text_file.hpp"
+#include "dropfile/readers.hpp"
+
+namespace dropfile {
+namespace {
+
+std::uint16_t Low16(std::int32_t value) { return static_cast<std::uint16_t>(value & 0xFFFF); }
+std::uint8_t Low8(std::int32_t value) { return static_cast<std::uint8_t>(value & 0xFF); }
+
+void SetCallerName(std::string_view line) {
+    SplitNameResult name = SplitName(UpCaseAscii(line), true);
+    door::doorState.userFirstName = name.first;
+    door::doorState.userLastName = name.last;
+}
+
+// "COM2:" loses "COM" and then the colon behind the digit. "COM2" has no
+// colon and keeps its digit; "COM10:" is left as "1:" and reads as 0.
+std::uint8_t DoorSysPort(std::string_view line) {
+    pc::Text rest = line.size() > 3 ? line.substr(3) : std::string_view{};
+    if (rest.size() >= 2) {
+        pc::Text joined = rest.view().substr(0, 1);
+        joined += rest.view().substr(2);
+        rest = joined;
+    }
+    return Low8(TextToNumber(rest));
+}
+
+}  // namespace
+
+void ReadDoorSysFile(std::string_view dosName) {
+    auto& s = door::doorState;
+    ConsoleLine("Opening \"DOOR.SYS\".");
+    pc::DosFile file;
+    if (!OpenDropText(file, dosName)) FatalDropFileError("Cannot load DOOR.SYS");
+    for (int n = 1; n <= 20; ++n) {
+        pc::Text line = NextDropLine(file);
+        switch (n) {
+            case 1:
+                s.comPort = DoorSysPort(line);
+                s.localMode = s.comPort == 0;
+                break;
+            case 5: s.baudRate = TextToNumber(line); break;
+            case 10: SetCallerName(line); break;
+            case 15: s.securityLevel = Low16(TextToNumber(line)); break;
+            case 19: s.minutesLeft = Low16(TextToNumber(line)); break;
+            case 20: s.graphicsMode = line == "GR" ? 3 : line == "RIP" ? 5 : 1; break;
+            default: break;
+        }
+    }
+    CloseDropFile(file);
+}
+
+void ReadDoorSys() { ReadDoorSysFile(DropFileName("DOOR.SYS")); }
+
+void ReadSfdoorsDatFile(std::string_view dosName) {
+    auto& s = door::doorState;
+    ConsoleLine("Opening \"SFDOORS.DAT\".");
+    pc::DosFile file;
+    if (!OpenDropText(file, dosName)) FatalDropFileError("Cannot load SFDOORS.DAT");
+    for (int n = 1; n <= 11; ++n) {
+        pc::Text line = NextDropLine(file);
+        switch (n) {
+            case 2: SetCallerName(line); break;
+            case 5:
+                s.baudRate = TextToNumber(line);
+                s.localMode = s.baudRate == 0;
+                break;
+            case 6:
+                // The port decides local mode, whatever the speed said.
+                s.comPort = Low8(TextToNumber(line));
+                s.localMode = s.comPort == 0;
+                break;
+            case 7: s.minutesLeft = Low16(TextToNumber(line)); break;
+            case 10: s.graphicsMode = UpCaseAscii(line) == "TRUE" ? 3 : 1; break;
+            case 11: s.securityLevel = Low16(TextToNumber(line)); break;
+            default: break;
+        }
+    }
+    CloseDropFile(file);
+}
+
+void ReadSfdoorsDat() { ReadSfdoorsDatFile(DropFileName("SFDOORS.DAT")); }
+
+}  // namespace dropfile

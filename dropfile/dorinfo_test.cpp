@@ -1,0 +1,161 @@
+// Tests of the DORINFOx.DEF reader.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "door/state.hpp"
+#include "dropfile/drop_file.hpp"
+#include "dropfile/readers.hpp"
+#include "dropfile/test_fixtures.hpp"
+
+namespace dropfile {
+namespace {
+
+using testing::ExitCodeOf;
+using testing::ScreenShows;
+using testing::StartCleanMachine;
+using testing::WriteFixture;
+
+// A DORINFO file as boards write it; lines given by number replace the
+// standard ones.
+std::string Dorinfo(const std::map<int, std::string>& lines = {}) {
+    std::map<int, std::string> all = {
+        {1, "Night Owl BBS"}, {2, "Sam"},        {3, "Spade"},    {4, "COM2"},
+        {5, "2400 BAUD,N,8,1"}, {6, "0"},        {7, "john"},     {8, "smith"},
+        {9, "Oslo, Norway"}, {10, "1"},          {11, "50"},      {12, "45"},
+    };
+    for (const auto& [n, text] : lines) all[n] = text;
+    std::string text;
+    for (const auto& [n, line] : all) text += line + "\r\n";
+    return text;
+}
+
+void ReadAs(std::uint8_t bbsType, std::string_view fileName, const std::string& contents) {
+    StartCleanMachine();
+    door::doorState.bbsType = bbsType;
+    WriteFixture(fileName, contents);
+    ReadDropFile(bbsType);
+}
+
+TEST(ReadDorinfo, MainPath) {
+    ReadAs(9, "DORINFO1.DEF", Dorinfo());
+    const auto& s = door::doorState;
+    EXPECT_EQ(s.comPort, 2);
+    EXPECT_EQ(s.baudRate, 2400);
+    EXPECT_FALSE(s.localMode);
+    EXPECT_EQ(s.userFirstName, "JOHN");
+    EXPECT_EQ(s.userLastName, "SMITH");
+    EXPECT_EQ(s.graphicsMode, 3);
+    EXPECT_EQ(s.securityLevel, 50);
+    EXPECT_EQ(s.minutesLeft, 45);
+    // The file's board and sysop names are not taken.
+    EXPECT_NE(s.bbsName, "Night Owl BBS");
+}
+
+TEST(ReadDorinfo, FileNameFollowsTheNode) {
+    struct Case {
+        std::uint8_t bbsType, node;
+        std::string_view file;
+    };
+    const Case cases[] = {
+        {9, 5, "DORINFO1.DEF"}, {3, 5, "DORINFO5.DEF"}, {3, 12, "DORINFOC.DEF"},
+        {7, 10, "dorinfoa.def"}, {3, 40, "DORINFO40.DEF"}, {7, 1, "DORINFO1.DEF"},
+    };
+    for (const Case& c : cases) {
+        StartCleanMachine();
+        door::doorState.bbsType = c.bbsType;
+        door::doorState.nodeNumber = c.node;
+        WriteFixture(c.file, Dorinfo());
+        EXPECT_EQ(ExitCodeOf([&] { ReadDropFile(c.bbsType); }), -1) << c.file;
+        EXPECT_EQ(door::doorState.userFirstName, "JOHN") << c.file;
+    }
+}
+
+TEST(ReadDorinfo, MissingFileNamesItsSuffix) {
+    StartCleanMachine();
+    door::doorState.bbsType = 3;
+    door::doorState.nodeNumber = 12;
+    door::doorState.dropFilePath = "C:\\NOWHERE\\";
+    EXPECT_EQ(ExitCodeOf([] { ReadDropFile(3); }), 0);
+    EXPECT_TRUE(ScreenShows("ERROR: Can't open DORINFOC.DEF"));
+}
+
+TEST(ReadDorinfo, PortAndSpeedLines) {
+    struct Case {
+        std::string port, speed;
+        int comPort;
+        std::int32_t baud;
+        bool local;
+    };
+    const Case cases[] = {
+        {"COM2", "2400 BAUD,N,8,1", 2, 2400, false},
+        {"COM2:", "38400 baud,N,8,1", 2, 38400, false},
+        {"COM0", "2400 BAUD,N,8,1", 0, 2400, true},
+        {"COM", "2400 BAUD,N,8,1", 0, 2400, true},
+        {"", "2400 BAUD,N,8,1", 0, 2400, true},
+        {"COM1", "19200", 1, 0, true},          // no BAUD: no speed
+        {"COM1", "LOCAL BAUD", 1, 0, true},
+        {"COM1", "0 BAUD,N,8,1", 1, 0, true},
+        {"COM1", "14400BAUD,N,8,1", 1, 1440, false},  // the digit before BAUD is lost
+        {"COM1", " 9600 BAUD", 1, 9600, false},       // one leading blank goes
+        {"COM1", "  9600 BAUD", 1, 9600, false},      // and the number skips the other
+        {"COM1", "BAUD 2400", 1, 0, true},
+        {"COM1", "", 1, 0, true},
+        {"COM1", "99999999999 BAUD", 1, 0, true},     // beyond 32 bits
+    };
+    for (const Case& c : cases) {
+        ReadAs(9, "DORINFO1.DEF", Dorinfo({{4, c.port}, {5, c.speed}}));
+        const auto& s = door::doorState;
+        SCOPED_TRACE(c.port + " / " + c.speed);
+        EXPECT_EQ(s.comPort, c.comPort);
+        EXPECT_EQ(s.baudRate, c.baud);
+        EXPECT_EQ(s.localMode, c.local);
+    }
+}
+
+TEST(ReadDorinfo, GraphicsNumberCountsFromOneForQuickAndDorinfo1) {
+    struct Case {
+        std::uint8_t bbsType;
+        bool colorOneInControlFile;
+        std::string line;
+        int level;
+    };
+    const Case cases[] = {
+        {9, false, "0", 2}, {9, false, "1", 3}, {3, false, "1", 3}, {3, false, "0", 2},
+        {7, false, "0", 1}, {7, false, "1", 2}, {7, false, "2", 3}, {7, true, "1", 3},
+        {9, false, " 1 ", 3}, {9, false, "  1", 3}, {9, false, "1x", 2},
+        {7, false, "254", 255}, {7, false, "255", 0}, {9, false, "2147483647", 1},
+    };
+    for (const Case& c : cases) {
+        StartCleanMachine();
+        door::doorState.bbsType = c.bbsType;
+        door::doorState.colorOne = c.colorOneInControlFile;
+        WriteFixture("DORINFO1.DEF", Dorinfo({{10, c.line}}));
+        ReadDropFile(c.bbsType);
+        EXPECT_EQ(door::doorState.graphicsMode, c.level) << int(c.bbsType) << " '" << c.line << "'";
+    }
+}
+
+TEST(ReadDorinfo, TrimmedNumbersAndNamesAsWritten) {
+    ReadAs(9, "DORINFO1.DEF", Dorinfo({{7, "mary ann"}, {8, " o'neil "}, {11, " 100  "}, {12, "  30"}}));
+    const auto& s = door::doorState;
+    EXPECT_EQ(s.userFirstName, "MARY ANN");
+    EXPECT_EQ(s.userLastName, " O'NEIL ");
+    EXPECT_EQ(s.securityLevel, 100);
+    EXPECT_EQ(s.minutesLeft, 30);
+}
+
+TEST(ReadDorinfo, EndsEarly) {
+    ReadAs(9, "DORINFO1.DEF", "Board\r\nSam\r\nSpade\r\nCOM1");
+    const auto& s = door::doorState;
+    EXPECT_EQ(s.comPort, 1);
+    EXPECT_EQ(s.baudRate, 0);
+    EXPECT_TRUE(s.localMode);
+    EXPECT_EQ(s.userFirstName, "");
+    EXPECT_EQ(s.minutesLeft, 0);
+    EXPECT_EQ(s.graphicsMode, 2);  // 0 + 1 + 1 for colorOne
+}
+
+}  // namespace
+}  // namespace dropfile

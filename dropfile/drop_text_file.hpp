@@ -1,0 +1,24 @@
+// Line-by-line reading of a text drop file, shared by the text readers:
+// lines of at most 255 bytes, and empty lines past the end of the file.
+#pragma once
+
+#include <string_view>
+
+#include "pc/counted_string.hpp"
+#include "pc/dos.hpp"
+
+namespace dropfile {
+
+// dropFilePath followed by the file's name.
+pc::Text DropFileName(std::string_view fileName);
+
+// Opens the file for reading; false when it cannot be opened.
+bool OpenDropText(pc::DosFile& file, std::string_view dosName);
+// The next line, or an empty text once the file has ended.
+pc::Text NextDropLine(pc::DosFile& file);
+void CloseDropFile(pc::DosFile& file);
+
+// A line written on the local console (the "Opening" notices).
+void ConsoleLine(std::string_view text);
+
+}  // namespace dropfile

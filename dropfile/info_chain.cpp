@@ -1,0 +1,102 @@
+// INFO.BBS (PHOENIX boards) and CHAIN.TXT (WWIV boards).
+#include <string_view>
+
+#include "door/state.hpp"
+#include "dropfile/drop_file.hpp"
+#include "dropfile/drop_text_file.hpp"
+#include "dropfile/readers.hpp"
+
+namespace dropfile {
+namespace {
+
+std::uint16_t Low16(std::int32_t value) { return static_cast<std::uint16_t>(value & 0xFFFF); }
+std::uint8_t Low8(std::int32_t value) { return static_cast<std::uint8_t>(value & 0xFF); }
+
+}  // namespace
+
+void ReadInfoBbsFile(std::string_view dosName) {
+    auto& s = door::doorState;
+    ConsoleLine("Opening file \"info.bbs\"");
+    pc::DosFile file;
+    if (!OpenDropText(file, dosName)) FatalDropFileError("Error in opening \"info.bbs\"");
+
+    // The name field is 25 characters; the first blank or NUL ends the
+    // first name, and the last name keeps everything else but blanks and NULs.
+    pc::Text line = NextDropLine(file);
+    s.userFirstName.Clear();
+    s.userLastName.Clear();
+    bool after = false;
+    for (char c : line.view().substr(0, 25)) {
+        if (c == ' ' || c == '\0') after = true;
+        else if (after) s.userLastName += c;
+        else s.userFirstName += c;
+    }
+    s.baudRate = TextToNumber(NextDropLine(file));
+    s.comPort = Low8(TextToNumber(NextDropLine(file)));
+    s.securityLevel = Low16(TextToNumber(NextDropLine(file)));
+    s.localMode = UpCaseAscii(NextDropLine(file)) == "TRUE";
+    NextDropLine(file);
+    s.minutesLeft = Low16(TextToNumber(NextDropLine(file)));
+    bool ansi = NextDropLine(file) == "TRUE";
+    s.graphicsMode = ansi ? 3 : 1;
+    s.ansiCapable = ansi;
+    NextDropLine(file);
+    CloseDropFile(file);
+}
+
+void ReadInfoBbs() { ReadInfoBbsFile(DropFileName("info.bbs")); }
+
+std::uint16_t ChainSecondsToMinutes(std::string_view line) {
+    while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
+    // "1800.00" loses the three characters in front of its last one and
+    // becomes "1800": the second decimal stands in for the last digit, which
+    // the division by 60 cannot tell from the true one. A text of fewer than
+    // four characters is left as it is.
+    pc::Text number = line;
+    if (line.size() >= 4) {
+        number = line.substr(0, line.size() - 4);
+        number += line.substr(line.size() - 1);
+    }
+    return static_cast<std::uint16_t>(Low16(TextToNumber(number)) / 60);
+}
+
+void ReadChainTxtFile(std::string_view dosName) {
+    auto& s = door::doorState;
+    ConsoleLine("Opening file \"Chain.txt\"");
+    pc::DosFile file;
+    if (!OpenDropText(file, dosName)) FatalDropFileError("Error in opening \"Chain.txt\"");
+
+    for (int n = 1; n <= 23; ++n) {
+        pc::Text line = NextDropLine(file);
+        switch (n) {
+            case 2: {
+                SplitNameResult name = SplitName(line, false);
+                s.userFirstName = name.first;
+                s.userLastName = name.last;
+                break;
+            }
+            case 11: s.securityLevel = Low16(TextToNumber(line)); break;
+            case 14:
+                s.graphicsMode = line == "0" ? 1 : 3;
+                s.ansiCapable = line != "0";
+                break;
+            case 15: s.localMode = line == "0"; break;
+            case 16: s.minutesLeft = ChainSecondsToMinutes(line); break;
+            case 20: s.baudRate = TextToNumber(line); break;
+            case 21: s.comPort = Low8(TextToNumber(line)); break;
+            case 22: s.bbsName = line; break;
+            case 23: {
+                SplitNameResult name = SplitName(line, false);
+                s.sysopFirstName = name.first;
+                s.sysopLastName = name.last;
+                break;
+            }
+            default: break;
+        }
+    }
+    CloseDropFile(file);
+}
+
+void ReadChainTxt() { ReadChainTxtFile(DropFileName("chain.txt")); }
+
+}  // namespace dropfile

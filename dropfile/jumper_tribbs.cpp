@@ -1,0 +1,104 @@
+// JUMPER.DAT (2AM boards) and TRIBBS.SYS.
+#include <string_view>
+
+#include "door/state.hpp"
+#include "dropfile/drop_file.hpp"
+#include "dropfile/drop_text_file.hpp"
+#include "dropfile/readers.hpp"
+
+namespace dropfile {
+namespace {
+
+std::uint16_t Low16(std::int32_t value) { return static_cast<std::uint16_t>(value & 0xFFFF); }
+std::uint8_t Low8(std::int32_t value) { return static_cast<std::uint8_t>(value & 0xFF); }
+
+// Neither file has a security level; a zero port or speed turns local mode on
+// and nothing turns it off again.
+void StartCaller() {
+    door::doorState.localMode = false;
+    door::doorState.securityLevel = 0;
+}
+
+void LocalWhenZero(std::int32_t value) {
+    if (value == 0) door::doorState.localMode = true;
+}
+
+}  // namespace
+
+void ReadJumperDatFile(std::string_view dosName) {
+    auto& s = door::doorState;
+    StartCaller();
+    ConsoleLine("Opening JUMPER.DAT");
+    pc::DosFile file;
+    if (!OpenDropText(file, dosName)) FatalDropFileError("Cannot open JUMPER.DAT");
+    pc::Text graphics15;
+    for (int n = 1; n <= 16; ++n) {
+        pc::Text line = NextDropLine(file);
+        switch (n) {
+            case 5: s.userFirstName = line; break;
+            case 6: s.userLastName = line; break;
+            case 8: s.minutesLeft = Low16(TextToNumber(line)); break;
+            case 9:
+                s.comPort = Low8(TextToNumber(line));
+                LocalWhenZero(s.comPort);
+                break;
+            case 10:
+                s.baudRate = TextToNumber(line);
+                LocalWhenZero(s.baudRate);
+                break;
+            case 15: graphics15 = line; break;
+            case 16: {
+                std::uint8_t level = 1;
+                if (graphics15 == "TRUE" && line == "FALSE") level = 2;
+                if (line == "TRUE") level = 3;
+                s.graphicsMode = level;
+                break;
+            }
+            default: break;
+        }
+    }
+    CloseDropFile(file);
+}
+
+void ReadJumperDat() { ReadJumperDatFile(DropFileName("JUMPER.DAT")); }
+
+void ReadTribbsSysFile(std::string_view dosName) {
+    auto& s = door::doorState;
+    StartCaller();
+    ConsoleLine("Opening TRIBBS.SYS");
+    pc::DosFile file;
+    if (!OpenDropText(file, dosName)) FatalDropFileError("Cannot open TRIBBS.SYS");
+    for (int n = 1; n <= 14; ++n) {
+        pc::Text line = NextDropLine(file);
+        switch (n) {
+            case 2: {
+                SplitNameResult name = SplitName(UpCaseAscii(line), true);
+                s.userFirstName = name.first;
+                s.userLastName = name.last;
+                break;
+            }
+            case 6: s.graphicsMode = line == "Y" ? 3 : 1; break;
+            case 7: s.minutesLeft = Low16(TextToNumber(line)); break;
+            case 11: s.nodeNumber = Low8(TextToNumber(line)); break;
+            case 12:
+                s.comPort = Low8(TextToNumber(line));
+                LocalWhenZero(s.comPort);
+                break;
+            case 13:
+                s.baudRate = TextToNumber(line);
+                LocalWhenZero(s.baudRate);
+                break;
+            case 14:
+                s.baudRate = TextToNumber(line);
+                s.lockedBaud = s.baudRate;
+                LocalWhenZero(s.baudRate);
+                break;
+            default: break;
+        }
+    }
+    CloseDropFile(file);
+}
+
+void ReadTribbsSys() { ReadTribbsSysFile(DropFileName("TRIBBS.SYS")); }
+
+}  // namespace dropfile

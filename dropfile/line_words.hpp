@@ -1,0 +1,34 @@
+// Small text conversions shared by the door control file and every drop-file
+// reader: numbers from text, upper-casing, and the words of a control line.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "pc/counted_string.hpp"
+
+namespace dropfile {
+
+// A word or the rest of a control-file line keeps at most this many bytes.
+constexpr std::size_t kLineWordLength = 80;
+using LineText = pc::CountedString<kLineWordLength>;
+
+// Leading blanks, an optional sign, then decimal digits or "$" and hex digits.
+// Anything else, an empty text, or a value outside 32 bits gives 0. Hex
+// values take the full 32-bit pattern ($FFFFFFFF is -1), as a DOS program's
+// number conversion does.
+std::int32_t TextToNumber(std::string_view text);
+
+// a to z become A to Z; every other byte stays.
+pc::Text UpCaseAscii(std::string_view text);
+char UpCaseAscii(char ch);
+
+// Words are separated by blanks only (a tab belongs to its word). A line that
+// is empty or has ";" as its first or second character is a comment: 0 words.
+int CountLineWords(std::string_view line);
+// The n-th word (1 to 3), upper-cased; empty when there is none.
+LineText LineWord(std::string_view line, int n);
+// Everything after the first word, without outer blanks, case kept.
+LineText LineRest(std::string_view line);
+
+}  // namespace dropfile

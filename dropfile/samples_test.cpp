@@ -1,0 +1,81 @@
+// Drop files written by real BBS software (the shared samples folder) read as
+// a sysop would expect. Skipped when the folder is not there.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "door/state.hpp"
+#include "dropfile/drop_file.hpp"
+#include "dropfile/readers.hpp"
+#include "dropfile/test_fixtures.hpp"
+
+namespace dropfile {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The samples sit in shared/samples beside the project's checkout.
+std::string SamplesFolder() {
+    if (const char* env = std::getenv("QUELLIX_SAMPLES")) return std::string(env) + "/dropfiles";
+    for (fs::path dir = fs::path(__FILE__).parent_path(); !dir.empty(); dir = dir.parent_path()) {
+        fs::path candidate = dir / "shared" / "samples" / "dropfiles";
+        if (fs::is_directory(candidate)) return candidate.string();
+        if (dir == dir.parent_path()) break;
+    }
+    return {};
+}
+
+struct Sample {
+    std::string_view file;
+    void (*read)(std::string_view);
+    std::string_view first, last;
+    int comPort;
+    std::int32_t baud;
+    bool local;
+    int security, minutes, level;
+};
+
+void ReadDorinfo1(std::string_view name) {
+    door::doorState.bbsType = 9;
+    door::doorState.colorOne = true;
+    ReadDorinfoFile(name, "Can't open DORINFO1.DEF");
+}
+
+TEST(Samples, RealDropFilesGiveTheCaller) {
+    std::string folder = SamplesFolder();
+    if (folder.empty()) GTEST_SKIP() << "no samples folder";
+    const Sample samples[] = {
+        // CR LF, COM0: for a local caller, then blank and ";" lines past line 31.
+        {"ademko__EDandD__DOOR.SYS", ReadDoorSysFile, "JOHN", "STEPHENSON", 0, 0, true, 100, 999, 3},
+        {"slatteryjim__roo__DOOR.SYS", ReadDoorSysFile, "FRANK", "BOYD", 4, 19200, false, 9, 998, 3},
+        {"stevet11__space-ace__DOOR.SYS", ReadDoorSysFile, "BEAN", "ZILLA", 0, 1, true, 99, 452, 3},
+        {"verta1878__OpenOLMS__DOOR.SYS", ReadDoorSysFile, "PETE", "ROCCA", 0, 0, true, 65535, 599, 3},
+        // Hand-made: from line 4 on the fields sit a line off from the
+        // standard ones, so line 10 holds "Y" where the name should be.
+        {"greenm01__esterian_conquest__DOOR.SYS", ReadDoorSysFile, "Y", "", 1, 1, false, 1200, 1, 1},
+        // Line 5 has no BAUD, so there is no speed and the run is local.
+        {"greenm01__esterian_conquest__DORINFO1.DEF", ReadDorinfo1, "HANNIBAL", "PLAYER", 1, 0, true, 100, 999, 3},
+        {"igor-loncarevic__sonic_bbs__dorinfo1.def", ReadDorinfo1, "ANUBIS", "", 2, 2400, false, 0, 19, 3},
+    };
+    for (const Sample& sample : samples) {
+        SCOPED_TRACE(sample.file);
+        testing::StartCleanMachine();
+        auto& s = door::doorState;
+        s.maxTime = 999;
+        sample.read(folder + "/" + std::string(sample.file));
+        std::int32_t baud = s.baudRate;
+        ReadDropFile(2);  // the normalisation alone (it clears the speed first)
+        EXPECT_EQ(baud, sample.baud);
+        EXPECT_EQ(s.userFirstName, sample.first);
+        EXPECT_EQ(s.userLastName, sample.last);
+        EXPECT_EQ(s.comPort, sample.comPort);
+        EXPECT_EQ(s.localMode, sample.local);
+        EXPECT_EQ(s.securityLevel, sample.security);
+        EXPECT_EQ(s.minutesLeft, sample.minutes);
+        EXPECT_EQ(s.graphicsMode, sample.level);
+    }
+}
+
+}  // namespace
+}  // namespace dropfile

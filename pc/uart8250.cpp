@@ -1,0 +1,318 @@
+// The 8250/16450 UART model: divisor latch, IER, IIR, LCR, MCR, LSR, MSR,
+// SCR; interrupt priorities and what clears each; the IRQ line gated by
+// OUT2; the host line behind it.
+#include "pc/uart8250.hpp"
+
+#include <array>
+#include <cstdlib>
+
+#include "pc/host_line.hpp"
+#include "pc/pic8259.hpp"
+
+namespace pc {
+namespace {
+
+// Register bits.
+constexpr std::uint8_t kIerReceived = 0x01, kIerTransmit = 0x02, kIerLineStatus = 0x04,
+                       kIerModemStatus = 0x08;
+constexpr std::uint8_t kLcrDlab = 0x80;
+constexpr std::uint8_t kMcrDtr = 0x01, kMcrRts = 0x02, kMcrOut1 = 0x04, kMcrOut2 = 0x08,
+                       kMcrLoop = 0x10;
+constexpr std::uint8_t kLsrDataReady = 0x01, kLsrOverrun = 0x02, kLsrThre = 0x20, kLsrTemt = 0x40;
+constexpr std::uint8_t kMsrDcts = 0x01, kMsrDdsr = 0x02, kMsrTeri = 0x04, kMsrDdcd = 0x08,
+                       kMsrCts = 0x10, kMsrDsr = 0x20, kMsrRi = 0x40, kMsrDcd = 0x80;
+// Interrupt identification values, by priority.
+constexpr std::uint8_t kIirLineStatus = 0x06, kIirReceived = 0x04, kIirTransmit = 0x02,
+                       kIirModemStatus = 0x00, kIirNone = 0x01;
+
+constexpr std::array<UartPlacement, kUartCount> kDefaultPlaces = {
+    UartPlacement{0x3F8, 4}, UartPlacement{0x2F8, 3}, UartPlacement{0x3E8, 4}, UartPlacement{0x2E8, 3}};
+
+struct Uart {
+    UartPlacement place;
+    std::uint8_t rbr;
+    bool dataReady;
+    std::uint8_t thr;
+    bool thrFull;          // the host has not taken the byte yet (back-pressure)
+    bool threPending;      // transmitter-empty interrupt condition
+    std::uint8_t ier, lcr, mcr, scr;
+    std::uint8_t lineErrors;  // LSR bits 1-4 since the last LSR read
+    std::uint8_t modemInputs;  // MSR bits 4-7 as last seen
+    std::uint8_t modemDeltas;  // MSR bits 0-3 since the last MSR read
+    std::uint16_t divisor;
+    bool connected;        // looked for its host line (on first access)
+    bool attached;         // a host line is behind it
+    bool applied;
+    long appliedBps;
+    std::uint8_t appliedFraming;
+};
+
+struct Uarts {
+    std::array<Uart, kUartCount> uarts;
+    std::array<bool, 16> irqLevels;
+};
+
+Uarts state;
+
+int LineOf(const Uart& u) { return static_cast<int>(&u - state.uarts.data()) + 1; }
+bool Loopback(const Uart& u) { return (u.mcr & kMcrLoop) != 0; }
+
+std::uint8_t ModemInputs(const Uart& u) {
+    if (Loopback(u)) {
+        std::uint8_t v = 0;
+        if (u.mcr & kMcrRts) v |= kMsrCts;
+        if (u.mcr & kMcrDtr) v |= kMsrDsr;
+        if (u.mcr & kMcrOut1) v |= kMsrRi;
+        if (u.mcr & kMcrOut2) v |= kMsrDcd;
+        return v;
+    }
+    if (!u.attached) return 0;
+    int n = LineOf(u);
+    std::uint8_t v = 0;
+    if (HostLineCts(n)) v |= kMsrCts;
+    if (HostLineDsr(n)) v |= kMsrDsr;
+    if (HostLineRing(n)) v |= kMsrRi;
+    if (HostLineCarrier(n)) v |= kMsrDcd;
+    return v;
+}
+
+void RefreshModemStatus(Uart& u) {
+    std::uint8_t now = ModemInputs(u);
+    std::uint8_t changed = now ^ u.modemInputs;
+    if (changed & kMsrCts) u.modemDeltas |= kMsrDcts;
+    if (changed & kMsrDsr) u.modemDeltas |= kMsrDdsr;
+    if ((changed & kMsrRi) && !(now & kMsrRi)) u.modemDeltas |= kMsrTeri;  // trailing edge
+    if (changed & kMsrDcd) u.modemDeltas |= kMsrDdcd;
+    u.modemInputs = now;
+}
+
+// The receive buffer is fed from the host line's queue one byte at a time,
+// as the program reads it: the host holds the rest, nothing is overrun.
+void FeedReceiver(Uart& u) {
+    if (u.dataReady || !u.attached || Loopback(u)) return;
+    char c;
+    if (HostLineRead(LineOf(u), &c, 1) == 1) {
+        u.rbr = static_cast<std::uint8_t>(c);
+        u.dataReady = true;
+    }
+}
+
+// The transmitter hands the holding register to the host line; while the
+// host's queue is full the register stays full.
+void MoveTransmitter(Uart& u) {
+    if (!u.thrFull) return;
+    if (Loopback(u)) {
+        if (u.dataReady) u.lineErrors |= kLsrOverrun;
+        u.rbr = u.thr;
+        u.dataReady = true;
+    } else if (u.attached) {
+        char c = static_cast<char>(u.thr);
+        if (HostLineWrite(LineOf(u), &c, 1) != 1) return;
+    }
+    u.thrFull = false;
+    u.threPending = true;
+}
+
+std::uint8_t Identification(const Uart& u) {
+    if ((u.ier & kIerLineStatus) && u.lineErrors) return kIirLineStatus;
+    if ((u.ier & kIerReceived) && u.dataReady) return kIirReceived;
+    if ((u.ier & kIerTransmit) && u.threPending) return kIirTransmit;
+    if ((u.ier & kIerModemStatus) && u.modemDeltas) return kIirModemStatus;
+    return kIirNone;
+}
+
+// The interrupt lines, recomputed in one place: a UART drives its IRQ while
+// OUT2 is on and an interrupt is pending (in loopback OUT2 goes to the MSR
+// instead); UARTs sharing an IRQ drive it together.
+void UpdateIrqLines() {
+    std::array<bool, 16> levels{};
+    for (const Uart& u : state.uarts) {
+        bool active = (u.mcr & kMcrOut2) && !Loopback(u) && Identification(u) != kIirNone;
+        if (active && u.place.irq < 16) levels[u.place.irq] = true;
+    }
+    for (int irq = 0; irq < 16; ++irq) {
+        if (levels[static_cast<std::size_t>(irq)] != state.irqLevels[static_cast<std::size_t>(irq)]) {
+            state.irqLevels[static_cast<std::size_t>(irq)] = levels[static_cast<std::size_t>(irq)];
+            PicSetIrq(irq, levels[static_cast<std::size_t>(irq)]);
+        }
+    }
+}
+
+void ApplyLineSettings(Uart& u) {
+    if (!u.attached || u.divisor == 0) return;
+    long bps = 115200L / u.divisor;
+    std::uint8_t framing = u.lcr & 0x3F;
+    if (u.applied && bps == u.appliedBps && framing == u.appliedFraming) return;
+    u.applied = true;
+    u.appliedBps = bps;
+    u.appliedFraming = framing;
+    char parity = 'N';
+    if (framing & 0x08) {
+        switch (framing & 0x38) {
+            case 0x18: parity = 'E'; break;
+            case 0x28: parity = 'M'; break;
+            case 0x38: parity = 'S'; break;
+            default: parity = 'O'; break;
+        }
+    }
+    HostLineSetSpeed(LineOf(u), bps, 5 + (framing & 0x03), parity, (framing & 0x04) ? 2 : 1);
+}
+
+void HostEvent(int, void* context) {
+    Uart& u = *static_cast<Uart*>(context);
+    MoveTransmitter(u);
+    FeedReceiver(u);
+    RefreshModemStatus(u);
+    UpdateIrqLines();
+}
+
+// A UART takes its host line when the program first touches it, so that a
+// port the program never uses leaves the line to the FOSSIL or DigiBoard.
+void Connect(Uart& u) {
+    if (u.connected) return;
+    u.connected = true;
+    int n = LineOf(u);
+    if (!HostLinePresent(n) || !HostLineOpen(n)) return;
+    u.attached = true;
+    HostLineSetReceiver(n, HostEvent, &u);
+    if (!Loopback(u)) HostLineSetDtrRts(n, (u.mcr & kMcrDtr) != 0, (u.mcr & kMcrRts) != 0);
+    u.modemInputs = ModemInputs(u);
+    FeedReceiver(u);
+}
+
+Uart StartState(UartPlacement place) {
+    Uart u{};
+    u.place = place;
+    u.divisor = 12;  // 9600 bps, as the BIOS leaves it
+    return u;
+}
+
+UartPlacement ConfiguredPlace(int index) {
+    UartPlacement place = kDefaultPlaces[static_cast<std::size_t>(index)];
+    char name[] = "QUELLIX_UART1";
+    name[12] = static_cast<char>('1' + index);
+    const char* value = std::getenv(name);
+    if (value == nullptr) return place;
+    char* end = nullptr;
+    long base = std::strtol(value, &end, 16);
+    if (end == value || base <= 0 || base > 0xFFF8) return place;
+    if (*end == 'h' || *end == 'H') ++end;
+    if (*end != ',') return UartPlacement{static_cast<std::uint16_t>(base), place.irq};
+    const char* irqText = end + 1;
+    long irq = std::strtol(irqText, &end, 10);
+    if (end == irqText || irq < 0 || irq > 15) return UartPlacement{static_cast<std::uint16_t>(base), place.irq};
+    return UartPlacement{static_cast<std::uint16_t>(base), static_cast<std::uint8_t>(irq)};
+}
+
+}  // namespace
+
+UartPlacement Uart8250Placement(int index) {
+    if (index < 0 || index >= kUartCount) return UartPlacement{0, 0};
+    return state.uarts[static_cast<std::size_t>(index)].place;
+}
+
+std::uint8_t Uart8250Read(int index, int reg) {
+    if (index < 0 || index >= kUartCount) return 0xFF;
+    Uart& u = state.uarts[static_cast<std::size_t>(index)];
+    Connect(u);
+    std::uint8_t value = 0xFF;
+    switch (reg & 7) {
+        case 0:
+            if (u.lcr & kLcrDlab) {
+                value = static_cast<std::uint8_t>(u.divisor & 0xFF);
+            } else {
+                value = u.rbr;
+                u.dataReady = false;
+                FeedReceiver(u);
+            }
+            break;
+        case 1: value = (u.lcr & kLcrDlab) ? static_cast<std::uint8_t>(u.divisor >> 8) : u.ier; break;
+        case 2:
+            value = Identification(u);
+            if (value == kIirTransmit) u.threPending = false;  // reading it is the acknowledgement
+            break;
+        case 3: value = u.lcr; break;
+        case 4: value = u.mcr; break;
+        case 5:
+            MoveTransmitter(u);
+            value = static_cast<std::uint8_t>((u.dataReady ? kLsrDataReady : 0) | u.lineErrors);
+            if (!u.thrFull) {
+                value |= kLsrThre;
+                if (!u.attached || Loopback(u) || HostLineOutputEmpty(LineOf(u))) value |= kLsrTemt;
+            }
+            u.lineErrors = 0;
+            break;
+        case 6:
+            RefreshModemStatus(u);
+            value = u.modemInputs | u.modemDeltas;
+            u.modemDeltas = 0;
+            break;
+        case 7: value = u.scr; break;
+    }
+    UpdateIrqLines();
+    return value;
+}
+
+void Uart8250Write(int index, int reg, std::uint8_t value) {
+    if (index < 0 || index >= kUartCount) return;
+    Uart& u = state.uarts[static_cast<std::size_t>(index)];
+    Connect(u);
+    switch (reg & 7) {
+        case 0:
+            if (u.lcr & kLcrDlab) {
+                u.divisor = static_cast<std::uint16_t>((u.divisor & 0xFF00) | value);
+            } else {
+                u.thr = value;  // a byte still held back is overwritten, as on the chip
+                u.thrFull = true;
+                u.threPending = false;
+                MoveTransmitter(u);
+            }
+            break;
+        case 1:
+            if (u.lcr & kLcrDlab) {
+                u.divisor = static_cast<std::uint16_t>((u.divisor & 0x00FF) | (value << 8));
+            } else {
+                std::uint8_t old = u.ier;
+                u.ier = value & 0x0F;
+                // Enabling the transmitter interrupt while the holding
+                // register is empty raises it at once.
+                if (!(old & kIerTransmit) && (u.ier & kIerTransmit) && !u.thrFull) u.threPending = true;
+            }
+            break;
+        case 2: break;  // FIFO control: a 16450 has none
+        case 3:
+            u.lcr = value;
+            if (!(value & kLcrDlab)) ApplyLineSettings(u);
+            break;
+        case 4: {
+            bool wasLoop = Loopback(u);
+            u.mcr = value & 0x1F;
+            if (u.attached && !Loopback(u))
+                HostLineSetDtrRts(LineOf(u), (u.mcr & kMcrDtr) != 0, (u.mcr & kMcrRts) != 0);
+            if (wasLoop && !Loopback(u)) {
+                MoveTransmitter(u);
+                FeedReceiver(u);
+            }
+            RefreshModemStatus(u);
+            break;
+        }
+        case 5: break;  // line status: factory test only
+        case 6: break;
+        case 7: u.scr = value; break;
+    }
+    UpdateIrqLines();
+}
+
+void ResetUarts() {
+    for (int i = 0; i < kUartCount; ++i) {
+        Uart& u = state.uarts[static_cast<std::size_t>(i)];
+        if (u.attached) HostLineSetReceiver(LineOf(u), nullptr, nullptr);
+        u = StartState(ConfiguredPlace(i));
+    }
+    for (int irq = 0; irq < 16; ++irq) {
+        if (state.irqLevels[static_cast<std::size_t>(irq)]) PicSetIrq(irq, false);
+        state.irqLevels[static_cast<std::size_t>(irq)] = false;
+    }
+}
+
+}  // namespace pc

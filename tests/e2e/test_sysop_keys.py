@@ -1,0 +1,127 @@
+"""The sysop's status line and function keys during a remote call, as the
+sysop at the console and the caller on COM1 see them."""
+import os
+
+from harness import DoorTest, main
+
+CONTROL_FILE = "\r\n".join(
+    ["ARROWS=NO", "NODEPATH=", "UPDATE=5000", "COLORS=00,07,14,15,11,12",
+     "LINES=2", "STARTY=5", "NODEX=3"]
+    + ["FILLER%d=x" % i for i in range(21)] + ["LIGHTBARY=23", ""])
+
+DOOR_SYS = "\r\n".join(
+    ["COM1:", "0", "8", "1", "38400", "Y", "Y", "Y", "Y", "JANE CALLER", "TOWN", "", "", "",
+     "100", "1", "", "", "60", "GR", ""])
+
+# Function keys as an xterm sends them to the door's console.
+F1, F2, F7, F8, F10 = b"\x1bOP", b"\x1bOQ", b"\x1b[18~", b"\x1b[19~", b"\x1b[21~"
+HELP = " F1=Help Toggle \u2502 F2=Chat \u2502 F7=+5Min \u2502 F8=-5Min \u2502 F10=Eject \u2502"
+FAREWELL = "The SYSOP has terminated the game and is returning you to the BBS!"
+BANNER = " The SYSOP wants to chat with you."
+
+
+def hue(cell):
+    """The colour of a cell as one of a few names, whichever way the
+    terminal was told it (bold + normal colour, bright colour, palette)."""
+    name = str(cell.fg).lower()
+    for colour, names in (("yellow", ("brown", "yellow", "brightyellow", "brightbrown", "ffff55")),
+                          ("cyan", ("cyan", "brightcyan", "55ffff"))):
+        if name in names:
+            return colour
+    return name
+
+
+class SysopKeys(DoorTest):
+    def setUp(self):
+        super().setUp()
+        self.write("quellix.ini", "BBSTYPE DOORSYS\r\nSTATUS ON\r\n")
+        self.write("quellix.ctl", CONTROL_FILE)
+        self.write("DOOR.SYS", DOOR_SYS)
+        self.door = self.start(["/N2", "/P" + self.dir], caller=True)
+        self.door.wait_for("ONLINE MESSAGE")
+        self.door.wait_for("ONLINE MESSAGE", screen=self.door.caller)
+
+    def status(self):
+        return self.door.console.row(25)
+
+    def time_field(self):
+        return self.status()[73:].strip()
+
+    def caller_key(self, key=b"x"):
+        """A key from the caller: the door reads it in its key wait, which
+        updates the status line on its first poll."""
+        self.door.caller.send(key)
+        self.door.settle(0.3)
+
+    def wait_row(self, screen, row, text, timeout=5.0):
+        import time
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            if text in screen.row(row):
+                return
+            self.door.pump(0.05)
+        self.fail("%r not on row %d; it reads %r" % (text, row, screen.row(row)))
+
+    def test_status_line_shows_name_title_node_and_time(self):
+        self.caller_key()
+        self.wait_row(self.door.console, 25, "JANE CALLER")
+        status = self.status()
+        self.assertTrue(status.startswith("JANE CALLER"), status)
+        title = "QUELLIX - Node 2"
+        self.assertEqual(status.index(title), 40 - len(title) // 2 - 1, status)
+        minutes, seconds = self.time_field().split(":")
+        self.assertEqual(minutes, "59")
+        self.assertTrue(1 <= int(seconds) <= 60, seconds)
+        # The caller never sees the status line.
+        self.assertNotIn("JANE CALLER", self.door.caller.text())
+
+    def test_help_line_and_the_time_keys(self):
+        self.caller_key()
+        self.wait_row(self.door.console, 25, "JANE CALLER")
+        self.door.console.send(F1)
+        self.wait_row(self.door.console, 25, HELP)
+        self.door.console.send(F1)
+        self.door.console.send(F7)
+        self.door.settle(1.2)  # the next second shows the change
+        self.caller_key()
+        self.wait_row(self.door.console, 25, "JANE CALLER")
+        self.assertEqual(self.time_field().split(":")[0], "64")
+        self.door.console.send(F8)
+        self.door.console.send(F8)
+        self.door.settle(1.2)
+        self.caller_key()
+        self.assertEqual(self.time_field().split(":")[0], "54")
+
+    def test_chat_both_sides_type_and_esc_from_either_ends_it(self):
+        console, caller = self.door.console, self.door.caller
+        for ender in (caller, console):
+            console.send(F2)
+            self.wait_row(console, 19, BANNER)
+            self.wait_row(caller, 19, BANNER)
+            caller.send(b"hello ")
+            self.door.settle(0.3)
+            console.send(b"sysop")
+            self.door.settle(0.3)
+            for screen in (console, caller):
+                self.wait_row(screen, 20, "hello sysop")
+                row = screen.row(20)
+                # The caller types in yellow, the sysop in light cyan.
+                self.assertEqual(hue(screen.cell(row.index("h") + 1, 20)), "yellow")
+                self.assertEqual(hue(screen.cell(row.index("s") + 1, 20)), "cyan")
+            ender.send(b"\x1b")
+            self.door.settle(0.6)
+            for screen in (console, caller):
+                for row in range(19, 25):
+                    self.assertEqual(screen.row(row).strip(), "", (row, screen.text()))
+            self.assertIsNone(self.door.process.poll())
+
+    def test_eject_says_farewell_and_ends_with_exit_code_zero(self):
+        self.door.console.send(F10)
+        self.assertEqual(self.door.wait_exit(), 0)
+        self.assertIn(FAREWELL, self.door.caller.text())
+        self.assertFalse(self.exists("whoruns.2"))
+        self.assertFalse(self.exists("ERROR.LOG"))
+
+
+if __name__ == "__main__":
+    main()
