@@ -84,7 +84,8 @@ inline void WriteUsers(const std::vector<User>& users, std::uint16_t recordSize 
 
 // The test layout: node n's rows are 3 + 2(n-1) and the next; the node number
 // at column 2, handle 5..24, location 26..40, info 42..49, speed 51..56,
-// activity on the second row from column 5, 40 wide; menu row 23.
+// activity on the second row from column 5, 40 wide; menu row 23; an
+// empty screen file WHO.
 inline void WriteControl(const std::vector<std::string>& extraSecond = {}, int lines = 4,
                          const std::vector<std::string>& firstOverrides = {}) {
     std::vector<std::string> first = {
@@ -100,6 +101,7 @@ inline void WriteControl(const std::vector<std::string>& extraSecond = {}, int l
         for (std::string& line : first)
             if (line.substr(0, line.find('=')) == key) line = o;
     }
+    std::ofstream("WHO", std::ios::binary);  // an empty screen file
     std::ofstream ctl("quellix.ctl", std::ios::binary);
     ctl << "; test installation\r\n";
     for (const std::string& line : first) ctl << line << "\r\n";
