@@ -68,4 +68,10 @@ TEST_F(StartDoor, ExitHookRunsOnceBeforeTheApplicationsExitProcedure) {
     EXPECT_TRUE(pc::ConCursorVisible()) << "the hook shows the cursor again";
 }
 
+TEST_F(StartDoor, RipSwitchInLocalModeAsksForRipGraphics) {
+    CommandLine({"/F", "/R"});
+    door::StartDoor("quellix.ini");
+    EXPECT_EQ(door::doorState.graphicsMode, 5);
+}
+
 }  // namespace

@@ -40,6 +40,6 @@ void WriteInput(std::string_view name, const std::uint8_t* data, std::size_t siz
     pc::IoResult();
 }
 
-void NoteEnded() {}
+
 
 }  // namespace fuzz

@@ -16,7 +16,6 @@ void WriteInput(std::string_view name, const std::uint8_t* data, std::size_t siz
 // Runs a reader; a Halt or run-time error it causes ends only this input.
 template <typename F>
 void Run(F&& reader);
-void NoteEnded();
 
 }  // namespace fuzz
 
@@ -27,6 +26,6 @@ void fuzz::Run(F&& reader) {
     try {
         reader();
     } catch (const pc::ProgramEnded&) {
-        NoteEnded();
+        // the program ended as it should on this input
     }
 }

@@ -106,7 +106,12 @@ struct SearchRec {
     std::uint32_t nextIndex = 0;
     std::uint8_t wantedAttributes = 0;
 };
-// Both return 0 when an entry was found, else a DOS error code (2, 3 or 18).
+// Both return 0 when an entry was found, else a DOS error code: 3 for a
+// missing directory, 18 when nothing (more) matches, 2 when a name without
+// wildcards is not there. Entries come in byte order of their names; names
+// longer than 12 bytes are not found, a name starting with a dot is hidden
+// (0x02), a file without write permission read-only (0x01). Directories
+// (0x10) and hidden entries are found only when the attributes ask for them.
 int FindFirst(std::string_view dosPattern, std::uint8_t attributes, SearchRec& search);
 int FindNext(SearchRec& search);
 

@@ -270,6 +270,7 @@ void StartTestMachine() {
     ResetCpu();
     ConReset();
     InstallBiosServices();
+    SetCommandLine(0, nullptr);
     machine.sourceCount = 0;
     machine.testMachine = true;
     machine.virtualMonotonicMs = 0;

@@ -46,9 +46,10 @@ void RemoveFlushHandler(FlushHandler handler);
 
 // The test machine: headless in-memory screen and keyboard, a virtual clock
 // that starts at 1997-03-07 10:00:00 (a Friday), a fresh temporary directory
-// as the current directory, and Halt throwing ProgramEnded. Resets the PC's
-// state and drops the wait sources. HostWait polls the wait sources without
-// blocking (so loopback lines deliver) and advances the clock by its timeout.
+// as the current directory (the one before is removed), and Halt throwing
+// ProgramEnded. Resets the PC's state, drops the wait sources and empties
+// the command line. HostWait polls the wait sources without blocking (so
+// loopback lines deliver) and advances the clock by its timeout.
 void StartTestMachine();
 void SetTestClock(std::uint16_t year, std::uint16_t month, std::uint16_t day,
                   std::uint16_t hour, std::uint16_t minute, std::uint16_t second);

@@ -41,8 +41,12 @@ TEST(MachineTest, TestMachineStartsInAFreshDirectoryAtAFixedTime) {
     pc::RewriteText(f);
     pc::Close(f);
     pc::AdvanceTestClock(5000);
+    static char arg0[] = "quellix", arg1[] = "/N2";
+    static char* argv[] = {arg0, arg1, nullptr};
+    pc::SetCommandLine(2, argv);
 
     pc::StartTestMachine();
+    EXPECT_EQ(pc::ParamCount(), 0);
     EXPECT_TRUE(pc::OnTestMachine());
     EXPECT_NE(pc::TestDirectory(), first);
     char cwd[512];

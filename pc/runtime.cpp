@@ -7,11 +7,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cerrno>
+#include <execinfo.h>
 #include <fcntl.h>
+#include <ucontext.h>
 #include <new>
 #include <unistd.h>
 
 extern "C" char __executable_start;  // the program's load address (GNU ld)
+extern "C" char etext;               // the end of the program's code
 
 namespace pc {
 namespace {
@@ -71,9 +74,43 @@ void RecordAddress(const void* address) {
     state.errorSet = true;
 }
 
-void FatalSignal(int signo, siginfo_t* info, void*) {
+bool InProgramCode(const void* address) {
+    auto* p = static_cast<const char*>(address);
+    return p >= &__executable_start && p < &etext;
+}
+
+// The faulting instruction, from the context the kernel saved.
+const void* FaultingInstruction(void* context) {
+    auto* uc = static_cast<ucontext_t*>(context);
+    if (uc == nullptr) return nullptr;
+#if defined(__x86_64__)
+    return reinterpret_cast<const void*>(uc->uc_mcontext.gregs[REG_RIP]);
+#elif defined(__i386__)
+    return reinterpret_cast<const void*>(uc->uc_mcontext.gregs[REG_EIP]);
+#elif defined(__aarch64__)
+    return reinterpret_cast<const void*>(uc->uc_mcontext.pc);
+#else
+    return nullptr;
+#endif
+}
+
+// The innermost return address inside the program's own code (a failing
+// allocation is noticed deep in the library, the error is where the
+// program asked for the memory).
+const void* CallerInProgram() {
+    std::array<void*, 32> frames;
+    int n = backtrace(frames.data(), static_cast<int>(frames.size()));
+    int i = 0;
+    while (i < n && InProgramCode(frames[i])) ++i;   // the run time's own handler
+    while (i < n && !InProgramCode(frames[i])) ++i;  // the library's allocation
+    return i < n ? frames[i] : &__executable_start;
+}
+
+void FatalSignal(int signo, siginfo_t* info, void* context) {
     int code = signo == SIGFPE ? 200 : 204;  // division by zero; bad pointer
-    const void* where = info != nullptr ? info->si_addr : nullptr;
+    // The error address is the code that faulted, not the data it touched.
+    const void* where = FaultingInstruction(context);
+    if (where == nullptr && info != nullptr && signo == SIGFPE) where = info->si_addr;
     if (where == nullptr) where = &__executable_start;
     // A second fault while the chain of the first one runs cannot be handled
     // any more: leave at once rather than fault again and again. A fault in
@@ -93,7 +130,7 @@ void NewHandlerHeapError() {
     if (state.faulting) std::_Exit(203);
     state.faulting = true;
     state.exitCode = 203;
-    RecordAddress(__builtin_return_address(0));
+    RecordAddress(CallerInProgram());
     state.halting = true;
     FinishHalt();
 }
@@ -191,6 +228,10 @@ void InstallRuntimeHandlers() {
     sigemptyset(&action.sa_mask);
     for (int signo : {SIGSEGV, SIGBUS, SIGFPE}) sigaction(signo, &action, nullptr);
     std::set_new_handler(NewHandlerHeapError);
+    // The first backtrace loads the unwinder; do it now, while memory is
+    // there, so that the heap error can find its caller.
+    std::array<void*, 2> warm;
+    backtrace(warm.data(), static_cast<int>(warm.size()));
     InstallSignalWake();
 }
 

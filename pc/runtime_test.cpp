@@ -4,9 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <new>
 #include <string>
+#include <thread>
+#include <unistd.h>
 
 #include "pc/machine.hpp"
 
@@ -138,13 +143,13 @@ void FaultInExitProcedure() {
 TEST(RuntimeDeathTest, FaultsBecomeRunTimeErrorsThroughTheChain) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT({ StartRealRuntime(); *nowhere = 1; }, ::testing::ExitedWithCode(204),
-                "chain ran with 204\nRuntime error 204 at [0-9A-F]{4}:[0-9A-F]{4}\\.");
+                "chain ran with 204\nRuntime error 204 at 00[0-9A-F]{2}:[0-9A-F]{4}\\.");
     EXPECT_EXIT({ StartRealRuntime(); std::printf("%d", 7 / zero); }, ::testing::ExitedWithCode(200),
-                "chain ran with 200");
+                "chain ran with 200\nRuntime error 200 at 00[0-9A-F]{2}:[0-9A-F]{4}\\.");
     EXPECT_EXIT({ StartRealRuntime(); std::printf("%d", Recurse(0)); }, ::testing::ExitedWithCode(204),
                 "chain ran with 204");
     EXPECT_EXIT({ StartRealRuntime(); ::operator delete(::operator new(std::size_t{1} << 62)); },
-                ::testing::ExitedWithCode(203), "chain ran with 203");
+                ::testing::ExitedWithCode(203), "chain ran with 203\nRuntime error 203 at 00[0-9A-F]{2}:[0-9A-F]{4}\\.");
     // A fault while the chain of the first one runs ends at once.
     EXPECT_EXIT(
         {
@@ -164,6 +169,33 @@ TEST(RuntimeDeathTest, FaultsBecomeRunTimeErrorsThroughTheChain) {
         ::testing::ExitedWithCode(204), "faulting exit procedure\nchain ran with 204\nRuntime error 204");
     // An ordinary end leaves quietly with its code.
     EXPECT_EXIT({ StartRealRuntime(); pc::Halt(9); }, ::testing::ExitedWithCode(9), "^chain ran with 9\n$");
+}
+
+std::uint64_t waitStart = 0;
+void ReportWake() {
+    std::fprintf(stderr, pc::MonotonicMs() - waitStart < 10000 ? "woken at once\n" : "slept on\n");
+}
+
+// On the host, a SIGTERM from elsewhere wakes a long host wait at once and
+// ends the program through the chain with code 0.
+TEST(RuntimeDeathTest, TerminationWakesTheHostWait) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            pc::ResetRuntime();
+            pc::SetHaltThrows(false);
+            pc::InstallRuntimeHandlers();
+            pc::SetExitProcedure(ReportWake);
+            waitStart = pc::MonotonicMs();
+            std::thread([] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                kill(getpid(), SIGTERM);
+            }).detach();
+            pc::HostWait(20000);
+            std::fprintf(stderr, "the wait returned\n");
+            std::exit(1);
+        },
+        ::testing::ExitedWithCode(0), "^woken at once\n$");
 }
 #endif
 

@@ -1,0 +1,404 @@
+// The built-in serial driver: per-port rings, opening and programming the
+// UART, the interrupt handler that fills and empties the rings, closing.
+#include "comm/uart.hpp"
+
+#include "pc/cpu.hpp"
+#include "pc/io.hpp"
+#include "pc/machine.hpp"
+
+namespace comm {
+namespace {
+
+// UART register offsets.
+constexpr std::uint16_t kRbr = 0, kThr = 0, kDll = 0, kIer = 1, kDlm = 1, kIir = 2, kLcr = 3, kMcr = 4,
+                        kLsr = 5, kMsr = 6;
+constexpr std::uint8_t kIerTransmit = 0x02;
+constexpr std::uint8_t kMasterCommand = 0x20, kMasterMask = 0x21, kSlaveCommand = 0xA0, kSlaveMask = 0xA1;
+constexpr std::uint8_t kEoi = 0x20;
+// While waiting for the transmitter, the host wait is asked this often.
+constexpr std::int32_t kTransmitPollMs = 10;
+// One handler entry serves at most this many conditions before it
+// acknowledges anyway: a device that never goes idle cannot hold the
+// program inside the handler.
+constexpr int kMaxServicesPerEntry = 65536;
+
+struct UartDriver {
+    std::array<UartPort, kUartPortCount + 1> ports;  // 1..4; 0 unused
+    std::uint8_t savedIer;
+    bool cascadeIrq;
+    bool slaveEoi;
+    std::array<pc::InterruptHandler, 16> savedVectors;
+    std::array<bool, 16> vectorSaved;
+};
+
+UartDriver driver;
+
+bool ValidPort(std::uint8_t port) { return port >= 1 && port <= kUartPortCount; }
+bool OpenPort(std::uint8_t port) { return ValidPort(port) && driver.ports[port].isOpen; }
+UartPort& Port(std::uint8_t port) { return driver.ports[port]; }
+
+std::uint8_t In(const UartPort& p, std::uint16_t reg) {
+    return pc::PortIn(static_cast<std::uint16_t>(p.baseAddress + reg));
+}
+void Out(const UartPort& p, std::uint16_t reg, std::uint8_t value) {
+    pc::PortOut(static_cast<std::uint16_t>(p.baseAddress + reg), value);
+}
+
+std::uint8_t VectorOf(std::uint8_t irq) {
+    return static_cast<std::uint8_t>(irq < 8 ? 0x08 + irq : 0x70 + (irq - 8));
+}
+
+// A read-modify-write of an interrupt mask, then one read of the mask port.
+void ChangeMask(std::uint8_t maskPort, std::uint8_t bit, bool masked) {
+    std::uint8_t mask = pc::PortIn(maskPort);
+    std::uint8_t value = static_cast<std::uint8_t>(1u << bit);
+    mask = masked ? static_cast<std::uint8_t>(mask | value) : static_cast<std::uint8_t>(mask & ~value);
+    pc::PortOut(maskPort, mask);
+    (void)pc::PortIn(maskPort);
+}
+
+// The slave controller needs its own acknowledgement while any open port
+// sits on IRQ 8..15.
+void UpdateSlaveEoi() {
+    bool any = false;
+    for (int i = 1; i <= kUartPortCount; ++i)
+        if (driver.ports[static_cast<std::size_t>(i)].isOpen && driver.ports[static_cast<std::size_t>(i)].irq > 7)
+            any = true;
+    driver.slaveEoi = any;
+}
+
+std::uint16_t Advance(std::uint16_t index, std::uint16_t size) {
+    return static_cast<std::uint16_t>(index + 1 >= size ? 0 : index + 1);
+}
+
+void ClearPending(const UartPort& p) {
+    (void)In(p, kMsr);
+    (void)In(p, kLsr);
+    (void)In(p, kRbr);
+    (void)In(p, kIir);
+}
+
+// Clears IER bit 1 and sets it again, so that an idle transmitter raises
+// its interrupt (a new edge for the controller).
+void RearmTransmitter(const UartPort& p) {
+    std::uint8_t ier = In(p, kIer);
+    Out(p, kIer, static_cast<std::uint8_t>(ier & ~kIerTransmit));
+    Out(p, kIer, ier);
+}
+
+void ModemStatusStep(UartPort& p) {
+    (void)In(p, kMsr);
+    std::uint8_t ier = In(p, kIer);
+    if (p.status & kTxEmpty)
+        ier = static_cast<std::uint8_t>(ier & ~kIerTransmit);
+    else
+        ier = static_cast<std::uint8_t>(ier | kIerTransmit);
+    Out(p, kIer, ier);
+}
+
+void ServiceReceived(UartPort& p) {
+    std::uint8_t byte = In(p, kRbr);
+    p.status &= static_cast<std::uint8_t>(~kRxEmpty);
+    if (p.status & kRxFull) {
+        p.status |= kRxOverflow;  // the ring is full: this byte is lost
+    } else {
+        p.rxHead = Advance(p.rxHead, p.rxSize);
+        p.rxBuffer[p.rxHead] = byte;
+        if (p.rxHead == p.rxTail) p.status |= kRxFull;
+    }
+    RearmTransmitter(p);
+}
+
+void ServiceTransmit(UartPort& p) {
+    if (!(p.status & kTxEmpty)) {
+        p.txTail = Advance(p.txTail, p.txSize);
+        Out(p, kThr, p.txBuffer[p.txTail]);
+        if (p.txTail == p.txHead) p.status |= kTxEmpty;
+    }
+    p.status &= static_cast<std::uint8_t>(~(kTxFull | kTxOverflow));
+    ModemStatusStep(p);
+}
+
+// One pending condition of a port, by its identification value. A 16550
+// that another program left with FIFOs on sets bits 6-7 and reports a
+// character time-out (0Ch): that is received data like 04h. Any other value
+// is served by reading every status register, which clears whatever a chip
+// can have pending, so the scan cannot spin on it.
+void Service(UartPort& p, std::uint8_t iir) {
+    std::uint8_t id = iir & 0x0F;
+    switch (id) {
+        case 0x06:
+            (void)In(p, kLsr);
+            RearmTransmitter(p);
+            break;
+        case 0x04:
+        case 0x0C:
+            ServiceReceived(p);
+            break;
+        case 0x02: ServiceTransmit(p); break;
+        case 0x00: ModemStatusStep(p); break;
+        default:
+            (void)In(p, kLsr);
+            (void)In(p, kMsr);
+            (void)In(p, kRbr);
+            break;
+    }
+}
+
+}  // namespace
+
+void UartInit() {
+    for (int i = 1; i <= kUartPortCount; ++i) {
+        UartPort& p = driver.ports[static_cast<std::size_t>(i)];
+        delete[] p.rxBuffer;
+        delete[] p.txBuffer;
+        std::uint16_t base = p.baseAddress;
+        std::uint8_t irq = p.irq;
+        p = UartPort{};
+        p.baseAddress = base;  // the port table is the port layer's, kept
+        p.irq = irq;
+        p.status = kRxEmpty | kTxEmpty;
+    }
+    driver.savedIer = 0;
+    driver.cascadeIrq = false;
+    driver.slaveEoi = false;
+    driver.savedVectors.fill(nullptr);
+    driver.vectorSaved.fill(false);
+}
+
+void UartSetPortTable(const std::array<std::uint16_t, 4>& bases, const std::array<std::uint8_t, 4>& irqs) {
+    for (int i = 0; i < kUartPortCount; ++i) {
+        UartPort& p = driver.ports[static_cast<std::size_t>(i + 1)];
+        p.baseAddress = bases[static_cast<std::size_t>(i)];
+        p.irq = irqs[static_cast<std::size_t>(i)] & 0x0F;
+    }
+}
+
+bool UartOpen(std::uint8_t port, std::uint16_t rxSize, std::uint16_t txSize) {
+    driver.cascadeIrq = false;
+    if (!ValidPort(port) || Port(port).isOpen) return false;
+    // A ring of no bytes has no slot to store into.
+    if (rxSize == 0 || txSize == 0) return false;
+    UartPort& p = Port(port);
+    pc::DisableInterrupts();
+    driver.savedIer = In(p, kIer);
+    Out(p, kIer, 0x0D);
+    ClearPending(p);
+    if (p.irq > 7) driver.cascadeIrq = true;
+    std::uint8_t vector = VectorOf(p.irq);
+    if (pc::GetIntVec(vector) != UartInterrupt) {
+        driver.savedVectors[p.irq] = pc::GetIntVec(vector);
+        driver.vectorSaved[p.irq] = true;
+        pc::SetIntVec(vector, UartInterrupt);
+        if (p.irq > 7) {
+            ChangeMask(kMasterMask, 2, false);
+            ChangeMask(kSlaveMask, static_cast<std::uint8_t>(p.irq - 8), false);
+        } else {
+            ChangeMask(kMasterMask, p.irq, false);
+        }
+    }
+    Out(p, kMcr, 0x0B);
+    p.rxSize = rxSize;
+    p.txSize = txSize;
+    p.rxBuffer = new std::uint8_t[rxSize];
+    p.txBuffer = new std::uint8_t[txSize];
+    p.isOpen = true;
+    UpdateSlaveEoi();
+    pc::EnableInterrupts();
+    return true;
+}
+
+void UartSetParams(std::uint8_t port, std::int32_t speed, std::uint8_t dataBits, char parity,
+                   std::uint8_t stopBits) {
+    if (!OpenPort(port)) return;
+    UartPort& p = Port(port);
+    pc::DisableInterrupts();
+    if (speed < 300) speed = 300;
+    if (speed > 115200) speed = 115200;
+    double exact = 2304.0 / (static_cast<double>(speed) / 50.0);
+    auto divisor = static_cast<std::uint16_t>(exact + 0.5);  // positive: halves round up, away from zero
+    std::uint8_t parityBits = 0x00;
+    switch (parity) {
+        case 'E': case 'e': parityBits = 0x18; break;
+        case 'O': case 'o': parityBits = 0x08; break;
+        case 'M': case 'm': parityBits = 0x28; break;
+        case 'S': case 's': parityBits = 0x38; break;
+        default: break;
+    }
+    std::uint8_t stopBitsValue = stopBits == 2 ? 0x04 : 0x00;
+    std::uint8_t dataValue = dataBits >= 5 && dataBits <= 8 ? static_cast<std::uint8_t>(dataBits - 5) : 0x03;
+    (void)In(p, kLsr);
+    (void)In(p, kRbr);
+    std::uint8_t lcr = static_cast<std::uint8_t>(parityBits + stopBitsValue + dataValue);
+    Out(p, kLcr, lcr);
+    lcr |= 0x80;
+    Out(p, kLcr, lcr);
+    Out(p, kDll, static_cast<std::uint8_t>(divisor & 0xFF));
+    Out(p, kDlm, static_cast<std::uint8_t>(divisor >> 8));
+    lcr &= 0x7F;
+    Out(p, kLcr, lcr);
+    ClearPending(p);
+    Out(p, kMcr, 0x0B);
+    UartClear(port, 'B');
+    pc::PortOut(kMasterCommand, kEoi);
+    if (driver.cascadeIrq) pc::PortOut(kSlaveCommand, kEoi);
+    pc::EnableInterrupts();
+}
+
+void UartClear(std::uint8_t port, char which) {
+    if (!OpenPort(port)) return;
+    UartPort& p = Port(port);
+    char letter = which >= 'a' && which <= 'z' ? static_cast<char>(which - 'a' + 'A') : which;
+    bool wasEnabled = pc::InterruptsEnabled();
+    pc::DisableInterrupts();
+    if (letter == 'I' || letter == 'B') {
+        p.rxHead = p.rxTail = 0;
+        p.status = static_cast<std::uint8_t>((p.status & ~(kRxFull | kRxOverflow)) | kRxEmpty);
+        ClearPending(p);
+    }
+    if (letter == 'O' || letter == 'B') {
+        p.txHead = p.txTail = 0;
+        p.status = static_cast<std::uint8_t>((p.status & ~(kTxFull | kTxOverflow)) | kTxEmpty);
+        (void)In(p, kIir);
+        (void)In(p, kMsr);
+        (void)In(p, kLsr);
+    }
+    // Called from UartSetParams with interrupts off: they stay off there.
+    if (wasEnabled) pc::EnableInterrupts();
+}
+
+std::uint16_t UartRxFree(std::uint8_t port) {
+    if (!OpenPort(port)) return 0;
+    const UartPort& p = Port(port);
+    std::uint16_t held = (p.status & kRxFull)
+                             ? p.rxSize
+                             : static_cast<std::uint16_t>((p.rxHead + p.rxSize - p.rxTail) % p.rxSize);
+    return static_cast<std::uint16_t>(p.rxSize - held);
+}
+
+void UartWaitDrained(std::uint8_t port) {
+    if (!OpenPort(port)) return;
+    const UartPort& p = Port(port);
+    std::uint64_t deadline = pc::MonotonicMs() + kUartTransmitTimeoutMs;
+    for (;;) {
+        if ((p.status & kTxEmpty) && !(In(p, kIer) & kIerTransmit)) return;
+        if (!p.isOpen || pc::MonotonicMs() >= deadline) return;
+        pc::HostWait(kTransmitPollMs);
+    }
+}
+
+char UartReadChar(std::uint8_t port) {
+    if (!OpenPort(port)) return 0;
+    UartPort& p = Port(port);
+    pc::DisableInterrupts();
+    char result = 0;
+    if (!(p.status & kRxEmpty)) {
+        p.rxTail = Advance(p.rxTail, p.rxSize);
+        result = static_cast<char>(p.rxBuffer[p.rxTail]);
+        p.status &= static_cast<std::uint8_t>(~(kRxFull | kRxOverflow));
+        if (p.rxTail == p.rxHead) p.status |= kRxEmpty;
+    }
+    pc::EnableInterrupts();
+    return result;
+}
+
+void UartWriteChar(std::uint8_t port, char ch) {
+    if (!OpenPort(port)) return;
+    UartPort& p = Port(port);
+    std::uint64_t deadline = pc::MonotonicMs() + kUartTransmitTimeoutMs;
+    while (p.status & kTxFull) {
+        // No room for ever means the transmitter interrupts do not come:
+        // the byte is dropped rather than the door hung.
+        if (pc::MonotonicMs() >= deadline) return;
+        pc::HostWait(kTransmitPollMs);
+        if (!p.isOpen) return;
+    }
+    pc::DisableInterrupts();
+    p.txHead = Advance(p.txHead, p.txSize);
+    p.txBuffer[p.txHead] = static_cast<std::uint8_t>(ch);
+    if (p.txHead == p.txTail) p.status |= kTxFull;
+    p.status &= static_cast<std::uint8_t>(~kTxEmpty);
+    Out(p, kIer, static_cast<std::uint8_t>(In(p, kIer) | kIerTransmit));
+    pc::EnableInterrupts();
+}
+
+bool UartCarrier(std::uint8_t port) {
+    if (!ValidPort(port)) return false;
+    return (In(Port(port), kMsr) & 0x80) != 0;
+}
+
+bool UartCtsLow(std::uint8_t port) {
+    if (!ValidPort(port)) return false;
+    return (In(Port(port), kMsr) & 0x10) == 0;
+}
+
+bool UartTransmitterBusy(std::uint8_t port) {
+    if (!ValidPort(port)) return false;
+    return (In(Port(port), kLsr) & 0x20) == 0;
+}
+
+void UartInterrupt() {
+    int services = 0;
+    bool again = true;
+    while (again && services < kMaxServicesPerEntry) {
+        again = false;
+        for (int i = 1; i <= kUartPortCount; ++i) {
+            UartPort& p = driver.ports[static_cast<std::size_t>(i)];
+            if (!p.isOpen) continue;
+            std::uint8_t iir = In(p, kIir);
+            if (iir & 0x01) continue;
+            Service(p, iir);
+            ++services;
+            again = true;
+            break;  // start the scan again from the first port
+        }
+    }
+    pc::PortOut(kMasterCommand, kEoi);
+    if (driver.slaveEoi) pc::PortOut(kSlaveCommand, kEoi);
+}
+
+void UartClose(std::uint8_t port) {
+    if (!OpenPort(port)) return;
+    UartPort& p = Port(port);
+    pc::DisableInterrupts();
+    Out(p, kIer, driver.savedIer);
+    p.isOpen = false;
+    bool shared = false;
+    for (int i = 1; i <= kUartPortCount; ++i) {
+        const UartPort& other = driver.ports[static_cast<std::size_t>(i)];
+        if (other.isOpen && other.irq == p.irq) shared = true;
+    }
+    if (!shared) {
+        // The port's own IRQ says which controller holds its mask bit.
+        if (p.irq > 7)
+            ChangeMask(kSlaveMask, static_cast<std::uint8_t>(p.irq - 8), true);
+        else
+            ChangeMask(kMasterMask, p.irq, true);
+        if (driver.vectorSaved[p.irq]) {
+            pc::SetIntVec(VectorOf(p.irq), driver.savedVectors[p.irq]);
+            driver.vectorSaved[p.irq] = false;
+            driver.savedVectors[p.irq] = nullptr;
+        }
+    }
+    ClearPending(p);
+    delete[] p.rxBuffer;
+    delete[] p.txBuffer;
+    p.rxBuffer = nullptr;
+    p.txBuffer = nullptr;
+    UpdateSlaveEoi();
+    pc::EnableInterrupts();
+}
+
+void UartCloseAll() {
+    for (std::uint8_t port = 1; port <= kUartPortCount; ++port)
+        if (driver.ports[port].isOpen) UartClose(port);
+}
+
+const UartPort& UartPortState(std::uint8_t port) {
+    static const UartPort closed{};
+    return ValidPort(port) ? driver.ports[port] : closed;
+}
+
+UartDriverState UartDriver() { return UartDriverState{driver.savedIer, driver.cascadeIrq, driver.slaveEoi}; }
+
+}  // namespace comm

@@ -1,0 +1,224 @@
+// The UART model through its ports: interrupt priorities and what clears
+// each, OUT2 gating, the transmitter interrupt raised again, the divisor
+// latch, and the host line behind it (bytes, carrier, back-pressure).
+#include "pc/uart8250.hpp"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "pc/cpu.hpp"
+#include "pc/host_line.hpp"
+#include "pc/io.hpp"
+#include "pc/machine.hpp"
+#include "pc/pic8259.hpp"
+
+namespace {
+
+constexpr std::uint16_t kBase = 0x3F8;
+constexpr std::uint16_t kRbr = kBase, kIer = kBase + 1, kIir = kBase + 2, kLcr = kBase + 3, kMcr = kBase + 4,
+                        kLsr = kBase + 5, kMsr = kBase + 6, kScr = kBase + 7;
+
+std::string ReadFar(int fd) {
+    std::string got;
+    char buffer[4096];
+    for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 0) <= 0) break;
+        ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n <= 0) break;
+        got.append(buffer, static_cast<std::size_t>(n));
+    }
+    return got;
+}
+
+class UartModelTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        pc::StartTestMachine();
+        for (const char* name : {"QUELLIX_COM1", "QUELLIX_COM2", "QUELLIX_COM3", "QUELLIX_COM4",
+                                 "QUELLIX_UART1", "QUELLIX_UART2", "QUELLIX_UART3", "QUELLIX_UART4"})
+            unsetenv(name);
+        pc::ResetHostLines();
+        pc::ResetIo();
+    }
+    void TearDown() override {
+        if (far >= 0) close(far);
+        unsetenv("QUELLIX_UART2");
+        pc::ResetHostLines();
+        pc::ResetIo();
+    }
+    void Loopback() {
+        far = pc::OpenLoopbackLine(1);
+        ASSERT_GE(far, 0);
+    }
+    int far = -1;
+};
+
+TEST_F(UartModelTest, UnassignedPortsReadFFAndTheUartsSitAtTheirBases) {
+    EXPECT_EQ(pc::PortIn(0x300), 0xFF);
+    EXPECT_EQ(pc::PortIn(0x3F0), 0xFF);
+    for (std::uint16_t base : {0x3F8, 0x2F8, 0x3E8, 0x2E8}) {
+        pc::PortOut(static_cast<std::uint16_t>(base + 7), 0x5A);
+        EXPECT_EQ(pc::PortIn(static_cast<std::uint16_t>(base + 7)), 0x5A) << std::hex << base;
+        EXPECT_EQ(pc::PortIn(static_cast<std::uint16_t>(base + 2)), 0x01) << "no interrupt pending";
+    }
+    EXPECT_EQ(pc::Uart8250Placement(0).irq, 4);
+    EXPECT_EQ(pc::Uart8250Placement(1).irq, 3);
+    EXPECT_EQ(pc::Uart8250Placement(2).irq, 4);
+    EXPECT_EQ(pc::Uart8250Placement(3).irq, 3);
+}
+
+TEST_F(UartModelTest, ConfiguredPlaceMovesAUart) {
+    setenv("QUELLIX_UART2", "2E0,10", 1);
+    pc::ResetIo();
+    EXPECT_EQ(pc::Uart8250Placement(1).base, 0x2E0);
+    EXPECT_EQ(pc::Uart8250Placement(1).irq, 10);
+    pc::PortOut(0x2E7, 0x33);
+    EXPECT_EQ(pc::PortIn(0x2E7), 0x33);
+    EXPECT_EQ(pc::PortIn(0x2FF), 0xFF);
+    setenv("QUELLIX_UART2", "nonsense", 1);
+    pc::ResetIo();
+    EXPECT_EQ(pc::Uart8250Placement(1).base, 0x2F8);
+}
+
+TEST_F(UartModelTest, DivisorLatchSitsBehindDlab) {
+    pc::PortOut(kIer, 0x05);
+    pc::PortOut(kLcr, 0x83);
+    pc::PortOut(kRbr, 0x30);
+    pc::PortOut(kIer, 0x00);
+    EXPECT_EQ(pc::PortIn(kRbr), 0x30);
+    EXPECT_EQ(pc::PortIn(kIer), 0x00);
+    pc::PortOut(kLcr, 0x03);
+    EXPECT_EQ(pc::PortIn(kIer), 0x05) << "the interrupt enable register was not touched";
+    EXPECT_EQ(pc::PortIn(kLcr), 0x03);
+    pc::PortOut(kLcr, 0x83);
+    EXPECT_EQ(pc::PortIn(kRbr), 0x30);
+    EXPECT_EQ(pc::PortIn(kIer), 0x00);
+}
+
+TEST_F(UartModelTest, InterruptPrioritiesAndWhatClearsEach) {
+    // Internal loopback gives every condition at once: an overrun (line
+    // status), received data, a modem-status change, an empty transmitter.
+    pc::PortOut(kLcr, 0x03);
+    pc::PortOut(kMcr, 0x10);
+    pc::PortOut(kRbr, 'a');
+    pc::PortOut(kRbr, 'b');  // 'a' not read: overrun
+    pc::PortOut(kMcr, 0x12);  // RTS loops to CTS: delta CTS
+    pc::PortOut(kIer, 0x0F);
+    EXPECT_EQ(pc::PortIn(kIir), 0x06);
+    EXPECT_EQ(pc::PortIn(kIir), 0x06) << "reading IIR does not clear line status";
+    EXPECT_EQ(pc::PortIn(kLsr) & 0x03, 0x03);  // OE, DR
+    EXPECT_EQ(pc::PortIn(kIir), 0x04);
+    EXPECT_EQ(pc::PortIn(kRbr), 'b');
+    EXPECT_EQ(pc::PortIn(kIir), 0x02);
+    EXPECT_EQ(pc::PortIn(kIir), 0x00) << "reading IIR showing THRE clears it";
+    EXPECT_EQ(pc::PortIn(kMsr), 0x11);  // CTS, delta CTS
+    EXPECT_EQ(pc::PortIn(kIir), 0x01);
+    EXPECT_EQ(pc::PortIn(kMsr), 0x10);
+}
+
+TEST_F(UartModelTest, TransmitterInterruptRaisedAgainWhenEnabledWhileEmpty) {
+    pc::PortOut(kIer, 0x02);
+    EXPECT_EQ(pc::PortIn(kIir), 0x02);
+    EXPECT_EQ(pc::PortIn(kIir), 0x01);
+    pc::PortOut(kIer, 0x02);  // 1 -> 1: nothing new
+    EXPECT_EQ(pc::PortIn(kIir), 0x01);
+    pc::PortOut(kIer, 0x00);
+    pc::PortOut(kIer, 0x02);  // 0 -> 1 while empty
+    EXPECT_EQ(pc::PortIn(kIir), 0x02);
+    // A THR write clears it too; the byte leaves at once, so it comes back.
+    pc::PortOut(kRbr, 'x');
+    EXPECT_EQ(pc::PortIn(kIir), 0x02);
+    EXPECT_EQ(pc::PortIn(kLsr) & 0x60, 0x60);
+}
+
+TEST_F(UartModelTest, Out2GatesTheInterruptLine) {
+    pc::PortOut(0x21, 0xEF);
+    pc::DisableInterrupts();
+    pc::PortOut(kIer, 0x02);  // THRE pending, OUT2 off
+    EXPECT_EQ(pc::PicState(0).irr & 0x10, 0);
+    pc::PortOut(kMcr, 0x08);
+    EXPECT_EQ(pc::PicState(0).irr & 0x10, 0x10);
+    pc::PortOut(kMcr, 0x00);
+    EXPECT_EQ(pc::PicState(0).irr & 0x10, 0) << "a request whose line falls is withdrawn";
+    pc::EnableInterrupts();
+}
+
+TEST_F(UartModelTest, ReceivedBytesComeFromTheHostOneReadAtATime) {
+    Loopback();
+    pc::PortOut(kLcr, 0x03);
+    pc::PortOut(kIer, 0x01);
+    EXPECT_EQ(pc::PortIn(kLsr) & 0x01, 0);
+    ASSERT_EQ(write(far, "hi!", 3), 3);
+    pc::HostWait(0);
+    EXPECT_EQ(pc::PortIn(kIir), 0x04);
+    std::string got;
+    for (int i = 0; i < 10 && (pc::PortIn(kLsr) & 0x01); ++i) got += static_cast<char>(pc::PortIn(kRbr));
+    EXPECT_EQ(got, "hi!");
+    EXPECT_EQ(pc::PortIn(kLsr) & 0x03, 0) << "held bytes are never overrun";
+    EXPECT_EQ(pc::PortIn(kIir), 0x01);
+}
+
+TEST_F(UartModelTest, TransmittedBytesReachTheHostInOneWrite) {
+    Loopback();
+    pc::PortOut(kLcr, 0x03);
+    for (char c : std::string("hello")) {
+        ASSERT_EQ(pc::PortIn(kLsr) & 0x20, 0x20);
+        pc::PortOut(kRbr, static_cast<std::uint8_t>(c));
+    }
+    EXPECT_EQ(pc::PortIn(kLsr) & 0x40, 0) << "queued for the host: transmitter not empty";
+    pc::HostWait(0);
+    EXPECT_EQ(ReadFar(far), "hello");
+    EXPECT_EQ(pc::PortIn(kLsr) & 0x60, 0x60);
+}
+
+TEST_F(UartModelTest, HostBackPressureKeepsTheHoldingRegisterFull) {
+    pc::SetHostLineQueueSizes(0, 16);
+    Loopback();
+    pc::PortOut(kLcr, 0x03);
+    pc::PortOut(kIer, 0x02);
+    (void)pc::PortIn(kIir);
+    int written = 0;
+    for (; written < 1000000 && (pc::PortIn(kLsr) & 0x20); ++written) pc::PortOut(kRbr, 'z');
+    ASSERT_EQ(pc::PortIn(kLsr) & 0x20, 0) << "the host never pushed back";
+    EXPECT_EQ(pc::PortIn(kIir), 0x01) << "no transmitter interrupt while full";
+    // The host takes the bytes: the register empties and interrupts again.
+    std::size_t read = 0;
+    for (int i = 0; i < 1000 && !(pc::PortIn(kLsr) & 0x40); ++i) {
+        read += ReadFar(far).size();
+        pc::HostWait(0);
+    }
+    read += ReadFar(far).size();
+    EXPECT_EQ(pc::PortIn(kIir), 0x02);
+    EXPECT_EQ(read, static_cast<std::size_t>(written)) << "the byte held back was not lost";
+}
+
+TEST_F(UartModelTest, CarrierFollowsTheFarSideAndItsLossInterrupts) {
+    Loopback();
+    pc::PortOut(kIer, 0x08);
+    pc::PortOut(kMcr, 0x0B);
+    EXPECT_EQ(pc::PortIn(kMsr) & 0xB0, 0xB0);  // DCD, DSR, CTS
+    EXPECT_EQ(pc::PortIn(kIir), 0x01);
+    close(far);
+    far = -1;
+    pc::HostWait(0);
+    EXPECT_EQ(pc::PortIn(kIir), 0x00);
+    std::uint8_t msr = pc::PortIn(kMsr);
+    EXPECT_EQ(msr & 0x80, 0);
+    EXPECT_EQ(msr & 0x08, 0x08) << "delta carrier";
+    EXPECT_EQ(pc::PortIn(kIir), 0x01);
+}
+
+TEST_F(UartModelTest, SixteenFiftyControlIsIgnored) {
+    pc::PortOut(kBase + 2, 0xC7);  // FIFO enable
+    EXPECT_EQ(pc::PortIn(kIir) & 0xC0, 0);
+    pc::PortOut(kScr, 0xA5);
+    EXPECT_EQ(pc::PortIn(kScr), 0xA5);
+}
+
+}  // namespace
