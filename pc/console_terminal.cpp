@@ -215,7 +215,10 @@ void ConOpenHost(bool allowTerminal) {
     EnsureUtf8Locale();
     set_escdelay(25);
     SCREEN* screen = newterm(nullptr, stdout, stdin);
-    if (screen == nullptr) return;  // an unknown terminal: stay headless
+    // TERM unset or unknown: the terminals of today understand xterm's
+    // sequences; without even that description the console stays headless.
+    if (screen == nullptr) screen = newterm("xterm-256color", stdout, stdin);
+    if (screen == nullptr) return;
     bool exitRegistered = term.exitRegistered;
     term = TerminalState{};
     term.exitRegistered = exitRegistered;

@@ -112,6 +112,10 @@ TEST_F(TerminalTest, DrawsGlyphsAndOnlyWhatChanged) {
     std::string second = Drawn();
     EXPECT_NE(second.find("\u2554"), std::string::npos);
     EXPECT_EQ(second.find("\u2500"), std::string::npos);
+    // The bell rings on the terminal and draws nothing.
+    ConWrite("\a");
+    EXPECT_NE(Drawn().find('\a'), std::string::npos);
+    EXPECT_EQ(ConRowText(1), "\xC9\xC4\xBF \x01 \xB0");
 }
 
 TEST_F(TerminalTest, HostKeysArriveAsPcKeys) {
@@ -126,6 +130,15 @@ TEST_F(TerminalTest, HostKeysArriveAsPcKeys) {
         EXPECT_EQ(static_cast<std::uint8_t>(ConReadKey()), k);
     }
     EXPECT_FALSE(ConKeyPressed());
+    // A program that only asks KeyPressed in a loop sees keys too, with the
+    // terminal looked at no more than every 10 ms.
+    ASSERT_EQ(write(master, "k", 1), 1);
+    pollfd p{STDIN_FILENO, POLLIN, 0};
+    poll(&p, 1, 1000);
+    EXPECT_FALSE(ConKeyPressed());
+    AdvanceTestClock(10);
+    ASSERT_TRUE(ConKeyPressed());
+    EXPECT_EQ(ConReadKey(), 'k');
     Type("\x1B");
     usleep(60000);  // longer than the terminal's ESC delay
     HostWait(0);
