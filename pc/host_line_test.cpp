@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -239,6 +240,52 @@ TEST_F(HostLineTest, FdLineUsesAnInheritedDescriptor) {
     close(pair[1]);
     setenv("QUELLIX_COM2", "fd:x", 1);
     EXPECT_FALSE(pc::HostLineOpen(2));
+}
+
+TEST_F(HostLineTest, StdioLineUsesDescriptorsZeroAndOne) {
+    int toChild[2], fromChild[2];
+    ASSERT_EQ(pipe(toChild), 0);
+    ASSERT_EQ(pipe(fromChild), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The child echoes what arrives on stdin to stdout until the far
+        // side goes away; its exit code says whether carrier was lost.
+        dup2(toChild[0], 0);
+        dup2(fromChild[1], 1);
+        close(toChild[1]);
+        close(fromChild[0]);
+        setenv("QUELLIX_COM1", "stdio", 1);
+        pc::ResetHostLines();
+        if (!pc::HostLineIsStdio(1) || !pc::HostLineOpen(1)) _exit(2);
+        for (int i = 0; i < 200 && pc::HostLineCarrier(1); ++i) {
+            pc::PollHostLines(50);
+            char buffer[64];
+            std::size_t n = pc::HostLineRead(1, buffer, sizeof buffer);
+            pc::HostLineWrite(1, buffer, n);
+        }
+        _exit(pc::HostLineCarrier(1) ? 3 : 0);
+    }
+    close(toChild[0]);
+    close(fromChild[1]);
+    ASSERT_EQ(write(toChild[1], "ping", 4), 4);
+    std::string echo;
+    for (int i = 0; i < 100 && echo.size() < 4; ++i) {
+        pollfd p{fromChild[0], POLLIN, 0};
+        if (poll(&p, 1, 50) > 0) {
+            char buffer[16];
+            ssize_t n = read(fromChild[0], buffer, sizeof buffer);
+            if (n <= 0) break;
+            echo.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+    EXPECT_EQ(echo, "ping");
+    close(toChild[1]);  // hang up
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "carrier was not lost at end of input";
+    close(fromChild[0]);
 }
 
 }  // namespace
