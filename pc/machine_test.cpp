@@ -156,6 +156,33 @@ TEST(MachineTest, AHungUpSourceIsCalledOnceAndThenLeftOut) {
     close(fds[0]);
 }
 
+int otherFd = -1;
+void ReadAndRemoveOther(int fd, short revents, void* context) {
+    ReadPipe(fd, revents, context);
+    pc::RemoveWaitSource(otherFd);
+}
+
+TEST(MachineTest, ASourceRemovedByAnotherHandlerIsNotCalled) {
+    pc::StartTestMachine();
+    int a[2], b[2];
+    ASSERT_EQ(pipe(a), 0);
+    ASSERT_EQ(pipe(b), 0);
+    PipeReader first, second;
+    // Whichever is dispatched first removes the other.
+    otherFd = b[0];
+    pc::AddWaitSource(a[0], POLLIN, ReadAndRemoveOther, &first);
+    pc::AddWaitSource(b[0], POLLIN, ReadPipe, &second);
+    ASSERT_EQ(write(a[1], "a", 1), 1);
+    ASSERT_EQ(write(b[1], "b", 1), 1);
+    pc::HostWait(0);
+    EXPECT_EQ(first.received, "a");
+    EXPECT_EQ(second.calls, 0);
+    pc::HostWait(0);
+    EXPECT_EQ(second.calls, 0);
+    pc::RemoveWaitSource(a[0]);
+    for (int fd : {a[0], a[1], b[0], b[1]}) close(fd);
+}
+
 int hangups = 0;
 void CountHangup() { ++hangups; }
 
