@@ -1,18 +1,199 @@
-// Stand-in until quellix.ctl is read: a usable default layout.
+// quellix.ctl: the sysop's layout, colours, captions and activity texts.
+// The file has two sections without a marker: the first 28 setting lines,
+// then everything after them. Each section knows its own keywords only.
 #include "app/app_settings.hpp"
+
+#include <string_view>
+
+#include "app/text_helpers.hpp"
+#include "door/output.hpp"
+#include "pc/console.hpp"
+#include "pc/dos.hpp"
+#include "pc/runtime.hpp"
 
 namespace app {
 
 AppSettings appSettings;
 
+namespace {
+
+constexpr int kFirstSectionLines = 28;
+// Only nodes 1..9 have a row in the list.
+constexpr std::uint8_t kMaxLines = 9;
+
+struct SettingLine {
+    Text keyword;
+    Text value;
+};
+
+bool SkippedLine(std::string_view line) { return line.empty() || line[0] == ';' || IsBlank(line); }
+
+// Splits at the first "="; a line without one has everything but its last
+// character as keyword and no value.
+SettingLine SplitLine(std::string_view line) {
+    SettingLine result;
+    std::size_t equals = line.find('=');
+    if (equals == std::string_view::npos) {
+        result.keyword = line.substr(0, line.size() - 1);
+    } else {
+        result.keyword = line.substr(0, equals);
+        result.value = line.substr(equals + 1);
+    }
+    return result;
+}
+
+// Value positions are 1-based; a position past the end of the value gives an
+// empty text (and so the number 0).
+std::string_view Slice(std::string_view value, std::size_t position, std::size_t count) {
+    if (position - 1 >= value.size()) return {};
+    return value.substr(position - 1, count);
+}
+
+std::uint8_t Number8(std::string_view value) { return static_cast<std::uint8_t>(TextToInt(value)); }
+std::uint16_t Number16(std::string_view value) { return static_cast<std::uint16_t>(TextToInt(value)); }
+bool Flag(std::string_view value) { return value == "YES"; }
+
+ColourPair ColourPairOf(std::string_view value) {
+    return {Number8(Slice(value, 1, 2)), Number8(Slice(value, 4, 2))};
+}
+
+void ApplyFirstSection(std::string_view keyword, const Text& value) {
+    AppSettings& s = appSettings;
+    if (keyword == "ARROWS") s.arrows = Flag(value);
+    if (keyword == "NODEPATH") s.nodePath = value;
+    if (keyword == "UPDATE") {
+        s.update = Number16(value);
+        s.updateText = value;
+    }
+    if (keyword == "WRITE_MAIL") s.writeMail = value;
+    if (keyword == "MESSAGE_SEND") s.messageSend = value;
+    if (keyword == "JUST_LOGIN_IN") s.justLoginIn = value;
+    if (keyword == "NOTBUSY") s.notBusy = value;
+    if (keyword == "VIEWNODE") s.viewNode = value;
+    if (keyword == "USERDOES") s.userDoes = value;
+    if (keyword == "ANSI") s.ansi = value;
+    if (keyword == "COLORS") {
+        for (std::size_t i = 0; i < s.colors.size(); ++i) s.colors[i] = Number8(Slice(value, 1 + 3 * i, 2));
+    }
+    if (keyword == "COSYSOPLVL") s.coSysopLevel = Number16(value);
+    if (keyword == "LINES") {
+        // The per-node texts hold nodes 0..9: more rows than nine would read
+        // past them.
+        s.lines = Number8(value);
+        if (s.lines > kMaxLines) s.lines = kMaxLines;
+    }
+    if (keyword == "STARTY") s.startY = Number8(value);
+    if (keyword == "MESSINODE") s.messiNode = value;
+    if (keyword == "NODEX") s.nodeX = Number8(value);
+    if (keyword == "HANDLEX") s.handleX = Number8(value);
+    if (keyword == "HANDLELEN") s.handleLen = Number8(value);
+    if (keyword == "LOCATIONX") s.locationX = Number8(value);
+    if (keyword == "LOCATIONLEN") s.locationLen = Number8(value);
+    if (keyword == "INFOX") s.infoX = Number8(value);
+    if (keyword == "INFOLEN") s.infoLen = Number8(value);
+    if (keyword == "SPEEDX") s.speedX = Number8(value);
+    if (keyword == "SPEEDLEN") s.speedLen = Number8(value);
+    if (keyword == "LOCALSPEED") s.localSpeed = value;
+    if (keyword == "LOCAL") s.local = value;
+    if (keyword == "USERDOESX") s.userDoesX = Number8(value);
+    if (keyword == "USERDOESLEN") s.userDoesLen = Number8(value);
+}
+
+struct PerNodeKeyword {
+    std::string_view pattern;
+    std::string_view excluded;
+    std::array<Text, kNodeSlots> AppSettings::*texts;
+};
+constexpr std::array<PerNodeKeyword, 5> kPerNodeKeywords = {{
+    {"IDLEHANDLEo", "IDLEHANDLELEN", &AppSettings::idleHandle},
+    {"IDLELOCo", "IDLELOCLEN", &AppSettings::idleLoc},
+    {"IDLEINFOo", "IDLEINFOLEN", &AppSettings::idleInfo},
+    {"IDLESPEEDo", "IDLESPEEDLEN", &AppSettings::idleSpeed},
+    {"IDLEUDOESo", "IDLEUDOESEN", &AppSettings::idleUDoes},
+}};
+
+void ApplyPerNode(std::string_view keyword, const Text& value) {
+    // The keyword's last character is the node: a digit, or "-" for node 0.
+    char last = keyword.back();
+    int node = last == '-' ? 0 : TextToInt(std::string_view(&last, 1));
+    if (node < 0 || node >= kNodeSlots) return;
+    for (const PerNodeKeyword& entry : kPerNodeKeywords) {
+        if (keyword == entry.excluded || !MatchPattern(entry.pattern, keyword)) continue;
+        (appSettings.*entry.texts)[node] = value;
+        return;
+    }
+}
+
+void ApplySecondSection(std::string_view keyword, const Text& value) {
+    AppSettings& s = appSettings;
+    if (keyword == "IDLEHANDLECLR") s.idleHandleClr = ColourPairOf(value);
+    else if (keyword == "IDLELOCCLR") s.idleLocClr = ColourPairOf(value);
+    else if (keyword == "IDLEINFOCLR") s.idleInfoClr = ColourPairOf(value);
+    else if (keyword == "IDLESPEEDCLR") s.idleSpeedClr = ColourPairOf(value);
+    else if (keyword == "IDLEUDOESCLR") s.idleUDoesClr = ColourPairOf(value);
+    else if (keyword == "LIGHTBARY") s.lightBarY = Number8(value);
+    else if (keyword == "SEMA2UDOES") {
+        // The list holds fifty rules; later ones are dropped.
+        if (s.semaphoreCount < kMaxSemaphoreRules) s.sema2UDoes[s.semaphoreCount++] = value;
+    }
+    else if (keyword == "NOTHING") s.nothing = value;
+    else if (keyword == "DOWNLOAD") s.download = value;
+    else if (keyword == "UPLOAD") s.upload = value;
+    else if (keyword == "READING") s.reading = value;
+    else if (keyword == "WRITTING") s.writting = value;
+    else if (keyword == "SYSCHAT") s.sysChat = value;
+    else if (keyword == "DOOR") s.doorText = value;
+    else if (keyword == "LOGIN_IN") s.loginIn = value;
+    else if (keyword == "QWK") s.qwk = value;
+    else if (keyword == "FILELIST") s.fileList = value;
+}
+
+// Reads the next setting line; false at the end of the file.
+bool NextSettingLine(pc::DosFile& file, Text& line) {
+    while (!pc::Eof(file)) {
+        pc::IoCheck();
+        pc::ReadLine(file, line);
+        pc::IoCheck();
+        if (!SkippedLine(line)) return true;
+    }
+    pc::IoCheck();
+    return false;
+}
+
+}  // namespace
+
 void LoadAppSettings() {
-    appSettings.lightBarY = 23;
-    appSettings.lines = 4;
-    appSettings.startY = 5;
-    appSettings.nodeX = 3;
-    appSettings.update = 100;
-    appSettings.arrows = true;
-    appSettings.colors = {0, 8, 14, 15, 11, 12};
+    pc::DosFile file;
+    pc::Assign(file, "quellix.ctl");
+    pc::ResetText(file);
+    if (int error = pc::IoResult()) {
+        door::SetLocalForeground(12);
+        pc::ConWriteLine("CTL-FiLE MiSSiNG");
+        pc::SetIoResult(error);
+        pc::IoCheck();
+    }
+
+    int settingLines = 0;
+    appSettings.semaphoreCount = 0;
+    Text line;
+    while (settingLines < kFirstSectionLines && NextSettingLine(file, line)) {
+        ++settingLines;
+        SettingLine setting = SplitLine(line);
+        ApplyFirstSection(RemoveBlanks(UpCaseText(setting.keyword)), setting.value);
+    }
+    while (NextSettingLine(file, line)) {
+        SettingLine setting = SplitLine(line);
+        std::string_view keyword = setting.keyword;
+        keyword = keyword.substr(0, keyword.find(' '));
+        Text cleaned = RemoveBlanks(UpCaseText(keyword));
+        if (cleaned.empty()) continue;
+        char last = cleaned[cleaned.size() - 1];
+        if (last == '-' || (last >= '0' && last <= '9')) ApplyPerNode(cleaned, setting.value);
+        else ApplySecondSection(cleaned, setting.value);
+    }
+
+    pc::Close(file);
+    pc::IoCheck();
 }
 
 void ResetAppSettings() { appSettings = AppSettings{}; }

@@ -1,19 +1,174 @@
-// Stand-in until the node list is built.
+// The who's-online list. Each drawing reads quellix.ctl again, reads every
+// listed node's record, and writes every field at its place with its full
+// width, so a refresh needs no screen clear.
 #include "app/node_list.hpp"
 
+#include "app/bbs_files.hpp"
+#include "app/text_helpers.hpp"
 #include "door/output.hpp"
+#include "pc/console.hpp"
+#include "pc/dos.hpp"
+#include "pc/runtime.hpp"
 
 namespace app {
 
 std::array<NodeView, kNodeSlots> nodeViews;
 
-void DrawNodeList(bool) {}
+namespace {
+
+std::uint8_t Colour(int index) { return appSettings.colors[index]; }
+
+void WriteByte(char ch) { door::WriteText(std::string_view(&ch, 1)); }
+
+// A node's idle field, byte by byte at its own position, in the pair's colours.
+void WriteIdleField(const ColourPair& colours, std::uint8_t column, std::uint8_t row, std::string_view text,
+                    std::uint8_t width) {
+    door::SetForeground(colours.foreground);
+    door::SetBackground(colours.background);
+    std::uint8_t visible = VisibleWidth(column, row, width);
+    for (std::uint8_t i = 0; i < visible; ++i) {
+        char ch = i < text.size() ? text[i] : ' ';
+        door::WriteAt(static_cast<std::uint8_t>(column + i), row, std::string_view(&ch, 1));
+    }
+}
+
+bool PresenceFileThere(std::uint8_t node) {
+    pc::DosFile file;
+    pc::Assign(file, Text("whoruns.") + IntToText(node));
+    pc::Reset(file, 1, pc::kOpenRead | pc::kShareDenyNone);
+    if (pc::IoResult() != 0) return false;
+    pc::Close(file);
+    pc::IoCheck();
+    return true;
+}
+
+void DrawIdleNode(std::uint8_t node, std::uint8_t row) {
+    const AppSettings& s = appSettings;
+    nodeViews[node].status = "DOWN";
+    door::SetForeground(s.idleHandleClr.foreground);
+    door::SetBackground(s.idleHandleClr.background);
+    Text remembered = s.idleUDoes[node];
+    ApplySemaphores(node);
+    if (appSettings.idleUDoes[node] == remembered) appSettings.idleHandle[node] = "DOWN";
+    WriteIdleField(s.idleHandleClr, s.handleX, row, s.idleHandle[node], s.handleLen);
+    WriteIdleField(s.idleInfoClr, s.infoX, row, s.idleInfo[node], s.infoLen);
+    WriteIdleField(s.idleLocClr, s.locationX, row, s.idleLoc[node], s.locationLen);
+    WriteIdleField(s.idleSpeedClr, s.speedX, row, s.idleSpeed[node], s.speedLen);
+    WriteIdleField(s.idleUDoesClr, s.userDoesX, static_cast<std::uint8_t>(row + 1), s.idleUDoes[node],
+                   s.userDoesLen);
+}
+
+void DrawCallerNode(std::uint8_t node, std::uint8_t row, const Text& activity) {
+    const AppSettings& s = appSettings;
+    nodeViews[node].status = "USER";
+    WriteField(s.locationX, row, nodeRecord.location, s.locationLen);
+    WriteField(s.speedX, row, SpeedText(nodeRecord.speed), s.speedLen);
+
+    Text userName = nodeRecord.userName;
+    Text shown = activity;
+    if (activity == "LACKING AROUND") shown = s.nothing;
+    else if (activity == "DOWNLOADING") shown = s.download;
+    else if (activity == "UPLOADING") shown = s.upload;
+    else if (activity == "READING MEZZIS") shown = s.reading;
+    else if (activity == "WRITING MEZZIS") shown = s.writting;
+    else if (activity == "CHATTING") shown = s.sysChat;
+    else if (activity == "USING DOOR") {
+        if (PresenceFileThere(node)) shown = s.userDoes;
+        else if (IsBlank(nodeRecord.doorName)) shown = s.doorText;
+        else shown = nodeRecord.doorName;
+    } else if (activity == "QWK") shown = s.qwk;
+    else if (activity == "LOGIN IN") {
+        shown = s.loginIn;
+        if (userName == "NN") userName = "not available";
+    } else if (activity == "FILELIST") shown = s.fileList;
+
+    std::uint8_t blanks = VisibleWidth(s.infoX, row, s.infoLen);
+    door::WriteAt(s.infoX, row, std::string(blanks, ' '));
+    nodeViews[node].handle = userName;
+    WriteField(s.handleX, row, userName, s.handleLen);
+    WriteField(s.userDoesX, static_cast<std::uint8_t>(row + 1), shown, s.userDoesLen);
+}
+
+}  // namespace
+
+std::uint8_t VisibleWidth(std::uint8_t column, std::uint8_t row, std::uint8_t width) {
+    if (column < 1 || column > pc::kScreenColumns || row < 1 || row > pc::kScreenRows) return 0;
+    int room = pc::kScreenColumns - column + 1;
+    return static_cast<std::uint8_t>(width < room ? width : room);
+}
+
+Text SpeedText(std::uint16_t speed) {
+    if (speed == 0) return appSettings.local;
+    Text digits = IntToText(speed);
+    while (digits.size() < 5) digits += '0';
+    return digits;
+}
+
 void WriteClassColoured(std::uint8_t column, std::uint8_t row, std::string_view text) {
-    door::WriteAt(column, row, text);
+    door::MoveCursor(column, row);
+    door::SetBackground(Colour(0));
+    for (char ch : text) {
+        auto byte = static_cast<std::uint8_t>(ch);
+        if (byte == '.') door::SetForeground(Colour(1));
+        else if (byte >= '0' && byte <= '9') door::SetForeground(Colour(2));
+        else if (byte >= 'A' && byte <= 'Z') door::SetForeground(Colour(3));
+        else if (byte >= 'a' && byte <= 'z') door::SetForeground(Colour(4));
+        WriteByte(ch);
+    }
 }
-void WriteField(std::uint8_t column, std::uint8_t row, std::string_view text, std::uint8_t) {
-    door::WriteAt(column, row, text);
+
+void WriteField(std::uint8_t column, std::uint8_t row, std::string_view text, std::uint8_t width) {
+    width = VisibleWidth(column, row, width);
+    if (width == 0) return;
+    door::MoveCursor(column, row);
+    door::SetBackground(Colour(0));
+    for (std::uint8_t i = 0; i < width; ++i) {
+        if (i >= text.size()) {
+            WriteByte(' ');
+            continue;
+        }
+        auto byte = static_cast<std::uint8_t>(text[i]);
+        if (byte == '.' || (byte >= 12 && byte <= 47)) door::SetForeground(Colour(1));
+        else if (byte >= '0' && byte <= '9') door::SetForeground(Colour(2));
+        else if (byte >= 'A' && byte <= 'Z') door::SetForeground(Colour(3));
+        else if (byte >= 'a' && byte <= 'z') door::SetForeground(Colour(4));
+        else if (byte >= 128) door::SetForeground(Colour(5));
+        WriteByte(text[i]);
+    }
 }
-void ApplySemaphores(std::uint8_t) {}
+
+void ApplySemaphores(std::uint8_t node) {
+    const char nodeDigit = static_cast<char>('0' + node);
+    for (std::uint8_t i = 0; i < appSettings.semaphoreCount; ++i) {
+        std::string_view rule = appSettings.sema2UDoes[i];
+        if (rule.empty() || node > 9 || rule[0] != nodeDigit) continue;
+        rule = rule.size() > 2 ? rule.substr(2) : std::string_view{};
+        std::size_t mark = rule.find('\xFE');
+        std::string_view fileName, text;
+        if (mark == std::string_view::npos) {
+            fileName = rule.substr(0, rule.empty() ? 0 : rule.size() - 1);
+        } else {
+            fileName = rule.substr(0, mark);
+            text = rule.substr(mark + 1);
+        }
+        if (FileExists(fileName)) appSettings.idleUDoes[node] = text;
+    }
+}
+
+void DrawNodeList(bool withScreenFile) {
+    if (withScreenFile) door::DisplayFile(appSettings.ansi);
+    LoadAppSettings();
+    Text activity;
+    for (std::uint8_t node = 1; node <= appSettings.lines; ++node) {
+        auto row = static_cast<std::uint8_t>(appSettings.startY + 2 * (node - 1));
+        if (VisibleWidth(appSettings.nodeX, row, 2) == 2) WriteClassColoured(appSettings.nodeX, row, ZeroPadded(node, 2));
+        ReadNodeActivity(node, activity);
+        if (activity == "LACKING AROUND" && IsBlank(nodeRecord.userName)) activity = "DOWN";
+        if (activity == "DOWN") DrawIdleNode(node, row);
+        else DrawCallerNode(node, row, activity);
+    }
+}
+
+void ResetNodeList() { nodeViews = {}; }
 
 }  // namespace app

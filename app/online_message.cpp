@@ -1,10 +1,268 @@
-// Stand-in until online messages are built.
+// Online messages between nodes: choosing a node, the one-line editor,
+// writing TOLINE.N for the target node, and showing this node's message.
 #include "app/online_message.hpp"
+
+#include <array>
+#include <string>
+
+#include "app/app_settings.hpp"
+#include "app/app_state.hpp"
+#include "app/node_cursor.hpp"
+#include "app/node_list.hpp"
+#include "app/text_helpers.hpp"
+#include "door/input.hpp"
+#include "door/output.hpp"
+#include "door/state.hpp"
+#include "pc/console.hpp"
+#include "pc/dos.hpp"
+#include "pc/runtime.hpp"
 
 namespace app {
 
-void OnlineMessageMenu() {}
-pc::Text EditLine(std::uint8_t, std::uint8_t, std::uint8_t) { return {}; }
-void PollOnlineMessage() {}
+namespace {
+
+constexpr char kEsc = 27;
+constexpr char kEnter = 13;
+constexpr char kBackspace = 8;
+constexpr std::uint8_t kMessageLength = 67;
+constexpr std::string_view kPrompt = "YAR MaiL >";
+constexpr std::string_view kHitEnter = ".%^HIT ENTER^%.";
+constexpr std::string_view kRule = "\xC4";
+// Text rows of a shown message end here, leaving the closing rule and the
+// prompt on the screen.
+constexpr std::uint8_t kLastTextRow = pc::kScreenRows - 2;
+// A shown line is cut where it would reach the screen's last column.
+constexpr std::size_t kShownLineLength = pc::kScreenColumns - 1;
+
+struct MenuItem {
+    std::string_view text;
+    std::uint8_t column;
+};
+constexpr std::array<MenuItem, 3> kMenuItems = {{{" EXIT ", 24}, {" VIEW USER ", 31}, {" ONLINE MESSAGE ", 43}}};
+
+Text SenderName() {
+    Text name = door::doorState.userFirstName;
+    if (!IsBlank(door::doorState.userLastName)) {
+        name += " ";
+        name += door::doorState.userLastName;
+    }
+    return name;
+}
+
+Text MessageFileName(std::string_view suffix) {
+    Text name = appSettings.nodePath;
+    name += suffix;
+    return name;
+}
+
+// Writes the message under a name of the sending node's own in the same
+// directory and renames it into place, so that the target never opens a
+// half-written file. False when the file cannot be created or placed.
+bool WriteMessageFile(std::uint8_t target, std::string_view text) {
+    Text finalName = MessageFileName(Text("TOLINE.") + IntToText(target));
+    Text workName = MessageFileName(Text("TOLINE") + IntToText(target) + ".$" +
+                                    IntToText(door::doorState.nodeNumber));
+    pc::DosFile file;
+    pc::Assign(file, workName);
+    pc::RewriteText(file);
+    if (pc::IoResult() != 0) return false;
+    Text header = "/MESSAGE,";
+    header += SenderName();
+    header += ",";
+    header += IntToText(door::doorState.nodeNumber);
+    header += ",";
+    header += nodeViews[target].handle;
+    header += "/";
+    pc::WriteLine(file, header);
+    pc::IoCheck();
+    pc::WriteLine(file, text);
+    pc::IoCheck();
+    pc::WriteLine(file, "/END/");
+    pc::IoCheck();
+    pc::Close(file);
+    pc::IoCheck();
+
+    // A message not yet read is replaced by the newer one.
+    pc::DosFile old;
+    pc::Assign(old, finalName);
+    pc::Erase(old);
+    pc::IoResult();
+    pc::Rename(file, finalName);
+    if (pc::IoResult() != 0) {
+        pc::Erase(file);
+        pc::IoResult();
+        return false;
+    }
+    return true;
+}
+
+// A message is another caller's text: control bytes would reach this
+// caller's terminal as they are, so they are shown as blanks.
+Text Printable(std::string_view text) {
+    Text shown = text;
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        auto byte = static_cast<std::uint8_t>(shown[i]);
+        if (byte < 32 || byte == 127) shown[i] = ' ';
+    }
+    return shown;
+}
+
+void SetEditorColour(char key) {
+    auto byte = static_cast<std::uint8_t>(key);
+    if (byte >= 13 && byte <= 47) door::SetForeground(appSettings.colors[1]);
+    else if (byte >= '0' && byte <= '9') door::SetForeground(appSettings.colors[2]);
+    else if (byte >= 'a' && byte <= 'z') door::SetForeground(appSettings.colors[4]);
+    else if (byte >= 'A' && byte <= 'Z') door::SetForeground(appSettings.colors[3]);
+    else if (byte >= 123) door::SetForeground(appSettings.colors[5]);
+}
+
+// True when the menu is over: a line was finished in the editor.
+bool SendToNode(std::uint8_t node) {
+    door::WriteAt(2, MenuRow(), "     ");
+    door::WriteAt(74, MenuRow(), "     ");
+    const NodeView& view = nodeViews[node];
+    if (view.status == "DOWN") {
+        FlashCaption(appSettings.messiNode, appSettings.notBusy);
+        return false;
+    }
+    if (view.handle == "not available") {
+        FlashCaption(appSettings.messiNode, appSettings.justLoginIn);
+        return false;
+    }
+    FadeOutCaption(appSettings.messiNode);
+    FadeInCaption(appSettings.writeMail);
+    pc::Delay(200);
+    FadeOutCaption(appSettings.writeMail);
+    FadeIn(1, MenuRow(), kPrompt);
+    door::WriteAt(1, MenuRow(), kPrompt);
+    Text text = EditLine(12, MenuRow(), kMessageLength);
+    if (IsBlank(text)) {
+        FadeOut(1, MenuRow(), kPrompt);
+        return true;
+    }
+    FadeOut(12, MenuRow(), text);
+    FadeOut(1, MenuRow(), kPrompt);
+    if (!WriteMessageFile(node, text)) {
+        FadeOutCaption(appSettings.messiNode);
+        return true;
+    }
+    FadeInCaption(appSettings.messageSend);
+    FadeOutCaption(appSettings.messageSend);
+    ShowNodeHighlighted(node);
+    door::SetBackground(0);
+    return true;
+}
+
+}  // namespace
+
+void OnlineMessageMenu() {
+    FadeOut(kMenuBarColumn, MenuRow(), kMenuBarText);
+    FadeInCaption(appSettings.messiNode);
+    appState.menuChoice = 1;
+    ShowNodeHighlighted(1);
+    door::SetBackground(0);
+    for (;;) {
+        char key = ReadCommandKey();
+        if (key == kEsc) break;
+        if (key == '8' || key == '2') {
+            MoveNodeCursor(key);
+        } else if (key == kEnter) {
+            if (SendToNode(appState.menuChoice)) return;
+        }
+    }
+    FadeOutCaption(appSettings.messiNode);
+}
+
+Text EditLine(std::uint8_t column, std::uint8_t row, std::uint8_t maximumLength) {
+    Text text;
+    std::uint8_t count = 0;
+    appState.quitRequested = false;
+    while (!appState.quitRequested) {
+        door::MoveCursor(static_cast<std::uint8_t>(column + count), row);
+        char key = ReadCommandKey();
+        SetEditorColour(key);
+        if (key == kEsc) {
+            text.Clear();
+            for (std::uint8_t c = 1; c <= 79; ++c) door::WriteAt(c, row, " ");
+            appState.quitRequested = true;
+        } else if (key == kBackspace) {
+            if (count > 0) {
+                text.Truncate(text.size() - 1);
+                --count;
+                door::WriteAt(static_cast<std::uint8_t>(column + count), row, " ");
+            }
+        } else if (key == kEnter) {
+            appState.quitRequested = true;
+        } else if (count < maximumLength) {
+            text += key;
+            door::WriteAt(static_cast<std::uint8_t>(column + count), row, std::string_view(&key, 1));
+            ++count;
+        }
+    }
+    return text;
+}
+
+void PollOnlineMessage() {
+    pc::DosFile file;
+    pc::Assign(file, appState.messageFileName);
+    pc::ResetText(file);
+    if (pc::IoResult() != 0) return;
+    Text line;
+    pc::ReadLine(file, line);
+    pc::IoCheck();
+    if (line.empty() || line[0] != '/') {
+        // Not a message of ours: the menu loop ends and the program leaves.
+        pc::Close(file);
+        pc::IoResult();
+        appState.quitRequested = true;
+        return;
+    }
+    std::string_view rest = line.view().substr(line.size() < 9 ? line.size() : 9);
+    std::size_t comma = rest.find(',');
+    Text sender = rest.substr(0, comma);
+    rest = comma == std::string_view::npos ? std::string_view{} : rest.substr(comma + 1);
+
+    door::ClearScreen();
+    int senderNode = TextToInt(rest.substr(0, 1));
+    Text heading = "Online message from ";
+    heading += sender;
+    heading += ",line #";
+    heading += IntToText(senderNode);
+    WriteClassColoured(1, 1, Printable(heading.view().substr(0, kShownLineLength)));
+    for (std::uint8_t column = 1; column <= 79; ++column) {
+        door::SetBackground(0);
+        WriteClassColoured(column, 2, kRule);
+    }
+    std::uint8_t row = 3;
+    do {
+        pc::ReadLine(file, line);
+        pc::IoCheck();
+        if (UpCaseText(line.view().substr(0, line.size() < 5 ? line.size() : 5)) == "/END/") break;
+        // Lines that do not fit above the closing rule are not shown.
+        if (row <= kLastTextRow) {
+            WriteClassColoured(1, row, Printable(line.view().substr(0, std::min(line.size(), kShownLineLength))));
+            ++row;
+        }
+    } while (!pc::Eof(file));
+    pc::IoResult();
+    for (std::uint8_t column = 1; column <= 79; ++column) WriteClassColoured(column, row, kRule);
+    const auto promptRow = static_cast<std::uint8_t>(row + 1);
+    do {
+        FadeIn(33, promptRow, kHitEnter);
+        FadeOut(33, promptRow, kHitEnter);
+    } while (!door::KeyWaiting());
+    ReadCommandKey();
+
+    DrawNodeList(true);
+    FadeIn(kMenuBarColumn, MenuRow(), kMenuBarText);
+    door::SetBackground(4);
+    std::uint8_t item = appState.menuChoice >= 1 && appState.menuChoice <= 3 ? appState.menuChoice : 1;
+    door::WriteAt(kMenuItems[item - 1].column, MenuRow(), kMenuItems[item - 1].text);
+    pc::Close(file);
+    pc::IoResult();
+    pc::Erase(file);
+    pc::IoResult();
+    appState.pollCounter = 1;
+}
 
 }  // namespace app

@@ -39,17 +39,27 @@ bool InterruptsEnabled() { return cpu.interruptsEnabled; }
 
 void DeliverInterrupts() {
     // An interrupt service routine runs with the flag cleared, as the
-    // processor enters it; a nested delivery is not started.
+    // processor enters it, and its return sets it again (the flag saved on
+    // entry was set). Routines do not nest: a delivery point reached inside
+    // one (a port access) delivers nothing.
     if (!cpu.interruptsEnabled || cpu.delivering || cpu.source == nullptr) return;
-    cpu.delivering = true;
-    for (int guard = 0; guard < 64; ++guard) {
+    struct Delivery {
+        Delivery() { cpu.delivering = true; }
+        ~Delivery() {  // also when a routine ends the program
+            cpu.delivering = false;
+            cpu.interruptsEnabled = true;
+        }
+    } delivery;
+    // The controllers hand out each request once and block it while it is
+    // in service, so this ends; the bound only keeps a faulty source from
+    // holding the main line.
+    for (int taken = 0; taken < 256; ++taken) {
         int vector = cpu.source();
         if (vector < 0) break;
         cpu.interruptsEnabled = false;
         if (InterruptHandler handler = cpu.vectors[static_cast<std::uint8_t>(vector)]) handler();
         cpu.interruptsEnabled = true;
     }
-    cpu.delivering = false;
 }
 
 void SetInterruptSource(InterruptSource source) { cpu.source = source; }

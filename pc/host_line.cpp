@@ -551,6 +551,20 @@ void HostLineSetDtrRts(int n, bool dtr, bool rts) {
     RefreshModemLines(*line, true);
 }
 
+void HostLineGetDtrRts(int n, bool& dtr, bool& rts) {
+    Line* line = Get(n);
+    dtr = rts = line != nullptr && line->open;
+    if (line == nullptr || !line->open || !line->modemLines) return;
+    if (line->dtrRtsKnown) {
+        dtr = line->dtr;
+        rts = line->rts;
+        return;
+    }
+    RefreshModemLines(*line, true);
+    dtr = (line->modemBits & TIOCM_DTR) != 0;
+    rts = (line->modemBits & TIOCM_RTS) != 0;
+}
+
 void HostLineSetReceiver(int n, HostLineReceiver receiver, void* context) {
     Line* line = Get(n);
     if (line == nullptr) return;

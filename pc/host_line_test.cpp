@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "pc/host_line_tty.hpp"
 #include "pc/machine.hpp"
 
 namespace {
@@ -220,6 +222,33 @@ TEST_F(HostLineTest, PtyLineIsRawBothWaysAndHangsUpWhenTheMasterCloses) {
     EXPECT_FALSE(pc::HostLineCarrier(2));
 }
 
+TEST(HostLineTtyTest, FramingAndNearestSpeed) {
+    struct Case {
+        long bps;
+        int dataBits;
+        char parity;
+        int stopBits;
+        speed_t speed;
+        tcflag_t flags;
+    };
+    const Case cases[] = {
+        {2400, 8, 'N', 1, B2400, CS8},
+        {300, 7, 'E', 1, B300, CS7 | PARENB},
+        {115200, 7, 'O', 2, B115200, CS7 | PARENB | PARODD | CSTOPB},
+        {16457, 5, 'M', 1, B19200, CS5 | PARENB | PARODD | CMSPAR},  // 115200/7
+        {38400, 6, 'S', 2, B38400, CS6 | PARENB | CMSPAR | CSTOPB},
+    };
+    constexpr tcflag_t kFraming = CSIZE | PARENB | PARODD | CSTOPB | CMSPAR;
+    for (const Case& c : cases) {
+        termios t{};
+        t.c_cflag = kFraming | CREAD;
+        pc::tty::SetFraming(t, c.bps, c.dataBits, c.parity, c.stopBits);
+        EXPECT_EQ(cfgetospeed(&t), c.speed) << c.bps;
+        EXPECT_EQ(t.c_cflag & kFraming, c.flags) << c.bps << c.parity;
+        EXPECT_TRUE(t.c_cflag & CREAD);
+    }
+}
+
 TEST_F(HostLineTest, FdLineUsesAnInheritedDescriptor) {
     int pair[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
@@ -239,6 +268,52 @@ TEST_F(HostLineTest, FdLineUsesAnInheritedDescriptor) {
     close(pair[1]);
     setenv("QUELLIX_COM2", "fd:x", 1);
     EXPECT_FALSE(pc::HostLineOpen(2));
+}
+
+TEST_F(HostLineTest, StdioLineUsesDescriptorsZeroAndOne) {
+    int toChild[2], fromChild[2];
+    ASSERT_EQ(pipe(toChild), 0);
+    ASSERT_EQ(pipe(fromChild), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The child echoes what arrives on stdin to stdout until the far
+        // side goes away; its exit code says whether carrier was lost.
+        dup2(toChild[0], 0);
+        dup2(fromChild[1], 1);
+        close(toChild[1]);
+        close(fromChild[0]);
+        setenv("QUELLIX_COM1", "stdio", 1);
+        pc::ResetHostLines();
+        if (!pc::HostLineIsStdio(1) || !pc::HostLineOpen(1)) _exit(2);
+        for (int i = 0; i < 200 && pc::HostLineCarrier(1); ++i) {
+            pc::PollHostLines(50);
+            char buffer[64];
+            std::size_t n = pc::HostLineRead(1, buffer, sizeof buffer);
+            pc::HostLineWrite(1, buffer, n);
+        }
+        _exit(pc::HostLineCarrier(1) ? 3 : 0);
+    }
+    close(toChild[0]);
+    close(fromChild[1]);
+    ASSERT_EQ(write(toChild[1], "ping", 4), 4);
+    std::string echo;
+    for (int i = 0; i < 100 && echo.size() < 4; ++i) {
+        pollfd p{fromChild[0], POLLIN, 0};
+        if (poll(&p, 1, 50) > 0) {
+            char buffer[16];
+            ssize_t n = read(fromChild[0], buffer, sizeof buffer);
+            if (n <= 0) break;
+            echo.append(buffer, static_cast<std::size_t>(n));
+        }
+    }
+    EXPECT_EQ(echo, "ping");
+    close(toChild[1]);  // hang up
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "carrier was not lost at end of input";
+    close(fromChild[0]);
 }
 
 }  // namespace

@@ -4,9 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <new>
 #include <string>
+#include <thread>
+#include <unistd.h>
 
 #include "pc/machine.hpp"
 
@@ -164,6 +169,33 @@ TEST(RuntimeDeathTest, FaultsBecomeRunTimeErrorsThroughTheChain) {
         ::testing::ExitedWithCode(204), "faulting exit procedure\nchain ran with 204\nRuntime error 204");
     // An ordinary end leaves quietly with its code.
     EXPECT_EXIT({ StartRealRuntime(); pc::Halt(9); }, ::testing::ExitedWithCode(9), "^chain ran with 9\n$");
+}
+
+std::uint64_t waitStart = 0;
+void ReportWake() {
+    std::fprintf(stderr, pc::MonotonicMs() - waitStart < 10000 ? "woken at once\n" : "slept on\n");
+}
+
+// On the host, a SIGTERM from elsewhere wakes a long host wait at once and
+// ends the program through the chain with code 0.
+TEST(RuntimeDeathTest, TerminationWakesTheHostWait) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            pc::ResetRuntime();
+            pc::SetHaltThrows(false);
+            pc::InstallRuntimeHandlers();
+            pc::SetExitProcedure(ReportWake);
+            waitStart = pc::MonotonicMs();
+            std::thread([] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                kill(getpid(), SIGTERM);
+            }).detach();
+            pc::HostWait(20000);
+            std::fprintf(stderr, "the wait returned\n");
+            std::exit(1);
+        },
+        ::testing::ExitedWithCode(0), "^woken at once\n$");
 }
 #endif
 

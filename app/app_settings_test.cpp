@@ -1,0 +1,225 @@
+// Tests of reading quellix.ctl: the two sections, comments, keyword forms,
+// value kinds, the caps on LINES and the semaphore list, re-reading.
+#include "app/app_settings.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "door/state.hpp"
+#include "pc/machine.hpp"
+#include "pc/runtime.hpp"
+
+namespace {
+
+using app::appSettings;
+
+// Writes quellix.ctl: the given first-section lines, filler setting lines up
+// to 28, then the second-section lines.
+void WriteControl(const std::vector<std::string>& first, const std::vector<std::string>& second = {},
+                  bool fill = true) {
+    std::ofstream ctl("quellix.ctl", std::ios::binary);
+    int settingLines = 0;
+    for (const std::string& line : first) {
+        ctl << line << "\r\n";
+        if (!line.empty() && line[0] != ';' && line.find_first_not_of(' ') != std::string::npos) ++settingLines;
+    }
+    if (fill)
+        for (int i = settingLines; i < 28; ++i) ctl << "FILLER=" << i << "\r\n";
+    for (const std::string& line : second) ctl << line << "\r\n";
+}
+
+class AppSettingsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        pc::StartTestMachine();
+        door::ResetDoorState();
+        app::ResetAppSettings();
+    }
+};
+
+TEST_F(AppSettingsTest, FirstSectionKeywordsAndValueKinds) {
+    WriteControl({
+        "; comment line, not a setting",
+        "",
+        "   ",
+        "ARROWS=YES",
+        "NODEPATH=C:\\CONCORD\\NODES\\",
+        "UPDATE=150",
+        "WRITE_MAIL= Write your mail ",
+        "COLORS=00,07,14,15,11,12",
+        "LINES=4",
+        "STARTY=5",
+        "NODEX =5",
+        "handlex=9",
+        "HANDLELEN= 20",
+        "LOCAL=Local",
+        "LOCALSPEED=ignored",
+        "USERDOESX=12",
+        "USERDOESLEN=40",
+        "MESSINODE=Choose a node",
+    });
+    app::LoadAppSettings();
+    EXPECT_TRUE(appSettings.arrows);
+    EXPECT_EQ(appSettings.nodePath, "C:\\CONCORD\\NODES\\");
+    EXPECT_EQ(appSettings.update, 150);
+    EXPECT_EQ(appSettings.updateText, "150");
+    EXPECT_EQ(appSettings.writeMail, " Write your mail ");  // value kept as written
+    EXPECT_EQ(appSettings.colors, (std::array<std::uint8_t, 6>{0, 7, 14, 15, 11, 12}));
+    EXPECT_EQ(appSettings.lines, 4);
+    EXPECT_EQ(appSettings.startY, 5);
+    EXPECT_EQ(appSettings.nodeX, 5);      // blank in the keyword removed
+    EXPECT_EQ(appSettings.handleX, 9);    // keyword upper-cased
+    EXPECT_EQ(appSettings.handleLen, 20); // leading blank before a number allowed
+    EXPECT_EQ(appSettings.local, "Local");
+    EXPECT_EQ(appSettings.localSpeed, "ignored");
+    EXPECT_EQ(appSettings.userDoesX, 12);
+    EXPECT_EQ(appSettings.userDoesLen, 40);
+    EXPECT_EQ(appSettings.messiNode, "Choose a node");
+}
+
+TEST_F(AppSettingsTest, FlagsAndNumbersAreStrict) {
+    struct Case {
+        std::string line;
+        bool arrows;
+        int nodeX;
+    };
+    const std::vector<Case> cases = {
+        {"ARROWS=YES", true, 0},   {"ARROWS=yes", false, 0}, {"ARROWS=YES ", false, 0},
+        {"NODEX=5", false, 5},     {"NODEX= 5", false, 5},   {"NODEX=5 ", false, 0},
+        {"NODEX=x", false, 0},     {"NODEX=300", false, 44}, // stored in 8 bits
+    };
+    for (const Case& c : cases) {
+        app::ResetAppSettings();
+        WriteControl({c.line});
+        app::LoadAppSettings();
+        EXPECT_EQ(appSettings.arrows, c.arrows) << c.line;
+        EXPECT_EQ(appSettings.nodeX, c.nodeX) << c.line;
+    }
+}
+
+TEST_F(AppSettingsTest, LinesAboveNineAreCapped) {
+    for (auto [value, expected] : std::vector<std::pair<std::string, int>>{{"9", 9}, {"10", 9}, {"200", 9}, {"0", 0}}) {
+        WriteControl({"LINES=" + value});
+        app::LoadAppSettings();
+        EXPECT_EQ(appSettings.lines, expected) << value;
+    }
+}
+
+TEST_F(AppSettingsTest, SectionsKnowOnlyTheirOwnKeywords) {
+    // LIGHTBARY among the first 28 setting lines uses one of them and does
+    // nothing; NODEX after them does nothing either.
+    WriteControl({"LIGHTBARY=10", "NODEX=3"}, {"LIGHTBARY=23", "NODEX=7", "UNKNOWN=1"});
+    app::LoadAppSettings();
+    EXPECT_EQ(appSettings.lightBarY, 23);
+    EXPECT_EQ(appSettings.nodeX, 3);
+
+    // Comments and blank lines do not count towards the 28.
+    app::ResetAppSettings();
+    std::vector<std::string> first;
+    for (int i = 0; i < 27; ++i) first.push_back("FILLER=" + std::to_string(i));
+    first.insert(first.begin() + 5, "; a comment");
+    first.insert(first.begin() + 6, "");
+    first.push_back("LIGHTBARY=11");  // the 28th setting line
+    WriteControl(first, {"LIGHTBARY=12"}, false);
+    app::LoadAppSettings();
+    EXPECT_EQ(appSettings.lightBarY, 12);
+}
+
+TEST_F(AppSettingsTest, ShortFileEndsInTheFirstSection) {
+    WriteControl({"NODEX=4", "LINES=2"}, {}, false);
+    app::LoadAppSettings();
+    EXPECT_EQ(appSettings.nodeX, 4);
+    EXPECT_EQ(appSettings.lines, 2);
+}
+
+TEST_F(AppSettingsTest, SecondSectionPerNodeAndOtherKeywords) {
+    WriteControl({}, {
+        "IDLEINFO3 some remark=Offline",
+        "IDLEHANDLE1=Sysop",
+        "idleloc2=  Nowhere",
+        "IDLESPEED-=zero",
+        "IDLEUDOES9=Waiting for a caller",
+        "IDLEHANDLELEN=ignored",
+        "IDLEHANDLECLR=01,14",
+        "IDLELOCCLR=02x09",
+        "IDLEINFOCLR=03,10",
+        "IDLESPEEDCLR=04,11",
+        "IDLEUDOESCLR=05,12",
+        "LIGHTBARY=23",
+        "NOTHING=Idle",
+        "DOWNLOAD=Downloading",
+        "UPLOAD=Uploading",
+        "READING=Reading",
+        "WRITTING=Writing",
+        "SYSCHAT=Chat",
+        "DOOR=In a door",
+        "LOGIN_IN=Logging in",
+        "QWK=QWK mail",
+        "FILELIST=File list",
+        "; IDLEINFO4=comment",
+        "NOEQUALS",
+    });
+    app::LoadAppSettings();
+    EXPECT_EQ(appSettings.idleInfo[3], "Offline");
+    EXPECT_EQ(appSettings.idleHandle[1], "Sysop");
+    EXPECT_EQ(appSettings.idleLoc[2], "  Nowhere");
+    EXPECT_EQ(appSettings.idleSpeed[0], "zero");
+    EXPECT_EQ(appSettings.idleUDoes[9], "Waiting for a caller");
+    EXPECT_TRUE(appSettings.idleInfo[4].empty());
+    EXPECT_EQ(appSettings.idleHandleClr.background, 1);
+    EXPECT_EQ(appSettings.idleHandleClr.foreground, 14);
+    EXPECT_EQ(appSettings.idleLocClr.background, 2);
+    EXPECT_EQ(appSettings.idleLocClr.foreground, 9);  // third character not read
+    EXPECT_EQ(appSettings.idleInfoClr.foreground, 10);
+    EXPECT_EQ(appSettings.idleSpeedClr.foreground, 11);
+    EXPECT_EQ(appSettings.idleUDoesClr.background, 5);
+    EXPECT_EQ(appSettings.idleUDoesClr.foreground, 12);
+    EXPECT_EQ(appSettings.lightBarY, 23);
+    EXPECT_EQ(appSettings.nothing, "Idle");
+    EXPECT_EQ(appSettings.download, "Downloading");
+    EXPECT_EQ(appSettings.upload, "Uploading");
+    EXPECT_EQ(appSettings.reading, "Reading");
+    EXPECT_EQ(appSettings.writting, "Writing");
+    EXPECT_EQ(appSettings.sysChat, "Chat");
+    EXPECT_EQ(appSettings.doorText, "In a door");
+    EXPECT_EQ(appSettings.loginIn, "Logging in");
+    EXPECT_EQ(appSettings.qwk, "QWK mail");
+    EXPECT_EQ(appSettings.fileList, "File list");
+}
+
+TEST_F(AppSettingsTest, RereadingReplacesTheSemaphoreRulesAndKeepsUnmentionedSettings) {
+    WriteControl({"NODEX=3"}, {"SEMA2UDOES=2 busy.sem\xFE" "Backing up", "SEMA2UDOES=3 x\xFE" "y", "NOTHING=Idle"});
+    app::LoadAppSettings();
+    ASSERT_EQ(appSettings.semaphoreCount, 2);
+    EXPECT_EQ(appSettings.sema2UDoes[0], "2 busy.sem\xFE" "Backing up");
+
+    WriteControl({}, {"SEMA2UDOES=4 z\xFE" "w"});
+    app::LoadAppSettings();
+    ASSERT_EQ(appSettings.semaphoreCount, 1);
+    EXPECT_EQ(appSettings.sema2UDoes[0], "4 z\xFE" "w");
+    EXPECT_EQ(appSettings.nodeX, 3);            // not mentioned: as before
+    EXPECT_EQ(appSettings.nothing, "Idle");
+}
+
+TEST_F(AppSettingsTest, SemaphoreRulesPastFiftyAreIgnored) {
+    std::vector<std::string> second;
+    for (int i = 0; i < 60; ++i) second.push_back("SEMA2UDOES=1 f" + std::to_string(i) + "\xFE" "t");
+    WriteControl({}, second);
+    app::LoadAppSettings();
+    EXPECT_EQ(appSettings.semaphoreCount, 50);
+    EXPECT_EQ(appSettings.sema2UDoes[49], "1 f49\xFE" "t");
+}
+
+TEST_F(AppSettingsTest, MissingFileIsFatal) {
+    try {
+        app::LoadAppSettings();
+        FAIL() << "no control file must end the program";
+    } catch (const pc::ProgramEnded& ended) {
+        EXPECT_EQ(ended.exitCode, 2);
+    }
+}
+
+}  // namespace

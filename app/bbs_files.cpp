@@ -1,0 +1,199 @@
+// Reading the Concord BBS's nodes.dat, userdoes.N and userinfo.dat.
+#include "app/bbs_files.hpp"
+
+#include "app/app_settings.hpp"
+#include "app/app_state.hpp"
+#include "app/text_helpers.hpp"
+#include "pc/runtime.hpp"
+
+namespace app {
+
+NodeRecord nodeRecord;
+std::array<std::uint8_t, kMaxUserRecordSize> userRecordBuffer{};
+
+namespace {
+
+constexpr std::uint8_t kNodeDownBit = 1;
+constexpr std::uint8_t kShareReadWrite = pc::kOpenReadWrite | pc::kShareDenyNone;
+constexpr std::uint8_t kShareRead = pc::kOpenRead | pc::kShareDenyNone;
+constexpr int kUserFileAttempts = 250;
+
+constexpr std::array<std::string_view, 10> kActivityNames = {
+    "LACKING AROUND", "DOWNLOADING", "UPLOADING", "READING MEZZIS", "WRITING MEZZIS",
+    "CHATTING",       "USING DOOR",  "LOGIN IN",  "QWK",            "FILELIST",
+};
+
+std::uint16_t Word(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+std::int32_t Long(const std::uint8_t* p) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+                                     (static_cast<std::uint32_t>(p[2]) << 16) |
+                                     (static_cast<std::uint32_t>(p[3]) << 24));
+}
+
+// A length-prefixed text in a field of fieldSize bytes: a length byte larger
+// than the field is cut to the field.
+template <std::size_t N>
+pc::CountedString<N> FieldText(const std::uint8_t* p, std::size_t fieldSize) {
+    std::size_t length = p[0];
+    if (length > fieldSize - 1) length = fieldSize - 1;
+    return pc::CountedString<N>(std::string_view(reinterpret_cast<const char*>(p + 1), length));
+}
+
+void SetUserBufferName(std::string_view name) {
+    userRecordBuffer[4] = static_cast<std::uint8_t>(name.size());
+    for (std::size_t i = 0; i < name.size(); ++i) userRecordBuffer[5 + i] = static_cast<std::uint8_t>(name[i]);
+}
+
+Text NodeFileName(std::string_view name) {
+    Text result = appSettings.nodePath;
+    result += name;
+    return result;
+}
+
+}  // namespace
+
+NodeRecord DecodeNodeRecord(const std::uint8_t* bytes) {
+    NodeRecord record;
+    record.userName = FieldText<35>(bytes + 0, 36);
+    record.location = FieldText<25>(bytes + 72, 26);
+    record.speed = Word(bytes + 98);
+    record.activityCode = bytes[131];
+    record.doorName = FieldText<60>(bytes + 132, 61);
+    record.statusFlags = bytes[193];
+    return record;
+}
+
+UserRecord DecodeUserRecord(const std::uint8_t* bytes) {
+    UserRecord user;
+    user.name = FieldText<35>(bytes + 4, 36);
+    user.handle = FieldText<35>(bytes + 40, 36);
+    user.location = FieldText<35>(bytes + 76, 36);
+    user.birthDate = Word(bytes + 144);
+    user.security = Word(bytes + 165);
+    user.firstCall = Long(bytes + 196);
+    user.lastCall = Long(bytes + 200);
+    user.calls = Long(bytes + 204);
+    user.uploadedK = Long(bytes + 224);
+    user.uploads = Long(bytes + 228);
+    user.downloadedK = Long(bytes + 232);
+    user.downloads = Long(bytes + 236);
+    return user;
+}
+
+bool OpenSharedFile(pc::DosFile& file, std::string_view dosName) {
+    pc::Assign(file, dosName);
+    pc::Reset(file, 1, kShareReadWrite);
+    int error = pc::IoResult();
+    if (error == pc::kAccessDenied) {
+        // A BBS that keeps its files read-only for the doors: reading is all
+        // we need.
+        pc::Reset(file, 1, kShareRead);
+        error = pc::IoResult();
+    }
+    return error == 0;
+}
+
+void ReadNodeActivity(std::uint8_t node, pc::Text& activity) {
+    Text nodesName = NodeFileName("nodes.dat");
+    if (!FileExists(nodesName)) {
+        activity = "DOWN";
+        return;
+    }
+    pc::DosFile file;
+    if (!OpenSharedFile(file, nodesName)) {
+        activity = "DOWN";
+        return;
+    }
+    pc::Seek(file, static_cast<std::int32_t>(node - 1) * kNodeRecordSize);
+    if (pc::IoResult() != 0) {
+        pc::Close(file);
+        pc::IoResult();
+        activity = "DOWN";
+        return;
+    }
+    std::array<std::uint8_t, kNodeRecordSize> bytes{};
+    std::uint16_t got = 0;
+    pc::BlockRead(file, bytes.data(), kNodeRecordSize, &got);
+    if (pc::IoResult() != 0 || got < kNodeRecordSize) {
+        pc::Close(file);
+        pc::IoResult();
+        activity = "DOWN";
+        return;
+    }
+    pc::Close(file);
+    pc::IoCheck();
+    nodeRecord = DecodeNodeRecord(bytes.data());
+
+    if (OtherBitsSet(nodeRecord.statusFlags, kNodeDownBit)) {
+        activity = "DOWN";
+    } else if (nodeRecord.activityCode < kActivityNames.size()) {
+        activity = kActivityNames[nodeRecord.activityCode];
+    }
+
+    if (activity == "USING DOOR") {
+        pc::DosFile doesFile;
+        pc::Assign(doesFile, NodeFileName(Text("userdoes.") + IntToText(node)));
+        pc::ResetText(doesFile);
+        if (pc::IoResult() == 0) {
+            pc::ReadLine(doesFile, activity);
+            pc::IoCheck();
+            pc::Close(doesFile);
+            pc::IoCheck();
+        }
+    }
+}
+
+UserRecord LookUpUser(std::string_view name) {
+    pc::DosFile file;
+    bool opened = false;
+    for (int attempt = 0; attempt < kUserFileAttempts && !opened; ++attempt) {
+        opened = OpenSharedFile(file, appState.userFilePath);
+    }
+    if (!opened) {
+        SetUserBufferName(kUserNotFound);
+        return DecodeUserRecord(userRecordBuffer.data());
+    }
+
+    std::array<std::uint8_t, kUserHeaderSize> header{};
+    pc::BlockRead(file, header.data(), kUserHeaderSize);
+    pc::IoCheck();
+    std::uint16_t recordSize = Word(header.data() + 8);
+    // A record size the buffer cannot take, or one too small for the fields
+    // we read, means a user base we do not understand: nobody is found.
+    if (recordSize == 0 || recordSize > kMaxUserRecordSize || recordSize < kMinUserRecordSize) {
+        pc::Close(file);
+        pc::IoCheck();
+        SetUserBufferName(kUserNotFound);
+        return DecodeUserRecord(userRecordBuffer.data());
+    }
+    std::array<std::uint8_t, kUserSkippedBytes> skipped{};
+    pc::BlockRead(file, skipped.data(), kUserSkippedBytes);
+    pc::IoCheck();
+
+    const Text wanted = UpCaseText(name);
+    bool found = false;
+    for (;;) {
+        pc::BlockRead(file, userRecordBuffer.data(), recordSize);
+        pc::IoCheck();
+        if (UpCaseText(FieldText<35>(userRecordBuffer.data() + 4, 36)) == wanted) {
+            found = true;
+            break;
+        }
+        std::int32_t position = pc::FilePos(file);
+        pc::IoCheck();
+        std::int32_t size = pc::FileSize(file);
+        pc::IoCheck();
+        if (position >= size) break;
+    }
+    if (!found) SetUserBufferName(kUserNotFound);
+    pc::Close(file);
+    pc::IoCheck();
+    return DecodeUserRecord(userRecordBuffer.data());
+}
+
+void ResetBbsFiles() {
+    nodeRecord = NodeRecord{};
+    userRecordBuffer.fill(0);
+}
+
+}  // namespace app

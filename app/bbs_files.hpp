@@ -1,0 +1,71 @@
+// The Concord BBS's node table, per-node activity files and user base, as
+// far as the program reads them.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "pc/counted_string.hpp"
+#include "pc/dos.hpp"
+
+namespace app {
+
+constexpr std::uint16_t kNodeRecordSize = 194;
+constexpr std::uint16_t kUserHeaderSize = 10;
+constexpr std::uint16_t kUserSkippedBytes = 500;
+constexpr std::uint16_t kMaxUserRecordSize = 500;
+// The last field read (downloaded files) ends here.
+constexpr std::uint16_t kMinUserRecordSize = 240;
+
+// One record of nodes.dat, the fields the program reads.
+struct NodeRecord {
+    pc::CountedString<35> userName;
+    pc::CountedString<25> location;
+    std::uint16_t speed = 0;
+    std::uint8_t activityCode = 0;
+    pc::CountedString<60> doorName;
+    std::uint8_t statusFlags = 0;
+};
+
+// One user of userinfo.dat, the fields the program reads.
+struct UserRecord {
+    pc::CountedString<35> name;
+    pc::CountedString<35> handle;
+    pc::CountedString<35> location;
+    std::uint16_t birthDate = 0;
+    std::uint16_t security = 0;
+    std::int32_t firstCall = 0;
+    std::int32_t lastCall = 0;
+    std::int32_t calls = 0;
+    std::int32_t uploadedK = 0;
+    std::int32_t uploads = 0;
+    std::int32_t downloadedK = 0;
+    std::int32_t downloads = 0;
+};
+
+// The record ReadNodeActivity read last (the list reads it after the call).
+extern NodeRecord nodeRecord;
+// The user record buffer LookUpUser reads into, as the file holds it.
+extern std::array<std::uint8_t, kMaxUserRecordSize> userRecordBuffer;
+
+constexpr std::string_view kUserNotFound = "user not found! inform sysop!";
+
+// Reads node n's record and sets the activity name ("DOWN" for a node that
+// is down or cannot be read; an unknown activity code leaves it unchanged).
+void ReadNodeActivity(std::uint8_t node, pc::Text& activity);
+// Finds a user by name (case-insensitive); the name reads kUserNotFound
+// when the user or the file is not there.
+UserRecord LookUpUser(std::string_view name);
+
+// Decoders of the stored layouts; length bytes are cut to their field.
+NodeRecord DecodeNodeRecord(const std::uint8_t* bytes);
+UserRecord DecodeUserRecord(const std::uint8_t* bytes);
+
+// Opens a shared BBS file for reading and writing, deny-none; when the file
+// is read-only for us, for reading only. False (I/O result taken) on failure.
+bool OpenSharedFile(pc::DosFile& file, std::string_view dosName);
+
+void ResetBbsFiles();
+
+}  // namespace app

@@ -1,0 +1,206 @@
+// Tests of reading nodes.dat, userdoes.N and userinfo.dat.
+#include "app/bbs_files.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/app_settings.hpp"
+#include "app/app_state.hpp"
+#include "door/state.hpp"
+#include "pc/machine.hpp"
+#include "pc/runtime.hpp"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+void PutText(Bytes& record, std::size_t offset, const std::string& text, int lengthByte = -1) {
+    record[offset] = static_cast<std::uint8_t>(lengthByte < 0 ? text.size() : lengthByte);
+    for (std::size_t i = 0; i < text.size(); ++i) record[offset + 1 + i] = static_cast<std::uint8_t>(text[i]);
+}
+void PutWord(Bytes& record, std::size_t offset, std::uint16_t value) {
+    record[offset] = value & 0xFF;
+    record[offset + 1] = value >> 8;
+}
+void PutLong(Bytes& record, std::size_t offset, std::int32_t value) {
+    for (int i = 0; i < 4; ++i) record[offset + i] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(value) >> (8 * i));
+}
+
+Bytes NodeBytes(const std::string& user, std::uint8_t code, std::uint8_t flags = 0, const std::string& door = "") {
+    Bytes record(194, 0);
+    PutText(record, 0, user);
+    PutText(record, 72, "Hamburg");
+    PutWord(record, 98, 288);
+    record[131] = code;
+    PutText(record, 132, door);
+    record[193] = flags;
+    return record;
+}
+
+void WriteFile(const std::string& name, const Bytes& bytes) {
+    std::ofstream out(name, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+void WriteNodes(const std::vector<Bytes>& records) {
+    Bytes all;
+    for (const Bytes& r : records) all.insert(all.end(), r.begin(), r.end());
+    WriteFile("nodes.dat", all);
+}
+
+Bytes UserBytes(std::uint16_t size, const std::string& name, const std::string& handle) {
+    Bytes record(size, 0);
+    PutText(record, 4, name);
+    PutText(record, 40, handle);
+    PutText(record, 76, "Bremen");
+    PutWord(record, 144, (5) | (11 << 5) | (87 << 9));
+    PutWord(record, 165, 100);
+    PutLong(record, 196, 0);
+    PutLong(record, 200, 951782400);
+    PutLong(record, 204, 42);
+    PutLong(record, 224, 1000);
+    PutLong(record, 228, 10);
+    PutLong(record, 232, 2000);
+    PutLong(record, 236, 20);
+    return record;
+}
+
+void WriteUsers(std::uint16_t headerSize, const std::vector<Bytes>& records) {
+    Bytes all(510, 0);
+    PutWord(all, 8, headerSize);
+    for (const Bytes& r : records) all.insert(all.end(), r.begin(), r.end());
+    WriteFile("userinfo.dat", all);
+}
+
+class BbsFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        pc::StartTestMachine();
+        door::ResetDoorState();
+        app::ResetAppSettings();
+        app::ResetAppState();
+        app::ResetBbsFiles();
+        app::appState.userFilePath = "userinfo.dat";
+    }
+    static pc::Text Activity(std::uint8_t node, pc::Text start = {}) {
+        app::ReadNodeActivity(node, start);
+        return start;
+    }
+};
+
+TEST_F(BbsFiles, ActivityNamesByCode) {
+    const std::vector<std::string> names = {"LACKING AROUND", "DOWNLOADING", "UPLOADING", "READING MEZZIS",
+                                            "WRITING MEZZIS", "CHATTING",    "USING DOOR", "LOGIN IN",
+                                            "QWK",            "FILELIST"};
+    for (std::uint8_t code = 0; code < 10; ++code) {
+        WriteNodes({NodeBytes("ANNA", code)});
+        EXPECT_EQ(Activity(1), names[code]) << int(code);
+    }
+    WriteNodes({NodeBytes("ANNA", 10)});
+    EXPECT_EQ(Activity(1, "previous"), "previous");  // unknown code: unchanged
+    EXPECT_EQ(app::nodeRecord.userName, "ANNA");
+    EXPECT_EQ(app::nodeRecord.location, "Hamburg");
+    EXPECT_EQ(app::nodeRecord.speed, 288);
+}
+
+TEST_F(BbsFiles, NodeDownByFlagsOrMissingRecord) {
+    for (auto [flags, down] : std::vector<std::pair<int, bool>>{{0, false}, {2, false}, {1, true}, {3, true}, {4, true}}) {
+        WriteNodes({NodeBytes("ANNA", 0, static_cast<std::uint8_t>(flags))});
+        EXPECT_EQ(Activity(1) == "DOWN", down) << flags;
+    }
+    WriteNodes({NodeBytes("A", 1), NodeBytes("B", 1), NodeBytes("C", 1)});
+    EXPECT_EQ(Activity(3), "DOWNLOADING");
+    EXPECT_EQ(Activity(4), "DOWN");  // three records only
+    Bytes shortFile = NodeBytes("A", 1);
+    shortFile.resize(100);
+    WriteFile("nodes.dat", shortFile);
+    EXPECT_EQ(Activity(1), "DOWN");
+    std::filesystem::remove("nodes.dat");
+    EXPECT_EQ(Activity(1), "DOWN");
+}
+
+TEST_F(BbsFiles, NodeFilesFoundThroughNodepathAnyCase) {
+    std::filesystem::create_directory("Nodes");
+    app::appSettings.nodePath = "NODES\\";
+    Bytes record = NodeBytes("ANNA", 6, 0, "Tradewars");
+    WriteFile("Nodes/NODES.DAT", record);
+    EXPECT_EQ(Activity(1), "USING DOOR");
+    std::ofstream("Nodes/USERDOES.1", std::ios::binary) << "Playing Galactic Empire\r\nsecond line\r\n";
+    EXPECT_EQ(Activity(1), "Playing Galactic Empire");
+}
+
+TEST_F(BbsFiles, ReadOnlyNodeFileIsStillRead) {
+    WriteNodes({NodeBytes("ANNA", 3)});
+    std::filesystem::permissions("nodes.dat", std::filesystem::perms::owner_read);
+    if (std::ofstream("nodes.dat", std::ios::app).good()) GTEST_SKIP() << "running with rights that ignore file modes";
+    EXPECT_EQ(Activity(1), "READING MEZZIS");
+}
+
+TEST_F(BbsFiles, LengthBytesAreCutToTheirField) {
+    Bytes record = NodeBytes("", 0);
+    PutText(record, 0, std::string(35, 'U'), 255);
+    PutText(record, 72, std::string(25, 'L'), 200);
+    PutText(record, 132, std::string(60, 'D'), 99);
+    app::NodeRecord decoded = app::DecodeNodeRecord(record.data());
+    EXPECT_EQ(decoded.userName, std::string(35, 'U'));
+    EXPECT_EQ(decoded.location, std::string(25, 'L'));
+    EXPECT_EQ(decoded.doorName, std::string(60, 'D'));
+
+    Bytes user = UserBytes(240, "", "");
+    PutText(user, 4, std::string(35, 'N'), 250);
+    WriteUsers(240, {user});
+    EXPECT_EQ(app::DecodeUserRecord(user.data()).name, std::string(35, 'N'));
+}
+
+TEST_F(BbsFiles, LookUpUserFindsTheFirstMatchIgnoringCase) {
+    WriteUsers(300, {UserBytes(300, "Anna Berg", "first"), UserBytes(300, "ANNA BERG", "second"),
+                     UserBytes(300, "Otto", "otto")});
+    app::UserRecord user = app::LookUpUser("anna berg");
+    EXPECT_EQ(user.name, "Anna Berg");
+    EXPECT_EQ(user.handle, "first");
+    EXPECT_EQ(user.location, "Bremen");
+    EXPECT_EQ(user.security, 100);
+    EXPECT_EQ(user.lastCall, 951782400);
+    EXPECT_EQ(user.calls, 42);
+    EXPECT_EQ(user.uploadedK, 1000);
+    EXPECT_EQ(user.uploads, 10);
+    EXPECT_EQ(user.downloadedK, 2000);
+    EXPECT_EQ(user.downloads, 20);
+
+    EXPECT_EQ(app::LookUpUser("OTTO").handle, "otto");  // the last record
+    user = app::LookUpUser("Nobody");
+    EXPECT_EQ(user.name, app::kUserNotFound);
+    EXPECT_EQ(user.handle, "otto");  // the last record, its name replaced
+}
+
+TEST_F(BbsFiles, UnusableRecordSizesFindNobody) {
+    for (std::uint16_t size : {0, 501, 239, 4}) {
+        WriteUsers(size, {UserBytes(300, "ANNA", "a")});
+        EXPECT_EQ(app::LookUpUser("ANNA").name, app::kUserNotFound) << size;
+    }
+    WriteUsers(240, {UserBytes(240, "ANNA", "a")});
+    EXPECT_EQ(app::LookUpUser("ANNA").handle, "a");
+    WriteUsers(500, {UserBytes(500, "ANNA", "b")});
+    EXPECT_EQ(app::LookUpUser("ANNA").handle, "b");
+}
+
+TEST_F(BbsFiles, MissingUserFileFindsNobody) {
+    app::appState.userFilePath = "C:\\NOWHERE\\userinfo.dat";
+    EXPECT_EQ(app::LookUpUser("ANNA").name, app::kUserNotFound);
+}
+
+TEST_F(BbsFiles, ShortLastUserRecordIsFatal) {
+    Bytes users = UserBytes(300, "ANNA", "a");
+    Bytes second = UserBytes(300, "OTTO", "o");
+    second.resize(100);
+    WriteUsers(300, {users, second});
+    EXPECT_EQ(app::LookUpUser("ANNA").handle, "a");
+    EXPECT_THROW(app::LookUpUser("OTTO"), pc::ProgramEnded);
+}
+
+}  // namespace

@@ -1,0 +1,229 @@
+// Tests of the who's-online list: every kind of row, speeds, semaphores over
+// two drawings, field widths and the screen edge, the class colours.
+#include "app/node_list.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "app/app_state.hpp"
+#include "app/bbs_files.hpp"
+#include "app/test_bbs.hpp"
+#include "door/output.hpp"
+#include "door/state.hpp"
+#include "pc/console.hpp"
+#include "pc/machine.hpp"
+
+namespace {
+
+using testbbs::Node;
+
+class NodeList : public ::testing::Test {
+protected:
+    void SetUp() override {
+        pc::StartTestMachine();
+        door::ResetDoorState();
+        door::doorState.localMode = true;
+        app::ResetAppSettings();
+        app::ResetAppState();
+        app::ResetBbsFiles();
+        app::ResetNodeList();
+        testbbs::WriteControl();
+    }
+    // Text of a screen row between two columns (1-based, inclusive).
+    static std::string At(int row, int from, int to) {
+        std::string text = pc::ConRowText(row);  // trailing blanks trimmed
+        text.resize(80, ' ');
+        return text.substr(from - 1, to - from + 1);
+    }
+    static std::string Handle(int node) { return At(3 + 2 * (node - 1), 5, 24); }
+    static std::string Activity(int node) { return At(4 + 2 * (node - 1), 5, 44); }
+    static std::string Pad(std::string text, std::size_t width) {
+        text.resize(width, ' ');
+        return text;
+    }
+    static int Foreground(int column, int row) { return pc::ConGetCell(column, row).attr & 0x0F; }
+};
+
+TEST_F(NodeList, RowsOfCallersByActivity) {
+    testbbs::WriteNodes({
+        {"Anna Berg", 3, 288, "Hamburg"},
+        {"NN", 7, 24, "Somewhere"},
+        {"Otto", 6, 14400, "Kiel", "Tradewars 2002"},
+        {"Lena", 6, 0, "Bonn", "   "},
+    });
+    app::DrawNodeList(false);
+    EXPECT_EQ(At(3, 2, 3), "01");
+    EXPECT_EQ(Handle(1), Pad("Anna Berg", 20));
+    EXPECT_EQ(At(3, 26, 40), Pad("Hamburg", 15));
+    EXPECT_EQ(At(3, 42, 49), Pad("", 8));
+    EXPECT_EQ(At(3, 51, 56), "28800 ");
+    EXPECT_EQ(Activity(1), Pad("Reading mail", 40));
+
+    EXPECT_EQ(Handle(2), Pad("not available", 20));
+    EXPECT_EQ(At(5, 51, 56), "24000 ");
+    EXPECT_EQ(Activity(2), Pad("Logging in", 40));
+    EXPECT_EQ(app::nodeViews[2].handle, "not available");
+    EXPECT_EQ(app::nodeViews[2].status, "USER");
+
+    EXPECT_EQ(Activity(3), Pad("Tradewars 2002", 40));  // the door's name
+    EXPECT_EQ(At(7, 51, 56), "14400 ");
+    EXPECT_EQ(Activity(4), Pad("In a door", 40));       // blank door name
+    EXPECT_EQ(At(9, 51, 56), "Local ");
+    EXPECT_EQ(app::nodeViews[4].handle, "Lena");
+}
+
+TEST_F(NodeList, DoorActivityFromPresenceAndUserdoesFiles) {
+    testbbs::WriteNodes({{"Anna", 6, 0, "", "Some door"}, {"Otto", 6, 0, "", "Some door"}});
+    std::ofstream("whoruns.1");
+    std::ofstream("whoruns.2");
+    std::ofstream("userdoes.2") << "Playing chess\r\n";
+    app::DrawNodeList(false);
+    EXPECT_EQ(Activity(1), Pad("Looking who is online", 40));  // runs this program
+    EXPECT_EQ(Activity(2), Pad("Playing chess", 40));          // its userdoes file wins
+}
+
+TEST_F(NodeList, NodesWithoutCaller) {
+    testbbs::WriteControl({"IDLEHANDLE1=Sysop node", "IDLEINFO1=Offline", "IDLELOC1=Local only",
+                           "IDLESPEED1=----", "IDLEUDOES1=Waiting for a caller"});
+    testbbs::WriteNodes({{"", 0}, {"Anna", 0, 0, "", "", 1}});  // idle and blank; flagged down; node 3 missing
+    app::DrawNodeList(false);
+    EXPECT_EQ(Handle(1), Pad("DOWN", 20));  // no semaphore active: DOWN despite IDLEHANDLE1
+    EXPECT_EQ(At(3, 42, 49), "Offline ");
+    EXPECT_EQ(At(3, 26, 40), Pad("Local only", 15));
+    EXPECT_EQ(At(3, 51, 56), "----  ");
+    EXPECT_EQ(Activity(1), Pad("Waiting for a caller", 40));
+    EXPECT_EQ(Foreground(5, 3), 8);   // the IDLEHANDLECLR pair, not class colours
+    EXPECT_EQ(Foreground(5, 4), 7);   // IDLEUDOESCLR
+    EXPECT_EQ(app::nodeViews[1].status, "DOWN");
+    EXPECT_EQ(Handle(2), Pad("DOWN", 20));
+    EXPECT_EQ(Handle(3), Pad("DOWN", 20));
+    EXPECT_EQ(app::nodeViews[3].status, "DOWN");
+}
+
+TEST_F(NodeList, IdleNodeKeepsItsLastHandle) {
+    testbbs::WriteNodes({{"Anna", 1}});
+    app::DrawNodeList(false);
+    testbbs::WriteNodes({{"", 0}});
+    app::DrawNodeList(false);
+    EXPECT_EQ(app::nodeViews[1].status, "DOWN");
+    EXPECT_EQ(app::nodeViews[1].handle, "Anna");
+}
+
+TEST_F(NodeList, SemaphoreRuleAcrossTwoDrawings) {
+    testbbs::WriteControl({"IDLEHANDLE2=Maintenance", "SEMA2UDOES=2 backup.sem\xFE" "Backup running"});
+    testbbs::WriteNodes({{"Anna", 1}, {"", 0}});
+    std::ofstream("backup.sem");
+    app::DrawNodeList(false);
+    EXPECT_EQ(Handle(2), Pad("Maintenance", 20));
+    EXPECT_EQ(Activity(2), Pad("Backup running", 40));
+    // No IDLEUDOES2 keyword restores the text, so the rule finds it unchanged.
+    app::DrawNodeList(false);
+    EXPECT_EQ(Handle(2), Pad("DOWN", 20));
+    EXPECT_EQ(Activity(2), Pad("Backup running", 40));
+    EXPECT_EQ(app::appSettings.semaphoreCount, 1);  // not duplicated by re-reading
+
+    // With IDLEUDOES2 configured every drawing restores it first.
+    testbbs::WriteControl({"IDLEHANDLE2=Maintenance", "IDLEUDOES2=Free", "SEMA2UDOES=1 other.sem\xFE" "x",
+                           "SEMA2UDOES=2 backup.sem\xFE" "Backup running"});
+    app::DrawNodeList(false);
+    app::DrawNodeList(false);
+    EXPECT_EQ(Handle(2), Pad("Maintenance", 20));
+    std::filesystem::remove("backup.sem");
+    app::DrawNodeList(false);
+    EXPECT_EQ(Handle(2), Pad("DOWN", 20));
+    EXPECT_EQ(Activity(2), Pad("Free", 40));
+}
+
+TEST_F(NodeList, SemaphoreRuleForms) {
+    struct Case {
+        std::string rule;
+        std::string file;
+        std::string shown;
+    };
+    const std::vector<Case> cases = {
+        {"2:flag.sem\xFE" "Text", "flag.sem", "Text"},
+        {"2 flag.semX", "flag.sem", ""},      // no mark: the file is all but the last byte
+        {"3 flag.sem\xFE" "Other", "flag.sem", "Idle default"},  // rule for another node
+        {"2 flag.sem\xFE" "T1", "none.sem", "Idle default"},      // file not there
+    };
+    for (const Case& c : cases) {
+        app::ResetAppSettings();
+        std::filesystem::remove("flag.sem");
+        std::ofstream(c.file);
+        app::appSettings.idleUDoes[2] = "Idle default";
+        app::appSettings.semaphoreCount = 1;
+        app::appSettings.sema2UDoes[0] = std::string_view(c.rule);
+        app::ApplySemaphores(2);
+        EXPECT_EQ(app::appSettings.idleUDoes[2], c.shown) << c.rule;
+    }
+}
+
+TEST_F(NodeList, SpeedTexts) {
+    app::appSettings.local = "Local";
+    for (auto [speed, text] : std::vector<std::pair<int, std::string>>{
+             {288, "28800"}, {24, "24000"}, {14400, "14400"}, {0, "Local"}, {3, "30000"}, {1200, "12000"}, {65535, "65535"}}) {
+        EXPECT_EQ(app::SpeedText(static_cast<std::uint16_t>(speed)), text) << speed;
+    }
+}
+
+TEST_F(NodeList, FieldsAreCutPaddedAndClippedAtTheScreenEdge) {
+    testbbs::WriteNodes({{"A very long user name indeed", 1}, {"Bo", 1}});
+    app::DrawNodeList(false);
+    EXPECT_EQ(Handle(1), "A very long user nam");
+    EXPECT_EQ(Handle(2), Pad("Bo", 20));
+
+    // A field that would run past column 80 stops there instead of wrapping.
+    pc::ConClrScr();
+    testbbs::WriteControl({}, 4, {"HANDLEX=75", "USERDOESX=70", "NODEX=80"});
+    app::DrawNodeList(false);
+    EXPECT_EQ(At(3, 75, 80), "A very");
+    EXPECT_EQ(At(4, 1, 4), "    ");  // nothing wrapped into the next row
+    EXPECT_EQ(At(5, 1, 4), "    ");
+    EXPECT_EQ(At(4, 70, 80), "Downloading");
+
+    // Rows past 25 are not written at all.
+    pc::ConClrScr();
+    testbbs::WriteControl({}, 4, {"STARTY=24"});
+    testbbs::WriteNodes({{"Anna", 1}, {"Otto", 1}});
+    app::DrawNodeList(false);
+    EXPECT_EQ(At(24, 5, 24), Pad("Anna", 20));
+    EXPECT_EQ(At(25, 5, 15), Pad("Downloading", 11));
+    EXPECT_EQ(pc::ConRowText(1), "");  // no scroll happened
+}
+
+TEST_F(NodeList, NoLinesDrawsNothing) {
+    testbbs::WriteControl({}, 0);
+    testbbs::WriteNodes({{"Anna", 1}});
+    app::DrawNodeList(false);
+    for (int row = 1; row <= 25; ++row) EXPECT_EQ(pc::ConRowText(row), "") << row;
+}
+
+TEST_F(NodeList, ClassColours) {
+    app::appSettings.colors = {1, 7, 14, 15, 11, 12};
+    door::SetForeground(3);
+    app::WriteClassColoured(1, 1, "-A.b1\xC4");
+    EXPECT_EQ(Foreground(1, 1), 3);   // other bytes keep the colour
+    EXPECT_EQ(Foreground(2, 1), 15);
+    EXPECT_EQ(Foreground(3, 1), 7);
+    EXPECT_EQ(Foreground(4, 1), 11);
+    EXPECT_EQ(Foreground(5, 1), 14);
+    EXPECT_EQ(Foreground(6, 1), 14);  // high byte keeps it in this writer
+    EXPECT_EQ((pc::ConGetCell(1, 1).attr >> 4) & 7, 1);
+
+    door::SetForeground(3);
+    app::WriteField(1, 2, "-A\xC4~x", 7);
+    EXPECT_EQ(Foreground(1, 2), 7);   // 12..47 take the punctuation colour here
+    EXPECT_EQ(Foreground(2, 2), 15);
+    EXPECT_EQ(Foreground(3, 2), 12);  // high bytes their own
+    EXPECT_EQ(Foreground(4, 2), 12);  // "~" keeps it
+    EXPECT_EQ(Foreground(5, 2), 11);
+    EXPECT_EQ(pc::ConRowText(2), "-A\xC4~x");
+    EXPECT_EQ(pc::ConWhereX(), 8);  // two blanks written after the text
+    app::WriteField(1, 3, "text", 0);
+    EXPECT_EQ(pc::ConRowText(3), "");
+}
+
+}  // namespace

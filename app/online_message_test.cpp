@@ -1,0 +1,227 @@
+// Tests of online messages: the file a sender writes, the editor's keys,
+// and the message screen of the receiving node.
+#include "app/online_message.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "app/app_state.hpp"
+#include "app/bbs_files.hpp"
+#include "app/node_list.hpp"
+#include "app/test_bbs.hpp"
+#include "door/output.hpp"
+#include "door/state.hpp"
+#include "pc/console.hpp"
+#include "pc/machine.hpp"
+
+namespace {
+
+std::string ReadAll(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+int FileCount() {
+    int count = 0;
+    for ([[maybe_unused]] auto& entry : std::filesystem::directory_iterator(".")) ++count;
+    return count;
+}
+
+class OnlineMessage : public ::testing::Test {
+protected:
+    void SetUp() override {
+        pc::StartTestMachine();
+        door::ResetDoorState();
+        door::doorState.localMode = true;
+        door::doorState.nodeNumber = 3;
+        door::doorState.userFirstName = "JOHN";
+        app::ResetAppSettings();
+        app::ResetAppState();
+        app::ResetBbsFiles();
+        app::ResetNodeList();
+        testbbs::WriteControl();
+        testbbs::WriteNodes({{"MARY", 1}, {"", 0}, {"JOHN", 6}, {"NN", 7}});
+        app::DrawNodeList(false);
+    }
+    static void Keys(std::string_view keys) {
+        for (char k : keys) pc::ConPushKey(k);
+    }
+    static std::string Row(int row) {
+        std::string text = pc::ConRowText(row);
+        text.resize(80, ' ');
+        return text;
+    }
+};
+
+TEST_F(OnlineMessage, JohnWritesToMary) {
+    Keys("\rhi\r");
+    app::OnlineMessageMenu();
+    EXPECT_EQ(ReadAll("TOLINE.1"), "/MESSAGE,JOHN,3,MARY/\r\nhi\r\n/END/\r\n");
+    EXPECT_EQ(app::appState.menuChoice, 1);
+    EXPECT_FALSE(pc::ConKeyPressed());
+
+    // A last name is added after a blank.
+    door::doorState.userLastName = "DOE";
+    Keys("2\r" "8\rsecond\r");  // node 2 is down, back to node 1
+    app::OnlineMessageMenu();
+    EXPECT_EQ(ReadAll("TOLINE.1"), "/MESSAGE,JOHN DOE,3,MARY/\r\nsecond\r\n/END/\r\n");
+}
+
+TEST_F(OnlineMessage, NothingIsSentToNodesWithoutACaller) {
+    Keys("2\r" "22\r" "\x1B");  // node 2 down, node 4 logging in
+    const int before = FileCount();
+    app::OnlineMessageMenu();
+    EXPECT_EQ(FileCount(), before);
+    EXPECT_FALSE(pc::ConKeyPressed());
+}
+
+TEST_F(OnlineMessage, MessageIsPlacedByRenameAndReplacesAnUnreadOne) {
+    std::ofstream("TOLINE.1", std::ios::binary) << "/MESSAGE,OLD,2,MARY/\r\nold text\r\n/END/\r\n";
+    std::ifstream reader("TOLINE.1", std::ios::binary);  // a node reading the old message
+    const int before = FileCount();
+    Keys("\rnew\r");
+    app::OnlineMessageMenu();
+    EXPECT_EQ(ReadAll("TOLINE.1"), "/MESSAGE,JOHN,3,MARY/\r\nnew\r\n/END/\r\n");
+    EXPECT_EQ(FileCount(), before);  // no work file left behind
+    // The open reader still sees the complete old file: the new one was put
+    // in its place, not written into it.
+    std::stringstream old;
+    old << reader.rdbuf();
+    EXPECT_EQ(old.str(), "/MESSAGE,OLD,2,MARY/\r\nold text\r\n/END/\r\n");
+}
+
+TEST_F(OnlineMessage, UnwritableNodePathSendsNothing) {
+    app::appSettings.nodePath = "C:\\NO\\SUCH\\DIR\\";
+    Keys("\rhi\r");
+    const int before = FileCount();
+    app::OnlineMessageMenu();
+    EXPECT_EQ(FileCount(), before);
+}
+
+TEST_F(OnlineMessage, EditorKeys) {
+    struct Case {
+        std::string keys;
+        std::uint8_t maximum;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {"ab\bc\r", 67, "ac"},
+        {"\b\bx\r", 67, "x"},           // BS at the start does nothing
+        {"abcdef\r", 3, "abc"},          // past the maximum is ignored
+        {"abc\x1B", 67, ""},             // ESC gives an empty line
+        {"28\x01\r", 67, "28\x01"},     // digits and control bytes are text
+    };
+    for (const Case& c : cases) {
+        Keys(c.keys);
+        EXPECT_EQ(app::EditLine(12, 23, c.maximum), c.text) << c.keys;
+        EXPECT_TRUE(app::appState.quitRequested);
+    }
+    // The local cursor keys arrive as their digits.
+    pc::ConPushExtendedKey(0x48);
+    pc::ConPushExtendedKey(0x50);
+    Keys("\r");
+    EXPECT_EQ(app::EditLine(12, 23, 67), "82");
+}
+
+TEST_F(OnlineMessage, EscapeInTheEditorClearsTheMenuRowAndSendsNothing) {
+    const int before = FileCount();
+    Keys("\rhello\x1B");
+    app::OnlineMessageMenu();
+    EXPECT_EQ(FileCount(), before);
+    EXPECT_EQ(Row(23).substr(10), std::string(70, ' '));
+    EXPECT_EQ(pc::ConGetCell(1, 23).attr & 0x0F, 0);  // the prompt faded out
+}
+
+void WriteMessage(const std::string& name, const std::string& content) {
+    std::ofstream(name, std::ios::binary) << content;
+}
+
+TEST_F(OnlineMessage, ShowsThisNodesMessageAndDeletesIt) {
+    app::appState.messageFileName = "TOLINE.3";
+    app::appState.pollCounter = 7;
+    WriteMessage("TOLINE.3", "/MESSAGE,JOHN,3,MARY/\r\nhi\r\n/END/\r\n");
+    Keys("x");
+    app::PollOnlineMessage();
+    EXPECT_EQ(pc::ConRowText(1), "Online message from JOHN,line #3");
+    EXPECT_EQ(pc::ConRowText(2), std::string(79, '\xC4'));
+    EXPECT_FALSE(std::filesystem::exists("TOLINE.3"));
+    EXPECT_EQ(app::appState.pollCounter, 1);
+    EXPECT_FALSE(pc::ConKeyPressed());
+    EXPECT_EQ(Row(23).substr(23, 35), " EXIT   VIEW USER   ONLINE MESSAGE ");
+}
+
+TEST_F(OnlineMessage, MessageTextEndsAtEndInAnyCase) {
+    app::appState.messageFileName = "TOLINE.3";
+    // Put the list out of the way so the message rows stay readable.
+    testbbs::WriteControl({}, 0);
+    WriteMessage("TOLINE.3", "/MESSAGE,ANNA,2,JOHN/\r\nline one\r\nline two\r\n/end/ more\r\nnot shown\r\n");
+    Keys("x");
+    app::PollOnlineMessage();
+    EXPECT_EQ(pc::ConRowText(3), "line one");
+    EXPECT_EQ(pc::ConRowText(4), "line two");
+    EXPECT_EQ(pc::ConRowText(5), std::string(79, '\xC4'));
+    EXPECT_NE(pc::ConRowText(6).find(".%^HIT ENTER^%."), std::string::npos);
+}
+
+TEST_F(OnlineMessage, ControlBytesOfAMessageAreShownAsBlanks) {
+    app::appState.messageFileName = "TOLINE.3";
+    testbbs::WriteControl({}, 0);
+    WriteMessage("TOLINE.3", "/MESSAGE,AN\x1B" "NA,2,JOHN/\r\na\x1B[2Jb\x07" "c\x7F" "d\tz\r\n/END/\r\n");
+    Keys("x");
+    app::PollOnlineMessage();
+    EXPECT_EQ(pc::ConRowText(1), "Online message from AN NA,line #2");
+    EXPECT_EQ(pc::ConRowText(3), "a [2Jb c d z");
+}
+
+TEST_F(OnlineMessage, LongMessageStopsAtTheScreensLastRow) {
+    app::appState.messageFileName = "TOLINE.3";
+    testbbs::WriteControl({}, 0);
+    std::string message = "/MESSAGE,ANNA,2,JOHN/\r\n";
+    for (int i = 1; i <= 40; ++i) message += "line " + std::to_string(i) + "\r\n";
+    message += std::string(200, 'w') + "\r\n/END/\r\n";
+    WriteMessage("TOLINE.3", message);
+    Keys("x");
+    app::PollOnlineMessage();
+    EXPECT_EQ(pc::ConRowText(1), "Online message from ANNA,line #2");  // nothing scrolled
+    EXPECT_EQ(pc::ConRowText(3), "line 1");
+    EXPECT_EQ(pc::ConRowText(23).substr(0, 8), "line 21 ");
+    EXPECT_EQ(pc::ConRowText(24), std::string(79, '\xC4'));
+    EXPECT_NE(pc::ConRowText(25).find(".%^HIT ENTER^%."), std::string::npos);
+
+    // One long line is cut at the screen's edge, not wrapped.
+    WriteMessage("TOLINE.3", "/MESSAGE,ANNA,2,JOHN/\r\n" + std::string(200, 'w') + "\r\n/END/\r\n");
+    Keys("x");
+    app::PollOnlineMessage();
+    EXPECT_EQ(pc::ConRowText(3), std::string(79, 'w'));
+    EXPECT_EQ(pc::ConRowText(4), std::string(79, '\xC4'));
+}
+
+TEST_F(OnlineMessage, FirstLineOnlyShowsOneEmptyLine) {
+    app::appState.messageFileName = "TOLINE.3";
+    testbbs::WriteControl({}, 0);
+    WriteMessage("TOLINE.3", "/MESSAGE,ANNA,2,JOHN/\r\n");
+    Keys("x");
+    app::PollOnlineMessage();
+    EXPECT_EQ(pc::ConRowText(3), "");
+    EXPECT_EQ(pc::ConRowText(4), std::string(79, '\xC4'));
+}
+
+TEST_F(OnlineMessage, MessageOfTheWrongFormEndsTheMenuLoop) {
+    app::appState.messageFileName = "TOLINE.3";
+    WriteMessage("TOLINE.3", "garbage\r\n");
+    app::PollOnlineMessage();
+    EXPECT_TRUE(app::appState.quitRequested);
+    EXPECT_TRUE(std::filesystem::exists("TOLINE.3"));
+    app::appState.quitRequested = false;
+    std::filesystem::remove("TOLINE.3");
+    app::PollOnlineMessage();  // no message: nothing happens
+    EXPECT_FALSE(app::appState.quitRequested);
+}
+
+}  // namespace

@@ -1,0 +1,138 @@
+// Tests of VIEW USER: the node cursor, the frame, the profile lines and
+// dates, and leaving the viewer.
+#include "app/user_viewer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/app_state.hpp"
+#include "app/bbs_files.hpp"
+#include "app/node_cursor.hpp"
+#include "app/node_list.hpp"
+#include "app/test_bbs.hpp"
+#include "door/output.hpp"
+#include "door/state.hpp"
+#include "pc/console.hpp"
+#include "pc/machine.hpp"
+
+namespace {
+
+class UserViewer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        pc::StartTestMachine();
+        door::ResetDoorState();
+        door::doorState.localMode = true;
+        app::ResetAppSettings();
+        app::ResetAppState();
+        app::ResetBbsFiles();
+        app::ResetNodeList();
+        app::appState.userFilePath = "userinfo.dat";
+        // The list on rows 20 to 25, clear of the profile frame.
+        testbbs::WriteControl({}, 3, {"STARTY=20"});
+        testbbs::WriteNodes({{"Anna Berg", 1, 288, "Hamburg"}, {"", 0}, {"NN", 7}});
+        testbbs::User anna{"ANNA BERG", "Annie", "Hamburg"};
+        anna.birthDate = 5 | (11 << 5) | (87 << 9);
+        anna.security = 110;
+        anna.firstCall = 0;
+        anna.lastCall = 951782400;
+        anna.calls = 42;
+        anna.uploads = 3;
+        anna.uploadedK = 1500;
+        anna.downloads = 7;
+        anna.downloadedK = 9000;
+        testbbs::WriteUsers({{"Otto", "o", "Kiel"}, anna});
+        app::DrawNodeList(false);
+    }
+    static void Keys(std::string_view keys) {
+        for (char k : keys) pc::ConPushKey(k);
+    }
+    static std::string Row(int row) {
+        std::string text = pc::ConRowText(row);
+        text.resize(80, ' ');
+        return text;
+    }
+    static int Background(int column, int row) { return (pc::ConGetCell(column, row).attr >> 4) & 7; }
+};
+
+TEST_F(UserViewer, ProfileOfTheChosenCaller) {
+    Keys("\r");   // node 1
+    Keys("x");    // closes the profile
+    Keys("\x1B");
+    app::ViewUserMenu();
+    const std::string top = std::string("\xDA") + std::string(20, '\xC4') + "[ViEWiNG USER]" + std::string(20, '\xC4') + "\xBF";
+    EXPECT_EQ(Row(6).substr(9, 56), top);
+    for (int row = 7; row <= 18; ++row) {
+        EXPECT_EQ(Row(row)[9], '\xB3') << row;
+        EXPECT_EQ(Row(row)[64], '\xB3') << row;
+    }
+    const std::string bottom = std::string("\xC0") + std::string(21, '\xC4') + "[HIT ENTER]" + std::string(22, '\xC4') + "\xD9";
+    EXPECT_EQ(Row(19).substr(9, 56), bottom);
+    const char* lines[] = {"Name      : ANNA BERG", "Handle    : Annie",   "Location  : Hamburg",
+                           "Security  : 110",       "First Call: 1-1-1970", "Last Call : 29-2-2000",
+                           "Calls     : 42",        "Uploads   : 3",        "Uploads K : 1500",
+                           "Leeches   : 7",         "Leeches K : 9000",     "Birtdate  : 05-11-87"};
+    for (int i = 0; i < 12; ++i) {
+        std::string line = lines[i];
+        EXPECT_EQ(Row(7 + i).substr(11, line.size()), line);
+        EXPECT_EQ(Row(7 + i).substr(11 + line.size(), 64 - 11 - line.size() - 1), std::string(64 - 12 - line.size(), ' '));
+    }
+    // Back on the menu bar with VIEW USER chosen.
+    EXPECT_EQ(app::appState.menuChoice, 2);
+    EXPECT_EQ(Row(23).substr(23, 35), " EXIT   VIEW USER   ONLINE MESSAGE ");
+    EXPECT_EQ(Background(31, 23), 4);
+    EXPECT_EQ(Background(24, 23), 0);
+    EXPECT_EQ(Background(2, 20), 0);  // the node cursor is shown plain again
+    EXPECT_FALSE(pc::ConKeyPressed());
+}
+
+TEST_F(UserViewer, InvalidBirthDateAndUnknownUser) {
+    testbbs::WriteUsers({{"Otto", "o", "Kiel"}});  // ANNA BERG no longer there
+    Keys("\rx\x1B");
+    app::ViewUserMenu();
+    EXPECT_EQ(Row(7).substr(11, 41), "Name      : user not found! inform sysop!");
+    EXPECT_EQ(Row(8).substr(11, 13), "Handle    : o");  // the last record's other fields
+    EXPECT_EQ(Row(18).substr(11, 53), "Birtdate  :" + std::string(42, ' '));
+}
+
+TEST_F(UserViewer, EscapeClosesOnlyTheProfile) {
+    // The ESC that closes the profile is not the one that leaves the viewer.
+    Keys("\r\x1B" "2\r\x1B");
+    app::ViewUserMenu();
+    EXPECT_FALSE(pc::ConKeyPressed());
+    EXPECT_EQ(app::appState.menuChoice, 2);
+}
+
+TEST_F(UserViewer, NodesWithoutProfileOnlyFlashCaptions) {
+    // Node 2 has nobody, node 3 is logging in: no frame is drawn.
+    Keys("2\r2\r\x1B");
+    app::ViewUserMenu();
+    EXPECT_EQ(Row(6).find('\xDA'), std::string::npos);
+    EXPECT_EQ(Row(19).find('\xC0'), std::string::npos);
+    EXPECT_FALSE(pc::ConKeyPressed());
+}
+
+TEST_F(UserViewer, NodeCursorStopsAtBothEnds) {
+    app::appState.menuChoice = 1;
+    app::ShowNodeHighlighted(1);
+    app::MoveNodeCursor('8');
+    EXPECT_EQ(app::appState.menuChoice, 1);
+    EXPECT_EQ(Background(2, 20), 7);
+    app::MoveNodeCursor('2');
+    EXPECT_EQ(app::appState.menuChoice, 2);
+    EXPECT_EQ(Background(2, 20), 0);
+    EXPECT_EQ(Background(2, 22), 7);
+    EXPECT_EQ(pc::ConGetCell(2, 22).attr & 0x0F, 14);  // the digit colour
+    app::MoveNodeCursor('2');
+    app::MoveNodeCursor('2');
+    EXPECT_EQ(app::appState.menuChoice, 3);  // LINES
+    EXPECT_EQ(Background(2, 24), 7);
+}
+
+TEST_F(UserViewer, CaptionsAreCentred) {
+    EXPECT_EQ(app::CaptionColumn("Choose a node to view"), 40 - 10);
+    EXPECT_EQ(app::CaptionColumn(""), 40);
+}
+
+}  // namespace
