@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <poll.h>
 #include <string>
 #include <sys/stat.h>
@@ -67,6 +68,16 @@ TEST(MachineTest, TestMachineStartsInAFreshDirectoryAtAFixedTime) {
     EXPECT_EQ(s, 0);
     EXPECT_EQ(c, 0);
     EXPECT_EQ(pc::MonotonicMs(), 0u);
+}
+
+TEST(MachineDeathTest, AForkedChildLeavesTheTestDirectoryAlone) {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    pc::StartTestMachine();
+    std::string dir = pc::TestDirectory();
+    EXPECT_EXIT(std::exit(0), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT({ pc::StartTestMachine(); std::exit(0); }, ::testing::ExitedWithCode(0), "");
+    struct stat st;
+    EXPECT_EQ(stat(dir.c_str(), &st), 0);
 }
 
 TEST(MachineTest, VirtualClockAdvancesWithWaitsAndCrossesMidnight) {

@@ -154,6 +154,13 @@ class Door:
         return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
+# A small list layout: two nodes, the menu on row 23.
+CONTROL_FILE = "\r\n".join(
+    ["; test layout", "ARROWS=YES", "NODEPATH=", "UPDATE=50", "COLORS=00,07,14,15,11,12",
+     "LINES=2", "STARTY=5", "NODEX=3"]
+    + ["FILLER%d=x" % i for i in range(21)] + ["LIGHTBARY=23", ""])
+
+
 class DoorTest(unittest.TestCase):
     """Gives each test a fresh installation directory."""
 
