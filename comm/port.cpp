@@ -1,28 +1,188 @@
-// Stand-in until the port layer is built: no port answers.
+// The port layer's state and its dispatch to the selected driver.
 #include "comm/port.hpp"
 
+#include "comm/digi.hpp"
+#include "comm/fossil.hpp"
+#include "comm/uart.hpp"
 #include "door/state.hpp"
+#include "pc/machine.hpp"
 
 namespace comm {
 
-void InitPortLayer() {}
-void LoadDefaultPorts(std::array<std::uint16_t, 4>& bases, std::array<std::uint8_t, 4>& irqs) {
-    bases = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
-    irqs = {4, 3, 4, 3};
+PortLayerState portLayer{CommDriver::Internal, 1, 2048, 2048, false};
+
+namespace {
+
+// A send that cannot go yet waits in the host wait; the first pass only lets
+// the PC move queued output and input, later ones block a little.
+constexpr std::int32_t kSendWaitMs = 5;
+
+void SendWait(int pass) { pc::HostWait(pass == 0 ? 0 : kSendWaitMs); }
+
+bool ContainsBnu(std::string_view text) {
+    for (std::size_t i = 0; i + 3 <= text.size(); ++i) {
+        auto up = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; };
+        if (up(text[i]) == 'B' && up(text[i + 1]) == 'N' && up(text[i + 2]) == 'U') return true;
+    }
+    return false;
 }
-void SetPortTable(const std::array<std::uint16_t, 4>&, const std::array<std::uint8_t, 4>&) {}
-pc::Text SelectFossilDriver() { return {}; }
-pc::Text SelectDigiDriver() { return {}; }
-void SelectInternalDriver() {}
-void OpenPort(std::uint8_t) { door::doorState.portReady = false; }
-void SetPortSpeed(std::int32_t) {}
-void PortSendChar(char) {}
-char PortReadChar() { return 0; }
-bool PortCharWaiting() { return false; }
-bool CarrierDetected() { return false; }
-void DrainOutput() {}
-void PurgeOutput() {}
-void ClosePort(std::uint8_t) {}
-PortInfo GetPortInfo() { return {}; }
+
+}  // namespace
+
+void InitPortLayer() {
+    UartInit();
+    ResetFossil();
+    ResetDigi();
+    portLayer = PortLayerState{CommDriver::Internal, 1, 2048, 2048, false};
+}
+
+void LoadDefaultPorts(std::array<std::uint16_t, 4>& bases, std::array<std::uint8_t, 4>& irqs) {
+    bases = DefaultPortTable.base;
+    irqs = DefaultPortTable.irq;
+}
+
+void SetPortTable(const std::array<std::uint16_t, 4>& bases, const std::array<std::uint8_t, 4>& irqs) {
+    UartSetPortTable(bases, irqs);
+}
+
+pc::Text SelectFossilDriver() {
+    portLayer.commDriver = CommDriver::Fossil;
+    pc::Text identification = GetPortInfo().identification;
+    if (ContainsBnu(identification.view())) portLayer.bnuFossil = true;
+    return identification;
+}
+
+pc::Text SelectDigiDriver() {
+    portLayer.commDriver = CommDriver::Digi;
+    return DigiIdentification();
+}
+
+void SelectInternalDriver() { portLayer.commDriver = CommDriver::Internal; }
+
+void OpenPort(std::uint8_t port) {
+    portLayer.currentPort = port;
+    bool& portReady = door::doorState.portReady;
+    switch (portLayer.commDriver) {
+        case CommDriver::Fossil:
+            fossil.fossilPort = static_cast<std::uint16_t>(port - 1);
+            if (door::doorState.extendedFossil) {
+                // The BBS left the FOSSIL set up for us: only empty its buffers.
+                FossilPurgeOutput();
+                FossilPurgeInput();
+                portReady = true;
+            } else {
+                FossilClose();
+                portReady = FossilOpen();
+            }
+            break;
+        case CommDriver::Internal:
+            UartCloseAll();
+            portReady = UartOpen(port, portLayer.rxBufferSize, portLayer.txBufferSize);
+            break;
+        case CommDriver::Digi:
+            digi.digiPort = static_cast<std::uint16_t>(port - 1);
+            portReady = DigiOpen();
+            break;
+    }
+}
+
+void SetPortSpeed(std::int32_t bitsPerSecond) {
+    switch (portLayer.commDriver) {
+        case CommDriver::Fossil:
+            if (!door::doorState.extendedFossil) FossilSetSpeed(bitsPerSecond, portLayer.bnuFossil);
+            break;
+        case CommDriver::Internal: UartSetParams(portLayer.currentPort, bitsPerSecond, 8, 'N', 1); break;
+        case CommDriver::Digi: DigiSetSpeed(); break;
+    }
+}
+
+void PortSendChar(char ch) {
+    switch (portLayer.commDriver) {
+        case CommDriver::Fossil: FossilSendChar(ch); break;
+        case CommDriver::Internal: {
+            // One character at a time: hand it over only when CTS is up and
+            // the UART has taken the previous one.
+            std::uint8_t port = portLayer.currentPort;
+            for (int pass = 0; UartCtsLow(port) || UartTransmitterBusy(port); ++pass) {
+                if (!CarrierDetected()) return;
+                SendWait(pass);
+            }
+            UartWriteChar(port, ch);
+            break;
+        }
+        case CommDriver::Digi:
+            for (int pass = 0; !digi.digiTransmitReady; ++pass) {
+                if (!CarrierDetected()) return;  // refreshes digiTransmitReady
+                if (!digi.digiTransmitReady) SendWait(pass);
+            }
+            DigiSendChar(ch);
+            break;
+    }
+}
+
+char PortReadChar() {
+    switch (portLayer.commDriver) {
+        case CommDriver::Fossil: {
+            char ch = 0;
+            FossilReadChar(ch);
+            return ch;
+        }
+        case CommDriver::Internal: return UartReadChar(portLayer.currentPort);
+        case CommDriver::Digi: return DigiReadChar();
+    }
+    return 0;
+}
+
+bool PortCharWaiting() {
+    switch (portLayer.commDriver) {
+        case CommDriver::Fossil: return FossilCharWaiting();
+        case CommDriver::Internal: {
+            // A full ring has no free space and still holds characters; a port
+            // never opened has size and free space 0.
+            std::uint8_t port = portLayer.currentPort;
+            return UartRxFree(port) != UartPortState(port).rxSize;
+        }
+        case CommDriver::Digi: return DigiCharWaiting();
+    }
+    return false;
+}
+
+bool CarrierDetected() {
+    switch (portLayer.commDriver) {
+        case CommDriver::Fossil: return FossilCarrier();
+        case CommDriver::Internal: return UartCarrier(portLayer.currentPort);
+        case CommDriver::Digi: return DigiCarrier();
+    }
+    return false;
+}
+
+void DrainOutput() {
+    switch (portLayer.commDriver) {
+        case CommDriver::Fossil: FossilDrainOutput(); break;
+        case CommDriver::Internal: UartWaitDrained(portLayer.currentPort); break;
+        case CommDriver::Digi: DigiFlush(); break;
+    }
+}
+
+void PurgeOutput() {
+    switch (portLayer.commDriver) {
+        case CommDriver::Fossil: FossilPurgeOutput(); break;
+        case CommDriver::Internal: UartClear(portLayer.currentPort, 'O'); break;
+        case CommDriver::Digi: DigiFlush(); break;
+    }
+}
+
+void ClosePort(std::uint8_t port) {
+    switch (portLayer.commDriver) {
+        case CommDriver::Fossil: FossilClose(); break;
+        case CommDriver::Internal: UartClose(port); break;
+        case CommDriver::Digi: break;  // the driver keeps the port for the BBS
+    }
+}
+
+PortInfo GetPortInfo() {
+    if (portLayer.commDriver == CommDriver::Fossil) return FossilPortInfo();
+    return {};
+}
 
 }  // namespace comm

@@ -1,5 +1,6 @@
 // The port layer: one serial-port interface over the FOSSIL, built-in UART
-// and DigiBoard drivers.
+// and DigiBoard drivers. It holds which driver is selected and hands each
+// operation to it.
 #pragma once
 
 #include <array>
@@ -16,15 +17,38 @@ struct PortInfo {
     pc::Text identification;
 };
 
+struct DefaultPorts {
+    std::uint8_t portCount;
+    std::array<std::uint16_t, 4> base;
+    std::array<std::uint8_t, 4> irq;
+};
+constexpr DefaultPorts DefaultPortTable{4, {0x3F8, 0x2F8, 0x3E8, 0x2E8}, {4, 3, 4, 3}};
+
+struct PortLayerState {
+    // Any value but the three kinds makes every operation do nothing.
+    CommDriver commDriver;
+    std::uint8_t currentPort;  // 1-based; the built-in driver's operations go to it
+    std::uint16_t rxBufferSize;
+    std::uint16_t txBufferSize;
+    bool bnuFossil;  // the FOSSIL named itself BNU; never cleared
+};
+extern PortLayerState portLayer;
+
+// Also clears the built-in driver's tables and the FOSSIL and DigiBoard
+// layers' state, so it doubles as the reset for tests.
 void InitPortLayer();
 void LoadDefaultPorts(std::array<std::uint16_t, 4>& bases, std::array<std::uint8_t, 4>& irqs);
 void SetPortTable(const std::array<std::uint16_t, 4>& bases, const std::array<std::uint8_t, 4>& irqs);
 pc::Text SelectFossilDriver();
 pc::Text SelectDigiDriver();
 void SelectInternalDriver();
+// Sets door::doorState.portReady.
 void OpenPort(std::uint8_t port);
 void SetPortSpeed(std::int32_t bitsPerSecond);
+// Built-in and DigiBoard drivers: waits until the line can take the character;
+// carrier loss ends the wait and the character is dropped.
 void PortSendChar(char ch);
+// 0 when nothing is waiting.
 char PortReadChar();
 bool PortCharWaiting();
 bool CarrierDetected();

@@ -17,6 +17,7 @@
 #include "pc/cpu.hpp"
 #include "pc/dos.hpp"
 #include "pc/dos_services.hpp"
+#include "pc/int14.hpp"
 #include "pc/runtime.hpp"
 
 namespace pc {
@@ -133,6 +134,7 @@ void StartMachine(int argc, char** argv) {
     ConOpenHost(allowTerminal);
     AddShutdownHook(ConCloseHost);
     InstallBiosServices();
+    InstallInt14();
 }
 
 void HostWait(std::int32_t timeoutMs) {
@@ -277,6 +279,7 @@ void StartTestMachine() {
     SetTestClock(1997, 3, 7, 10, 0, 0);
     MakeTestDirectory();
     InstallDosServices();
+    InstallInt14();
 }
 
 void SetTestClock(std::uint16_t year, std::uint16_t month, std::uint16_t day,

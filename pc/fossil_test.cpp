@@ -1,0 +1,321 @@
+// The PC's FOSSIL and DigiBoard drivers on INT 14h over loopback host lines,
+// and the choice of the driver that holds INT 14h.
+#include "pc/fossil.hpp"
+
+#include <poll.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "pc/cpu.hpp"
+#include "pc/digi.hpp"
+#include "pc/far_memory.hpp"
+#include "pc/host_line.hpp"
+#include "pc/int14.hpp"
+#include "pc/machine.hpp"
+
+namespace {
+
+std::string ReadFar(int fd) {
+    std::string got;
+    char buffer[4096];
+    for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 0) <= 0) break;
+        ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n <= 0) break;
+        got.append(buffer, static_cast<std::size_t>(n));
+    }
+    return got;
+}
+
+pc::Registers Int14(std::uint8_t ah, std::uint16_t dx, std::uint8_t al = 0) {
+    pc::Registers regs;
+    regs.ah = ah;
+    regs.al = al;
+    regs.dx = dx;
+    pc::Intr(0x14, regs);
+    return regs;
+}
+
+class Int14Drivers : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* name : {"QUELLIX_COM1", "QUELLIX_COM2", "QUELLIX_COM3", "QUELLIX_COM4",
+                                 "QUELLIX_INT14", "QUELLIX_FOSSIL_ID", "QUELLIX_DIGI_BOARD"}) {
+            unsetenv(name);
+        }
+        pc::StartTestMachine();
+        pc::ResetHostLines();
+        pc::ResetFarMemory();
+    }
+    void TearDown() override {
+        pc::ResetHostLines();
+        for (const char* name : {"QUELLIX_INT14", "QUELLIX_FOSSIL_ID", "QUELLIX_DIGI_BOARD"}) unsetenv(name);
+        pc::InstallInt14();
+    }
+};
+
+TEST_F(Int14Drivers, TheSettingChoosesTheDriver) {
+    pc::OpenLoopbackLine(1);
+    struct Case {
+        const char* setting;
+        bool fossil, digi;
+    };
+    for (Case c : {Case{nullptr, true, false}, Case{"fossil", true, false}, Case{"DIGI", false, true},
+                   Case{"bios", false, false}}) {
+        SCOPED_TRACE(c.setting ? c.setting : "(unset)");
+        if (c.setting) setenv("QUELLIX_INT14", c.setting, 1);
+        else unsetenv("QUELLIX_INT14");
+        pc::InstallInt14();
+        EXPECT_EQ(Int14(0x04, 0).ax == pc::kFossilSignature, c.fossil);
+        EXPECT_EQ(Int14(0x0C, 0).ah == 0x00, c.digi);
+    }
+    // Without a driver the registers come back as they went in.
+    EXPECT_EQ(Int14(0x04, 0).ax, 0x0400);
+}
+
+TEST_F(Int14Drivers, FossilInitialisesOnlyPortsWithALine) {
+    pc::InstallFossilDriver();
+    pc::OpenLoopbackLine(2);
+    pc::Registers regs = Int14(0x04, 1);
+    EXPECT_EQ(regs.ax, 0x1954);
+    EXPECT_EQ(regs.bl, 0x1B);
+    EXPECT_EQ(regs.bh, 5);
+    EXPECT_NE(Int14(0x04, 0).ax, 0x1954) << "COM1 has no line";
+    EXPECT_NE(Int14(0x04, 4).ax, 0x1954) << "there is no fifth port";
+}
+
+TEST_F(Int14Drivers, FossilCarriesBytesBothWaysWithItsStatusBits) {
+    pc::InstallFossilDriver();
+    int far = pc::OpenLoopbackLine(1);
+    ASSERT_EQ(Int14(0x04, 0).ax, 0x1954);
+
+    pc::Registers status = Int14(0x03, 0);
+    EXPECT_EQ(status.ah, pc::kFossilOutputRoom | pc::kFossilOutputEmpty);
+    EXPECT_EQ(status.al, pc::kFossilCarrier | pc::kFossilAlwaysSet);
+
+    for (char c : std::string("hi\xDA")) Int14(0x01, 0, static_cast<std::uint8_t>(c));
+    pc::HostWait(0);
+    EXPECT_EQ(ReadFar(far), "hi\xDA");
+
+    ASSERT_EQ(write(far, "xy", 2), 2);
+    pc::HostWait(0);
+    status = Int14(0x03, 0);
+    EXPECT_EQ(status.ah & pc::kFossilInputAvailable, pc::kFossilInputAvailable);
+    EXPECT_EQ(Int14(0x0C, 0).ax, 'x') << "a look does not take the byte";
+    EXPECT_EQ(Int14(0x02, 0).ax, 'x');
+    EXPECT_EQ(Int14(0x02, 0).ax, 'y');
+    EXPECT_EQ(Int14(0x03, 0).ah & pc::kFossilInputAvailable, 0);
+    EXPECT_EQ(Int14(0x0C, 0).ax, 0xFFFF);
+
+    ASSERT_EQ(write(far, "zz", 2), 2);
+    pc::HostWait(0);
+    Int14(0x0A, 0);
+    EXPECT_EQ(Int14(0x03, 0).ah & pc::kFossilInputAvailable, 0) << "input purged";
+
+    // The far side goes away: carrier drops, bit 3 stays, and a receive
+    // with wait comes back with its time-out bit instead of waiting forever.
+    close(far);
+    pc::HostWait(0);
+    pc::HostWait(0);
+    status = Int14(0x03, 0);
+    EXPECT_EQ(status.al, pc::kFossilAlwaysSet);
+    std::uint64_t before = pc::MonotonicMs();
+    EXPECT_EQ(Int14(0x02, 0).ah, 0x80);
+    EXPECT_LT(pc::MonotonicMs() - before, 1000u);
+    Int14(0x01, 0, 'q');  // goes nowhere, returns
+    Int14(0x08, 0);       // nothing to wait for on a dead line
+}
+
+TEST_F(Int14Drivers, FossilDriverInformation) {
+    setenv("QUELLIX_FOSSIL_ID", "Test FOSSIL 1.0", 1);
+    pc::InstallFossilDriver();
+    int far = pc::OpenLoopbackLine(1);
+    ASSERT_EQ(write(far, "abc", 3), 3);
+    pc::HostWait(0);
+    Int14(0x00, 0, 0x83);  // 1200 8N1
+    Int14(0x01, 0, 'o');
+
+    std::uint8_t info[32];
+    std::memset(info, 0xEE, sizeof info);
+    pc::Registers regs;
+    regs.ah = 0x1B;
+    regs.cx = 19;
+    regs.esDi = info;
+    pc::Intr(0x14, regs);
+    EXPECT_EQ(regs.ax, 19);
+    EXPECT_EQ(info[0] | info[1] << 8, 19);
+    EXPECT_EQ(info[2], 5);
+    auto word = [&info](int offset) { return info[offset] | info[offset + 1] << 8; };
+    pc::FarPointer id{static_cast<std::uint16_t>(word(6)), static_cast<std::uint16_t>(word(4))};
+    std::size_t available = 0;
+    const std::uint8_t* text = pc::FarBytes(id, available);
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(available, 16u);
+    EXPECT_STREQ(reinterpret_cast<const char*>(text), "Test FOSSIL 1.0");
+    EXPECT_EQ(word(8), 4096);
+    EXPECT_EQ(word(10), 4096 - 3);
+    EXPECT_EQ(word(12), 2048);
+    EXPECT_EQ(word(14), 2048) << "the byte went on to the host line";
+    EXPECT_EQ(info[18], 0x83);
+    EXPECT_EQ(info[19], 0xEE) << "nothing past the 19 bytes";
+
+    // A smaller buffer gets only what fits.
+    std::memset(info, 0xEE, sizeof info);
+    regs = {};
+    regs.ah = 0x1B;
+    regs.cx = 6;
+    regs.esDi = info;
+    pc::Intr(0x14, regs);
+    EXPECT_EQ(regs.ax, 6);
+    EXPECT_EQ(info[6], 0xEE);
+    close(far);
+}
+
+TEST_F(Int14Drivers, FossilSpeedCodesAndTheBnuForm) {
+    struct Case {
+        std::uint8_t al;
+        std::uint16_t bxcx;
+        long standard, bnu;
+    };
+    const Case cases[] = {
+        {0x43, 0, 300, 300},          {0x63, 0, 600, 600},          {0x83, 0, 1200, 1200},
+        {0xA3, 0, 2400, 2400},        {0xC3, 0, 4800, 4800},        {0xE3, 0, 9600, 9600},
+        {0x03, 0, 19200, 19200},      {0x23, 0, 38400, 38400},      {0x63, 0x69DC, 600, 57600},
+        {0x83, 0x69DC, 1200, 115200}, {0x23, 0x69DC, 38400, 38400}, {0x63, 0x1234, 600, 600},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.al);
+        EXPECT_EQ(pc::FossilLineSpeed(c.al, c.bxcx, c.bxcx, false), c.standard);
+        EXPECT_EQ(pc::FossilLineSpeed(c.al, c.bxcx, c.bxcx, true), c.bnu);
+    }
+    EXPECT_EQ(pc::FossilLineSpeed(0x63, 0x69DC, 0, true), 600) << "both registers carry the marker";
+
+    // The driver takes the BNU form when its text names BNU, in any case.
+    pc::OpenLoopbackLine(1);
+    for (const char* id : {"bnu 1.70 alike", "plain"}) {
+        setenv("QUELLIX_FOSSIL_ID", id, 1);
+        pc::InstallFossilDriver();
+        pc::Registers regs;
+        regs.ah = 0x00;
+        regs.al = 0x83;
+        regs.bx = regs.cx = 0x69DC;
+        pc::Intr(0x14, regs);
+        EXPECT_EQ(pc::FossilPortSpeed(0), id[0] == 'b' ? 115200 : 1200) << id;
+    }
+}
+
+TEST_F(Int14Drivers, FossilSendWaitsOnlyWhileTheLineMakesProgress) {
+    pc::InstallFossilDriver();
+    pc::SetHostLineQueueSizes(0, 64);
+    int far = pc::OpenLoopbackLine(1);
+    ASSERT_EQ(Int14(0x04, 0).ax, 0x1954);
+    // Nobody reads the far side: the kernel's buffer, the line's queue and
+    // then the driver's buffer fill up.
+    int sent = 0;
+    while ((Int14(0x03, 0).ah & pc::kFossilOutputRoom) != 0 && sent < 4'000'000) {
+        Int14(0x01, 0, 'x');
+        ++sent;
+    }
+    ASSERT_EQ(Int14(0x03, 0).ah & (pc::kFossilOutputRoom | pc::kFossilOutputEmpty), 0);
+    EXPECT_EQ(Int14(0x0B, 0, 'y').ax, 0) << "no room: the byte is refused";
+    // A transmit with wait waits for room, and gives up once nothing moves.
+    std::uint64_t before = pc::MonotonicMs();
+    Int14(0x01, 0, 'z');
+    EXPECT_GE(pc::MonotonicMs() - before, 10000u);
+    // The far side reads: everything that was taken arrives, in order.
+    std::size_t got = 0;
+    for (int i = 0; i < 100000 && (Int14(0x03, 0).ah & pc::kFossilOutputEmpty) == 0; ++i) {
+        std::string part = ReadFar(far);
+        EXPECT_EQ(part.find_first_not_of('x'), std::string::npos);
+        got += part.size();
+        pc::HostWait(1);
+    }
+    got += ReadFar(far).size();
+    EXPECT_EQ(got, static_cast<std::size_t>(sent));
+    close(far);
+}
+
+TEST_F(Int14Drivers, FossilDeinitialisedPortIsOutOfServiceUntilInitialised) {
+    pc::InstallFossilDriver();
+    int far = pc::OpenLoopbackLine(1);
+    // Before any 04h the port is in service, as a BBS would have left it.
+    EXPECT_EQ(Int14(0x03, 0).al, pc::kFossilCarrier | pc::kFossilAlwaysSet);
+    Int14(0x05, 0);
+    EXPECT_EQ(Int14(0x03, 0).al, pc::kFossilAlwaysSet);
+    ASSERT_EQ(write(far, "k", 1), 1);
+    pc::HostWait(0);
+    EXPECT_EQ(Int14(0x03, 0).ah & pc::kFossilInputAvailable, 0);
+    ASSERT_EQ(Int14(0x04, 0).ax, 0x1954);
+    EXPECT_EQ(Int14(0x02, 0).ax, 'k') << "the byte waited on the line";
+    close(far);
+}
+
+TEST_F(Int14Drivers, DigiIdentificationAndBoardSetting) {
+    struct Case {
+        const char* setting;
+        int board;
+    };
+    for (Case c : {Case{nullptr, 4}, Case{"PC/Xe", 3}, Case{"mc/xi", 2}, Case{"7", 7}, Case{"none", -1},
+                   Case{"junk", 4}}) {
+        SCOPED_TRACE(c.setting ? c.setting : "(unset)");
+        if (c.setting) setenv("QUELLIX_DIGI_BOARD", c.setting, 1);
+        else unsetenv("QUELLIX_DIGI_BOARD");
+        pc::InstallDigiDriver();
+        pc::Registers regs;
+        regs.ah = 0x06;
+        regs.al = 0x02;
+        pc::Intr(0x14, regs);
+        if (c.board < 0) {
+            EXPECT_EQ(regs.ah, 0xFF);
+        } else {
+            EXPECT_EQ(regs.ah, 0);
+            EXPECT_EQ(regs.al, c.board);
+        }
+    }
+    pc::Registers regs = Int14(0x06, 0, 0xFF);
+    std::size_t available = 0;
+    const std::uint8_t* name = pc::FarBytes({regs.es, regs.bx}, available);
+    ASSERT_NE(name, nullptr);
+    EXPECT_STREQ(reinterpret_cast<const char*>(name), "XIDOS");
+    regs = Int14(0x06, 0, 0x01);
+    EXPECT_NE(regs.ah, 0xFF);
+    EXPECT_EQ(regs.bx, pc::kDigiDriverVersion);
+}
+
+TEST_F(Int14Drivers, DigiCarriesBytesAndAnswersOnlyForPortsWithALine) {
+    pc::InstallDigiDriver();
+    int far = pc::OpenLoopbackLine(3);
+    EXPECT_EQ(Int14(0x0C, 0).ah, 0xFF) << "COM1 has no line";
+    EXPECT_EQ(Int14(0x0C, 2).ah, 0x00);
+    Int14(0xF4, 2);
+    Int14(0x05, 2);
+
+    pc::Registers status = Int14(0x03, 2);
+    EXPECT_EQ(status.ah, pc::kDigiHoldingEmpty | pc::kDigiShiftEmpty);
+    EXPECT_EQ(status.al & pc::kDigiCarrier, pc::kDigiCarrier);
+    pc::Registers sent = Int14(0x01, 2, 'A');
+    EXPECT_EQ(sent.ah & pc::kDigiHoldingEmpty, pc::kDigiHoldingEmpty);
+    Int14(0x11, 2);
+    EXPECT_EQ(ReadFar(far), "A");
+
+    ASSERT_EQ(write(far, "B", 1), 1);
+    pc::HostWait(0);
+    EXPECT_EQ(Int14(0x03, 2).ah & pc::kDigiDataReady, pc::kDigiDataReady);
+    pc::Registers got = Int14(0x02, 2);
+    EXPECT_EQ(got.ah, 0);
+    EXPECT_EQ(got.al, 'B');
+
+    close(far);
+    pc::HostWait(0);
+    pc::HostWait(0);
+    EXPECT_EQ(Int14(0x03, 2).al & pc::kDigiCarrier, 0);
+    EXPECT_EQ(Int14(0x02, 2).ah & 0x80, 0x80) << "time-out instead of waiting forever";
+}
+
+}  // namespace
