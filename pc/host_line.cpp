@@ -99,7 +99,8 @@ struct HostLines {
     bool shutdownRegistered;
 };
 
-HostLines state;
+// The queues are full size from the start: the program never resets the lines.
+HostLines state{{}, kMaxInput, kMaxOutput, false, false};
 
 Line* Get(int n) {
     if (n < 1 || n > kHostLineCount) return nullptr;
