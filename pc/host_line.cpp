@@ -99,7 +99,7 @@ struct HostLines {
     bool shutdownRegistered;
 };
 
-// The queues are full size from the start: the program never resets the lines.
+// Full-size queues from the start: the machine start-up never resets the lines.
 HostLines state{{}, kMaxInput, kMaxOutput, false, false};
 
 Line* Get(int n) {
