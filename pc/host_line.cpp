@@ -99,7 +99,8 @@ struct HostLines {
     bool shutdownRegistered;
 };
 
-HostLines state;
+// Full-size queues from the start: the machine start-up never resets the lines.
+HostLines state{{}, kMaxInput, kMaxOutput, false, false};
 
 Line* Get(int n) {
     if (n < 1 || n > kHostLineCount) return nullptr;

@@ -75,6 +75,7 @@ class Door:
 
     def __init__(self, args, cwd, env=None, caller=False, console_size=(80, 25)):
         self.caller = None
+        self.caller_slave = None
         child_env = dict(os.environ)
         child_env.update({"TERM": "xterm-256color", "LANG": "C.UTF-8", "LC_ALL": "C.UTF-8"})
         child_env.update(env or {})
@@ -83,7 +84,10 @@ class Door:
             make_raw(cmaster)
             make_raw(cslave)
             child_env["QUELLIX_COM1"] = os.ttyname(cslave)
-            os.close(cslave)
+            # Held open until the call ends: a master whose slave nobody has
+            # open reads as EIO, which would look like a closed line before
+            # the door has opened it.
+            self.caller_slave = cslave
             self.caller = Screen(cmaster, "cp437")
         master, slave = pty.openpty()
         set_size(slave, *console_size)
@@ -142,11 +146,18 @@ class Door:
         """The caller hangs up: the far side of the caller's line closes."""
         os.close(self.caller.fd)
         self.caller.closed = True
+        self.close_caller_slave()
+
+    def close_caller_slave(self):
+        if self.caller_slave is not None:
+            os.close(self.caller_slave)
+            self.caller_slave = None
 
     def kill(self):
         if self.process.poll() is None:
             os.killpg(self.process.pid, signal.SIGKILL)
             self.process.wait()
+        self.close_caller_slave()
 
     def cpu_seconds(self):
         with open("/proc/%d/stat" % self.process.pid) as f:
