@@ -7,10 +7,13 @@ the caller's line) and reads the process's user and system time from
 
   menu      the menu loop waiting on its light bar (100 ms passes)
   keywait   VIEW USER waiting for the node choice (the application's key reader)
-  chat      a sysop chat waiting in the door's own key wait (GetKey)
+  chat      a sysop chat waiting in the door's own key wait (GetKey, with its
+            busy polls and a time slice every 100 polls)
 
 each in local mode (/F, nobody on the port) and with a remote caller on
-COM1 (DOOR.SYS). A reference loop that polls a pty without sleeping is
+COM1 (DOOR.SYS). The chat is measured with a remote caller only: in local
+mode the application reads the keyboard itself, so the sysop's keys (F2)
+are not looked at. A reference loop that polls a pty without sleeping is
 measured in the same run, so the figures can be compared on the machine at
 hand.
 
@@ -41,7 +44,8 @@ DOOR_SYS = "\r\n".join(
      "100", "1", "", "", "60", "GR", ""])
 
 F2 = b"\x1bOQ"      # the sysop's F2 on an xterm-like terminal
-RIGHT = b"\x1b[C"
+RIGHT_CALLER = b"\x1b[C"   # an ANSI terminal's cursor right
+RIGHT_CONSOLE = b"\x1bOC"  # the same key on the console (xterm keypad mode)
 
 
 def clock_ticks():
@@ -125,7 +129,7 @@ def run_state(harness, state, remote, seconds):
         door.wait_for("ONLINE MESSAGE", timeout=15)
         if state == "keywait":
             keys = door.caller if remote else door.console
-            keys.send(RIGHT)
+            keys.send(RIGHT_CALLER if remote else RIGHT_CONSOLE)
             door.settle(0.5)
             keys.send(b"\r")
         elif state == "chat":
@@ -162,6 +166,8 @@ def main():
     for state in options.only.split(","):
         for side in options.sides.split(","):
             label = "%s, %s" % (state, side)
+            if state == "chat" and side == "local":
+                continue
             try:
                 show(label, run_state(harness, state, side == "remote", options.seconds), ref)
             except Exception as error:  # report and go on with the other states

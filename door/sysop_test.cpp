@@ -1,15 +1,21 @@
 // Tests of the sysop's keys, the chat and the eject.
 #include "door/sysop.hpp"
 
+#include <poll.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <string_view>
 
+#include "comm/port.hpp"
 #include "door/multitasker.hpp"
 #include "door/state.hpp"
 #include "pc/console.hpp"
 #include "pc/dos_services.hpp"
+#include "pc/host_line.hpp"
+#include "pc/io.hpp"
 #include "pc/machine.hpp"
 #include "pc/runtime.hpp"
 
@@ -230,6 +236,76 @@ TEST_F(SysopTest, ClearRowsAndNextChatLine) {
     EXPECT_EQ(pc::ConWhereX(), 2);
     EXPECT_EQ(Row(19), Prompted(""));
     EXPECT_EQ(Row(20), "");
+}
+
+// The caller's side of a chat, on a loopback line behind COM1.
+class RemoteChatTest : public SysopTest {
+protected:
+    void SetUp() override {
+        SysopTest::SetUp();
+        pc::ResetHostLines();
+        pc::ResetIo();
+        comm::InitPortLayer();
+        comm::SetPortTable(doorState.portBase, doorState.portIrq);
+        far = pc::OpenLoopbackLine(1);
+        ASSERT_GE(far, 0);
+        comm::SelectInternalDriver();
+        comm::OpenPort(1);
+        comm::SetPortSpeed(38400);
+        doorState.localMode = false;
+        doorState.comPort = 1;
+        doorState.portOpen = true;
+    }
+    void TearDown() override {
+        comm::ClosePort(1);
+        if (far >= 0) close(far);
+        pc::ResetHostLines();
+    }
+    std::string CallerSaw() {
+        comm::DrainOutput();
+        pc::HostWait(0);
+        std::string got;
+        char buffer[4096];
+        for (;;) {
+            pollfd p{far, POLLIN, 0};
+            if (poll(&p, 1, 0) <= 0) break;
+            ssize_t n = read(far, buffer, sizeof buffer);
+            if (n <= 0) break;
+            got.append(buffer, static_cast<std::size_t>(n));
+        }
+        return got;
+    }
+    int far = -1;
+};
+
+TEST_F(RemoteChatTest, TheCallerTypesInYellowAndEndsTheChatWithEsc) {
+    ASSERT_EQ(write(far, "hi you\x1B", 7), 7);
+    char key = 0;
+    door::HandleSysopKey(2, key);
+    EXPECT_EQ(key, 3);
+    EXPECT_FALSE(doorState.inChat);
+    const std::string seen = CallerSaw();
+    // The caller got the banner on row 19 in black on brown, the prompt and
+    // the echo of its own keys in yellow, and the rows cleared at the end.
+    EXPECT_NE(seen.find("\x1B[19;1f"), std::string::npos) << seen;
+    EXPECT_NE(seen.find(std::string(door::kChatBanner)), std::string::npos) << seen;
+    EXPECT_NE(seen.find("\x1B[30;43m"), std::string::npos) << seen;
+    EXPECT_NE(seen.find("\x1B[33mhi you\x1B"), std::string::npos) << seen;
+    EXPECT_NE(seen.find("\x1B[24;1f\x1B[K"), std::string::npos) << seen;
+}
+
+TEST_F(RemoteChatTest, TheFarewellReachesTheCaller) {
+    char key = 0;
+    EXPECT_THROW(door::HandleSysopKey(10, key), pc::ProgramEnded);
+    EXPECT_EQ(CallerSaw(), "\r\n\r\n\x1B[1;37m" + std::string(door::kEjectFarewell));
+}
+
+TEST_F(RemoteChatTest, TheCallersKeysShowOnTheLocalScreenInYellow) {
+    ASSERT_EQ(write(far, "hi", 2), 2);
+    ChatUntilTheKeysRunOut();
+    EXPECT_EQ(Row(20), Prompted("hi"));
+    EXPECT_EQ(pc::ConGetCell(2, 20).attr, 0x0E);
+    EXPECT_EQ(pc::ConGetCell(3, 20).attr, 0x0E);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // INT 10h and INT 11h of the PC's BIOS over the console's screen model.
 #include "pc/bios.hpp"
 
+#include <array>
 #include <cctype>
 #include <string>
 
@@ -33,10 +34,20 @@ std::uint8_t CharacterHeight() {
     return 16;
 }
 
+int CellColumn(std::size_t i) { return static_cast<int>(i % kScreenColumns) + 1; }
+int CellRow(std::size_t i) { return static_cast<int>(i / kScreenColumns) + 1; }
+
 void VideoService(Registers& regs) {
     switch (regs.ah) {
-        case 0x00:  // set video mode (bit 7: keep the screen; not kept here)
-            if (ModeExists(regs.al & 0x7F)) ConSetVideoMode(regs.al & 0x7F);
+        case 0x00:  // set video mode; with bit 7 the screen's contents stay
+            if (ModeExists(regs.al & 0x7F)) {
+                std::array<Cell, kScreenColumns * kScreenRows> kept;
+                for (std::size_t i = 0; i < kept.size(); ++i) kept[i] = ConGetCell(CellColumn(i), CellRow(i));
+                ConSetVideoMode(regs.al & 0x7F);
+                if (regs.al & 0x80) {
+                    for (std::size_t i = 0; i < kept.size(); ++i) ConPutCell(CellColumn(i), CellRow(i), kept[i]);
+                }
+            }
             break;
         case 0x01:  // set cursor shape
             ConSetCursorShape(regs.ch, regs.cl);

@@ -65,6 +65,8 @@ TEST(BiosTest, ModeSetsTheAdapterCannotShowAreIgnored) {
     Call(0x10, 0x0007);
     EXPECT_EQ(ConVideoMode(), 3);
     EXPECT_EQ(ConRowText(1), "kept");
+    Call(0x10, 0x0083);  // bit 7: the screen stays
+    EXPECT_EQ(ConRowText(1), "kept");
     Call(0x10, 0x0003);  // a mode set clears the screen
     EXPECT_EQ(ConRowText(1), "");
     SetVideoAdapter(VideoAdapter::kMono);

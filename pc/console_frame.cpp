@@ -57,12 +57,13 @@ std::string Sgr(std::uint8_t attr, bool brightColours) {
 
 }  // namespace
 
-std::string ScreenAnsiText(const ScreenFrame& frame, bool brightColours) {
+std::string ScreenAnsiText(const ScreenFrame& frame, bool brightColours, int columns) {
+    columns = std::clamp(columns, 0, kScreenColumns);
     auto cell = [&](int r, int c) {
         return frame[static_cast<std::size_t>((r - 1) * kScreenColumns + (c - 1))];
     };
     auto rowEnd = [&](int r) {
-        int end = kScreenColumns;
+        int end = columns;
         while (end >= 1 && BlankCell(cell(r, end))) --end;
         return end;
     };

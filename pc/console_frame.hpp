@@ -26,7 +26,9 @@ std::vector<ScreenRun> ScreenDiff(const ScreenFrame& before, const ScreenFrame& 
 // The screen's rows 1 to the last one that is not blank (a blank is a space,
 // NUL or FFh on a black background), as UTF-8 text: each row without its
 // trailing blanks, colours as ANSI SGR sequences, ending in a reset and a
-// line end. Bright colours are 90-97 with `brightColours`, else bold.
-std::string ScreenAnsiText(const ScreenFrame& frame, bool brightColours);
+// line end. Bright colours are 90-97 with `brightColours`, else bold. Rows
+// are cut at `columns`, so that a narrower terminal does not wrap them.
+std::string ScreenAnsiText(const ScreenFrame& frame, bool brightColours,
+                           int columns = kScreenColumns);
 
 }  // namespace pc

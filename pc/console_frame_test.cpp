@@ -80,6 +80,10 @@ TEST(ScreenAnsiTextTest, RowsDownToTheLastNonBlankWithColoursAndGlyphs) {
     text = ScreenAnsiText(f, true);
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 25);
     EXPECT_NE(text.find("\x1B[0;30;47m \x1B[0m\n"), std::string::npos);
+    // A terminal of 4 columns gets what fits of each row; the row whose only
+    // text lies beyond them is blank there.
+    EXPECT_EQ(ScreenAnsiText(f, true, 4),
+              "\x1B[0;37;40mCONC\x1B[0m\n\n\x1B[0;37;40m  \x1B[0;93;44m\u250C\u2500\x1B[0m\n");
 }
 
 TEST(HostKeysTest, HostKeysBecomePcKeys) {

@@ -308,7 +308,7 @@ void ConCloseHost() {
     if (!term.ownScreen) std::fputs(term.clearScreen, stdout);
     // What the PC's screen showed last stays in the terminal, as it would on
     // a PC: the messages printed just before the end are read there.
-    std::string text = ScreenAnsiText(ConFrame(), bright);
+    std::string text = ScreenAnsiText(ConFrame(), bright, term.columns);
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
 }

@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <regex>
 #include <string>
 
 #include "pc/console.hpp"
@@ -163,6 +164,22 @@ TEST_F(TerminalTest, CursorFollowsTheShapeAndHidesOutsideASmallTerminal) {
     std::string drawn = Drawn();
     EXPECT_EQ(drawn.find("far"), std::string::npos);
     EXPECT_NE(drawn.find("\x1B[?25l"), std::string::npos);
+}
+
+TEST_F(TerminalTest, TheMonochromeModeShowsUnderlineAndReverseVideo) {
+    if (!Open(80, 25)) GTEST_SKIP() << "no pty";
+    ASSERT_FALSE(ConHeadless());
+    ConSetVideoMode(7);
+    ConFlush();
+    Drawn();
+    ConSetTextAttr(0x01);
+    ConWrite("u");
+    ConFlush();
+    EXPECT_TRUE(std::regex_search(Drawn(), std::regex("\x1B\\[(0;)?4m[^u]*u")));
+    ConSetTextAttr(0x70);
+    ConWrite("r");
+    ConFlush();
+    EXPECT_TRUE(std::regex_search(Drawn(), std::regex("\x1B\\[(0;)?7m[^r]*r")));
 }
 
 TEST_F(TerminalTest, ClosingLeavesTheLastScreenReadable) {

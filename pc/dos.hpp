@@ -63,12 +63,17 @@ void Assign(DosFile& file, std::string_view dosName);
 
 // Typed and untyped files. Reset opens an existing file with the open-mode
 // byte (access and sharing); Rewrite creates or truncates it for reading and
-// writing. Sizes and positions count records of recordSize bytes.
+// writing. Sizes and positions count records of recordSize bytes. Sharing
+// bits are accepted and not enforced (no locks). Asking for write access to
+// a file without write permission (DOS read-only) is error 5, and so is
+// opening a directory. Opening a file that is open already closes it first.
 void Reset(DosFile& file, std::uint16_t recordSize = 128, std::uint8_t openMode = kOpenReadWrite);
 void Rewrite(DosFile& file, std::uint16_t recordSize = 128);
 // Reads count records. Without a result pointer, fewer records than asked is
 // I/O error 100; with one, the number read is stored there and no error set.
 void BlockRead(DosFile& file, void* buffer, std::uint16_t count, std::uint16_t* result = nullptr);
+// Writes count records. A full disk is error 101 without a result pointer;
+// with one, the number written is stored there and no error set.
 void BlockWrite(DosFile& file, const void* buffer, std::uint16_t count, std::uint16_t* result = nullptr);
 void Seek(DosFile& file, std::int32_t record);
 std::int32_t FilePos(DosFile& file);
@@ -90,6 +95,10 @@ void WriteText(DosFile& file, std::string_view text);
 void WriteLine(DosFile& file, std::string_view text = {});
 void Flush(DosFile& file);
 
+// Closing or using a file that is not open is error 103, one never
+// assigned 102. Erase refuses (5) directories, devices and read-only files;
+// Rename never replaces an existing file (5) and gives the file variable
+// its new name.
 void Close(DosFile& file);
 void Erase(DosFile& file);
 void Rename(DosFile& file, std::string_view newDosName);

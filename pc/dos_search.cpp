@@ -51,8 +51,11 @@ bool Matches(std::string_view pattern, std::string_view name) {
         }
     }
     while (p < pattern.size() && pattern[p] == '*') ++p;
-    // "NAME." asks for a name without an extension.
-    if (p + 1 == pattern.size() && pattern[p] == '.' && name.find('.') == std::string_view::npos) ++p;
+    // "NAME." and "NAME.*" also take a name without an extension.
+    if (p < pattern.size() && pattern[p] == '.' && name.find('.') == std::string_view::npos) {
+        ++p;
+        while (p < pattern.size() && pattern[p] == '*') ++p;
+    }
     return p == pattern.size();
 }
 

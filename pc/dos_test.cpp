@@ -380,6 +380,7 @@ TEST_F(DosTest, FindFirstMatchesPatternsAndAttributes) {
     WriteHostFile(dir + "/msgs/other.txt", "");
     WriteHostFile(dir + "/msgs/.hidden", "");
     WriteHostFile(dir + "/msgs/a-very-long-name.txt", "");
+    WriteHostFile(dir + "/msgs/toline", "");
 
     auto all = [](const char* pattern, std::uint8_t attributes) {
         std::vector<std::string> names;
@@ -390,12 +391,13 @@ TEST_F(DosTest, FindFirstMatchesPatternsAndAttributes) {
         }
         return names;
     };
-    EXPECT_EQ(all("MSGS\\TOLINE.*", 0), (std::vector<std::string>{"TOLINE.3", "toline.12"}));
+    EXPECT_EQ(all("MSGS\\TOLINE.*", 0), (std::vector<std::string>{"TOLINE.3", "toline", "toline.12"}));
+    EXPECT_EQ(all("MSGS\\T*.", 0), (std::vector<std::string>{"toline"}));
     EXPECT_EQ(all("msgs/toline.?", 0), (std::vector<std::string>{"TOLINE.3"}));
-    EXPECT_EQ(all("MSGS\\*.*", 0), (std::vector<std::string>{"TOLINE.3", "other.txt", "toline.12"}));
+    EXPECT_EQ(all("MSGS\\*.*", 0), (std::vector<std::string>{"TOLINE.3", "other.txt", "toline", "toline.12"}));
     EXPECT_EQ(all("MSGS\\*.*", pc::kAnyFileAttribute),
-              (std::vector<std::string>{".hidden", "Sub", "TOLINE.3", "other.txt", "toline.12"}));
-    EXPECT_EQ(all("MSGS\\*", 0x10), (std::vector<std::string>{"Sub", "TOLINE.3", "other.txt", "toline.12"}));
+              (std::vector<std::string>{".hidden", "Sub", "TOLINE.3", "other.txt", "toline", "toline.12"}));
+    EXPECT_EQ(all("MSGS\\*", 0x10), (std::vector<std::string>{"Sub", "TOLINE.3", "other.txt", "toline", "toline.12"}));
 
     pc::SearchRec s;
     ASSERT_EQ(pc::FindFirst("MSGS\\toline.3", 0, s), 0);

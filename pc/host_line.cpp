@@ -99,7 +99,8 @@ struct HostLines {
     bool shutdownRegistered;
 };
 
-HostLines state;
+// Full-size queues from the start: the machine start-up never resets the lines.
+HostLines state{{}, kMaxInput, kMaxOutput, false, false};
 
 Line* Get(int n) {
     if (n < 1 || n > kHostLineCount) return nullptr;
@@ -549,6 +550,20 @@ void HostLineSetDtrRts(int n, bool dtr, bool rts) {
     line->dtr = dtr;
     line->rts = rts;
     RefreshModemLines(*line, true);
+}
+
+void HostLineGetDtrRts(int n, bool& dtr, bool& rts) {
+    Line* line = Get(n);
+    dtr = rts = line != nullptr && line->open;
+    if (line == nullptr || !line->open || !line->modemLines) return;
+    if (line->dtrRtsKnown) {
+        dtr = line->dtr;
+        rts = line->rts;
+        return;
+    }
+    RefreshModemLines(*line, true);
+    dtr = (line->modemBits & TIOCM_DTR) != 0;
+    rts = (line->modemBits & TIOCM_RTS) != 0;
 }
 
 void HostLineSetReceiver(int n, HostLineReceiver receiver, void* context) {

@@ -70,8 +70,10 @@ bool HostLineHasModemLines(int n);
 // Speed and framing (ttys only; ignored elsewhere). parity is one of
 // 'N', 'E', 'O', 'M', 'S'.
 void HostLineSetSpeed(int n, long bitsPerSecond, int dataBits, char parity, int stopBits);
-// DTR and RTS out (devices with modem lines only).
+// DTR and RTS out (devices with modem lines only), and as they are now
+// (lines without modem lines report both on: the far side is connected).
 void HostLineSetDtrRts(int n, bool dtr, bool rts);
+void HostLineGetDtrRts(int n, bool& dtr, bool& rts);
 
 // The device model that owns line n is told here when bytes arrived, output
 // room came free, or carrier or CTS changed. One receiver per line: the last

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "pc/host_line_tty.hpp"
 #include "pc/machine.hpp"
 
 namespace {
@@ -219,6 +220,33 @@ TEST_F(HostLineTest, PtyLineIsRawBothWaysAndHangsUpWhenTheMasterCloses) {
     EXPECT_FALSE(pc::HostLineCarrier(2));
     for (int i = 0; i < 100; ++i) pc::PollHostLines(0);
     EXPECT_FALSE(pc::HostLineCarrier(2));
+}
+
+TEST(HostLineTtyTest, FramingAndNearestSpeed) {
+    struct Case {
+        long bps;
+        int dataBits;
+        char parity;
+        int stopBits;
+        speed_t speed;
+        tcflag_t flags;
+    };
+    const Case cases[] = {
+        {2400, 8, 'N', 1, B2400, CS8},
+        {300, 7, 'E', 1, B300, CS7 | PARENB},
+        {115200, 7, 'O', 2, B115200, CS7 | PARENB | PARODD | CSTOPB},
+        {16457, 5, 'M', 1, B19200, CS5 | PARENB | PARODD | CMSPAR},  // 115200/7
+        {38400, 6, 'S', 2, B38400, CS6 | PARENB | CMSPAR | CSTOPB},
+    };
+    constexpr tcflag_t kFraming = CSIZE | PARENB | PARODD | CSTOPB | CMSPAR;
+    for (const Case& c : cases) {
+        termios t{};
+        t.c_cflag = kFraming | CREAD;
+        pc::tty::SetFraming(t, c.bps, c.dataBits, c.parity, c.stopBits);
+        EXPECT_EQ(cfgetospeed(&t), c.speed) << c.bps;
+        EXPECT_EQ(t.c_cflag & kFraming, c.flags) << c.bps << c.parity;
+        EXPECT_TRUE(t.c_cflag & CREAD);
+    }
 }
 
 TEST_F(HostLineTest, FdLineUsesAnInheritedDescriptor) {

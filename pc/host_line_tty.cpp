@@ -54,9 +54,7 @@ bool MakeRaw(int fd, termios* saved) {
 
 void Restore(int fd, const termios& saved) { tcsetattr(fd, TCSANOW, &saved); }
 
-void SetSpeed(int fd, long bitsPerSecond, int dataBits, char parity, int stopBits) {
-    termios t{};
-    if (tcgetattr(fd, &t) != 0) return;
+void SetFraming(termios& t, long bitsPerSecond, int dataBits, char parity, int stopBits) {
     speed_t code = NearestSpeed(bitsPerSecond);
     cfsetispeed(&t, code);
     cfsetospeed(&t, code);
@@ -75,6 +73,12 @@ void SetSpeed(int fd, long bitsPerSecond, int dataBits, char parity, int stopBit
         default: break;
     }
     if (stopBits == 2) t.c_cflag |= CSTOPB;
+}
+
+void SetSpeed(int fd, long bitsPerSecond, int dataBits, char parity, int stopBits) {
+    termios t{};
+    if (tcgetattr(fd, &t) != 0) return;
+    SetFraming(t, bitsPerSecond, dataBits, parity, stopBits);
     tcsetattr(fd, TCSANOW, &t);
 }
 

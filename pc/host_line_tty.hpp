@@ -14,6 +14,7 @@ bool MakeRaw(int fd, termios* saved);
 void Restore(int fd, const termios& saved);
 
 // Speed and framing on a tty; parity 'N', 'E', 'O', 'M' or 'S'.
+void SetFraming(termios& t, long bitsPerSecond, int dataBits, char parity, int stopBits);
 void SetSpeed(int fd, long bitsPerSecond, int dataBits, char parity, int stopBits);
 
 // The modem lines: true when the device has them (TIOCMGET answers).

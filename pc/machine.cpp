@@ -42,6 +42,7 @@ struct MachineState {
     int flushCount;
     bool testMachine;
     std::array<char, 512> testDirectory;
+    pid_t testDirectoryOwner;  // a forked child leaves its parent's directory alone
     bool cleanupRegistered;
     // virtual clock: milliseconds since 1970-01-01 in the PC's local time,
     // and the monotonic milliseconds since the test machine started
@@ -80,12 +81,13 @@ int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) {
 void RemoveTestDirectory() {
     const char* dir = machine.testDirectory.data();
     if (dir[0] == '\0' || std::strstr(dir, kTestDirPrefix) == nullptr) return;
+    if (machine.testDirectoryOwner != getpid()) return;
     nftw(dir, RemoveEntry, 16, FTW_DEPTH | FTW_PHYS);
     machine.testDirectory[0] = '\0';
 }
 
 void RemoveTestDirectoryAtExit() {
-    if (machine.testDirectory[0] == '\0') return;
+    if (machine.testDirectory[0] == '\0' || machine.testDirectoryOwner != getpid()) return;
     // Leave the directory before removing it.
     if (chdir("/") != 0) return;
     RemoveTestDirectory();
@@ -104,6 +106,7 @@ void MakeTestDirectory() {
         std::abort();
     }
     machine.testDirectory = templ;
+    machine.testDirectoryOwner = getpid();
     if (chdir(templ.data()) != 0) {
         std::perror("quellix: test machine: chdir");
         std::abort();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <poll.h>
 #include <string>
 #include <sys/stat.h>
@@ -67,6 +68,16 @@ TEST(MachineTest, TestMachineStartsInAFreshDirectoryAtAFixedTime) {
     EXPECT_EQ(s, 0);
     EXPECT_EQ(c, 0);
     EXPECT_EQ(pc::MonotonicMs(), 0u);
+}
+
+TEST(MachineDeathTest, AForkedChildLeavesTheTestDirectoryAlone) {
+    GTEST_FLAG_SET(death_test_style, "fast");
+    pc::StartTestMachine();
+    std::string dir = pc::TestDirectory();
+    EXPECT_EXIT(std::exit(0), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT({ pc::StartTestMachine(); std::exit(0); }, ::testing::ExitedWithCode(0), "");
+    struct stat st;
+    EXPECT_EQ(stat(dir.c_str(), &st), 0);
 }
 
 TEST(MachineTest, VirtualClockAdvancesWithWaitsAndCrossesMidnight) {
@@ -143,6 +154,33 @@ TEST(MachineTest, AHungUpSourceIsCalledOnceAndThenLeftOut) {
     EXPECT_EQ(reader.calls, 3);
     pc::RemoveWaitSource(fds[0]);
     close(fds[0]);
+}
+
+int otherFd = -1;
+void ReadAndRemoveOther(int fd, short revents, void* context) {
+    ReadPipe(fd, revents, context);
+    pc::RemoveWaitSource(otherFd);
+}
+
+TEST(MachineTest, ASourceRemovedByAnotherHandlerIsNotCalled) {
+    pc::StartTestMachine();
+    int a[2], b[2];
+    ASSERT_EQ(pipe(a), 0);
+    ASSERT_EQ(pipe(b), 0);
+    PipeReader first, second;
+    // Whichever is dispatched first removes the other.
+    otherFd = b[0];
+    pc::AddWaitSource(a[0], POLLIN, ReadAndRemoveOther, &first);
+    pc::AddWaitSource(b[0], POLLIN, ReadPipe, &second);
+    ASSERT_EQ(write(a[1], "a", 1), 1);
+    ASSERT_EQ(write(b[1], "b", 1), 1);
+    pc::HostWait(0);
+    EXPECT_EQ(first.received, "a");
+    EXPECT_EQ(second.calls, 0);
+    pc::HostWait(0);
+    EXPECT_EQ(second.calls, 0);
+    pc::RemoveWaitSource(a[0]);
+    for (int fd : {a[0], a[1], b[0], b[1]}) close(fd);
 }
 
 int hangups = 0;

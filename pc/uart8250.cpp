@@ -175,7 +175,11 @@ void Connect(Uart& u) {
     if (!HostLinePresent(n) || !HostLineOpen(n)) return;
     u.attached = true;
     HostLineSetReceiver(n, HostEvent, &u);
-    if (!Loopback(u)) HostLineSetDtrRts(n, (u.mcr & kMcrDtr) != 0, (u.mcr & kMcrRts) != 0);
+    // The UART is as the BBS left it for the door: DTR and RTS as the line
+    // has them and OUT2 on. Lowering DTR here would hang up the caller.
+    bool dtr = false, rts = false;
+    HostLineGetDtrRts(n, dtr, rts);
+    u.mcr = static_cast<std::uint8_t>((dtr ? kMcrDtr : 0) | (rts ? kMcrRts : 0) | kMcrOut2);
     u.modemInputs = ModemInputs(u);
     FeedReceiver(u);
 }

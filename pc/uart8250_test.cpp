@@ -3,7 +3,9 @@
 // latch, and the host line behind it (bytes, carrier, back-pressure).
 #include "pc/uart8250.hpp"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -212,6 +214,48 @@ TEST_F(UartModelTest, CarrierFollowsTheFarSideAndItsLossInterrupts) {
     EXPECT_EQ(msr & 0x80, 0);
     EXPECT_EQ(msr & 0x08, 0x08) << "delta carrier";
     EXPECT_EQ(pc::PortIn(kIir), 0x01);
+}
+
+TEST_F(UartModelTest, UartBehindALineStartsAsTheBbsLeftIt) {
+    Loopback();
+    EXPECT_EQ(pc::PortIn(kMcr), 0x0B) << "DTR, RTS and OUT2 on: the caller stays connected";
+    EXPECT_EQ(pc::PortIn(0x2FC), 0x00) << "no line behind COM2";
+}
+
+TEST_F(UartModelTest, DivisorAndLineControlSetTheHostSpeedAndFraming) {
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    std::string slave = ptsname(master);
+    setenv("QUELLIX_COM1", slave.c_str(), 1);
+    pc::ResetIo();
+    pc::PortOut(kLcr, 0x80);
+    pc::PortOut(kRbr, 48);
+    pc::PortOut(kIer, 0);
+    pc::PortOut(kLcr, 0x1E);  // 7 data bits, even parity, 2 stop bits
+    int probe = open(slave.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(probe, 0);
+    termios t{};
+    ASSERT_EQ(tcgetattr(probe, &t), 0);
+    EXPECT_EQ(cfgetospeed(&t), static_cast<speed_t>(B2400));
+    // A pty keeps 8 bits without parity whatever it is told; the stop bits
+    // and the speed show what the line was given.
+    EXPECT_TRUE(t.c_cflag & CSTOPB);
+    EXPECT_TRUE(t.c_cflag & CLOCAL);
+    EXPECT_FALSE(t.c_cflag & HUPCL) << "closing must not hang up";
+    EXPECT_FALSE(t.c_lflag & (ICANON | ECHO));
+    // Back to 8N1 at 38400 (divisor 3).
+    pc::PortOut(kLcr, 0x83);
+    pc::PortOut(kRbr, 3);
+    pc::PortOut(kLcr, 0x03);
+    ASSERT_EQ(tcgetattr(probe, &t), 0);
+    EXPECT_EQ(cfgetospeed(&t), static_cast<speed_t>(B38400));
+    EXPECT_FALSE(t.c_cflag & CSTOPB);
+    close(probe);
+    pc::ResetHostLines();
+    close(master);
+    unsetenv("QUELLIX_COM1");
 }
 
 TEST_F(UartModelTest, SixteenFiftyControlIsIgnored) {

@@ -75,6 +75,7 @@ class Door:
 
     def __init__(self, args, cwd, env=None, caller=False, console_size=(80, 25)):
         self.caller = None
+        self.caller_slave = None
         child_env = dict(os.environ)
         child_env.update({"TERM": "xterm-256color", "LANG": "C.UTF-8", "LC_ALL": "C.UTF-8"})
         child_env.update(env or {})
@@ -83,7 +84,10 @@ class Door:
             make_raw(cmaster)
             make_raw(cslave)
             child_env["QUELLIX_COM1"] = os.ttyname(cslave)
-            os.close(cslave)
+            # Held open until the call ends: a master whose slave nobody has
+            # open reads as EIO, which would look like a closed line before
+            # the door has opened it.
+            self.caller_slave = cslave
             self.caller = Screen(cmaster, "cp437")
         master, slave = pty.openpty()
         set_size(slave, *console_size)
@@ -142,16 +146,30 @@ class Door:
         """The caller hangs up: the far side of the caller's line closes."""
         os.close(self.caller.fd)
         self.caller.closed = True
+        self.close_caller_slave()
+
+    def close_caller_slave(self):
+        if self.caller_slave is not None:
+            os.close(self.caller_slave)
+            self.caller_slave = None
 
     def kill(self):
         if self.process.poll() is None:
             os.killpg(self.process.pid, signal.SIGKILL)
             self.process.wait()
+        self.close_caller_slave()
 
     def cpu_seconds(self):
         with open("/proc/%d/stat" % self.process.pid) as f:
             fields = f.read().rsplit(")", 1)[1].split()
         return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+# A small list layout: two nodes, the menu on row 23.
+CONTROL_FILE = "\r\n".join(
+    ["; test layout", "ARROWS=YES", "NODEPATH=", "UPDATE=50", "COLORS=00,07,14,15,11,12",
+     "LINES=2", "STARTY=5", "NODEX=3"]
+    + ["FILLER%d=x" % i for i in range(21)] + ["LIGHTBARY=23", ""])
 
 
 class DoorTest(unittest.TestCase):

@@ -3,13 +3,7 @@ missing settings, and the endings through the exit chain."""
 import os
 import signal
 
-from harness import DoorTest, main
-
-CONTROL_FILE = "\r\n".join(
-    ["; test layout", "ARROWS=YES", "NODEPATH=", "UPDATE=50", "COLORS=00,07,14,15,11,12",
-     "LINES=2", "STARTY=5", "NODEX=3"]
-    + ["FILLER%d=x" % i for i in range(21)] + ["LIGHTBARY=23", ""])
-
+from harness import CONTROL_FILE, DoorTest, main
 
 class Spine(DoorTest):
     def setUp(self):

@@ -1,0 +1,82 @@
+"""The program started by each kind of BBS with its drop file: the caller on
+a line, the name, node and time from the file on the sysop's status line."""
+import os
+import re
+import shutil
+
+from harness import CONTROL_FILE, SOURCE, DoorTest, main
+
+FIXTURES = os.path.join(SOURCE, "dropfile", "testdata")
+
+# BBSTYPE, fixture folder, extra switches, status line name, node, minutes granted
+CASES = [
+    ("DOORSYS", "doorsys", [], "JANE QDOE", 1, 45),
+    ("SPITFIRE", "spitfire", [], "SID FIRE", 1, 50),
+    ("DORINFO1", "dorinfo", [], "DORA INFANTE", 1, 35),
+    ("QUICK", "dorinfo", ["/N3"], "QUINCY QUICK", 3, 33),
+    ("RBBS", "dorinfo", ["/N12"], "RHONDA BASS", 12, 31),
+    ("PHOENIX", "phoenix", [], "PHIL NIX", 1, 40),
+    ("WWIV", "wwiv", [], "WILL WIV", 1, 25),
+    ("2AM", "2am", [], "TOMAS TWO", 1, 42),
+    ("TRIBBS", "tribbs", [], "TRI BBSEN", 4, 55),
+    ("PCB12", "pcb12", ["/C1"], "PAT CEEBEE", 1, 30),
+    ("PCB14", "pcb14", [], "PAULA BOARD", 1, 65),
+    ("PCB15", "pcb15", [], "PETE FIFTEEN", 1, 70),
+]
+
+
+class DropFiles(DoorTest):
+    def setUp(self):
+        super().setUp()
+        self.write("quellix.ctl", CONTROL_FILE)
+
+    def test_every_kind_of_drop_file(self):
+        for bbstype, folder, switches, name, node, minutes in CASES:
+            with self.subTest(bbstype=bbstype):
+                drop = self.path("drop-" + bbstype.lower())
+                shutil.copytree(os.path.join(FIXTURES, folder), drop)
+                self.write("quellix.ini", "BBSTYPE %s\r\nSTATUS ON\r\n" % bbstype)
+                door = self.start(["/P" + drop] + switches, caller=True)
+                door.wait_for("ONLINE MESSAGE", door.caller)
+                door.caller.send("x")  # a key wait draws the status line
+                door.wait_for("QUELLIX - Node %d" % node)
+                status = door.console.row(25)
+                self.assertIn(name, status)
+                self.assertIn("QUELLIX - Node %d" % node, status)
+                shown = re.search(r"(\d+):(\d\d)\s*$", status)
+                self.assertIsNotNone(shown, status)
+                self.assertIn(int(shown.group(1)), (minutes - 1, minutes - 2), status)
+                door.caller.send("\r")
+                self.assertEqual(door.wait_exit(), 0)
+                self.assertFalse(self.exists("whoruns.%d" % node))
+
+    def test_local_logon_answered_at_its_prompt(self):
+        self.write("quellix.ini", "BBSTYPE LOCAL\r\nSYSOPFIRST Ada\r\nSYSOPLAST Lovelace\r\n")
+        door = self.start(["/N2"])
+        door.wait_for("Local Logon")
+        door.wait_for("leave blank for Ada Lovelace")
+        door.console.send("grace\r")
+        door.wait_for("Please enter your last name:")
+        door.console.send("hopper\r")
+        door.wait_for("ONLINE MESSAGE")
+        self.assertTrue(self.exists("whoruns.2"))
+        door.console.send("\r")
+        self.assertEqual(door.wait_exit(), 0)
+
+    def test_missing_drop_file_is_reported_and_ends_with_code_zero(self):
+        self.write("quellix.ini", "BBSTYPE DOORSYS\r\n")
+        door = self.start(["/P" + self.path("nowhere")])
+        self.assertEqual(door.wait_exit(), 0)
+        self.assertIn("ERROR: ", door.console.text())
+        self.assertFalse(self.exists("ERROR.LOG"))
+
+    def test_missing_door_control_file_ends_with_error_104(self):
+        door = self.start(["/N1"])
+        self.assertEqual(door.wait_exit(), 104)
+        self.assertIn("Configuration file, quellix.ini, is missing!", door.console.text())
+        with open(self.path("ERROR.LOG"), "rb") as log:
+            self.assertIn(b"I/O ERROR      :File not open for input", log.read())
+
+
+if __name__ == "__main__":
+    main()
