@@ -29,9 +29,28 @@ struct UartDriver {
     bool slaveEoi;
     std::array<pc::InterruptHandler, 16> savedVectors;
     std::array<bool, 16> vectorSaved;
+    // A transmit wait of a port ran into its time limit: its transmitter
+    // interrupts do not come. Further writes then drop at once instead of
+    // each waiting the whole limit again, until an interrupt takes a byte.
+    std::array<bool, kUartPortCount + 1> transmitStalled;
 };
 
-UartDriver driver;
+// Every port closed, nothing allocated, no vector saved; the port table
+// holds the PC's standard places until the port layer sets it from the
+// door's configuration.
+constexpr UartDriver StartState() {
+    UartDriver d{};
+    const std::uint16_t bases[] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
+    const std::uint8_t irqs[] = {4, 3, 4, 3};
+    for (int i = 0; i < kUartPortCount; ++i) {
+        d.ports[static_cast<std::size_t>(i + 1)].baseAddress = bases[i];
+        d.ports[static_cast<std::size_t>(i + 1)].irq = irqs[i];
+        d.ports[static_cast<std::size_t>(i + 1)].status = kRxEmpty | kTxEmpty;
+    }
+    return d;
+}
+
+UartDriver driver = StartState();
 
 bool ValidPort(std::uint8_t port) { return port >= 1 && port <= kUartPortCount; }
 bool OpenPort(std::uint8_t port) { return ValidPort(port) && driver.ports[port].isOpen; }
@@ -110,6 +129,7 @@ void ServiceReceived(UartPort& p) {
 }
 
 void ServiceTransmit(UartPort& p) {
+    driver.transmitStalled[static_cast<std::size_t>(&p - driver.ports.data())] = false;
     if (!(p.status & kTxEmpty)) {
         p.txTail = Advance(p.txTail, p.txSize);
         Out(p, kThr, p.txBuffer[p.txTail]);
@@ -149,21 +169,10 @@ void Service(UartPort& p, std::uint8_t iir) {
 
 void UartInit() {
     for (int i = 1; i <= kUartPortCount; ++i) {
-        UartPort& p = driver.ports[static_cast<std::size_t>(i)];
-        delete[] p.rxBuffer;
-        delete[] p.txBuffer;
-        std::uint16_t base = p.baseAddress;
-        std::uint8_t irq = p.irq;
-        p = UartPort{};
-        p.baseAddress = base;  // the port table is the port layer's, kept
-        p.irq = irq;
-        p.status = kRxEmpty | kTxEmpty;
+        delete[] driver.ports[static_cast<std::size_t>(i)].rxBuffer;
+        delete[] driver.ports[static_cast<std::size_t>(i)].txBuffer;
     }
-    driver.savedIer = 0;
-    driver.cascadeIrq = false;
-    driver.slaveEoi = false;
-    driver.savedVectors.fill(nullptr);
-    driver.vectorSaved.fill(false);
+    driver = StartState();
 }
 
 void UartSetPortTable(const std::array<std::uint16_t, 4>& bases, const std::array<std::uint8_t, 4>& irqs) {
@@ -203,6 +212,7 @@ bool UartOpen(std::uint8_t port, std::uint16_t rxSize, std::uint16_t txSize) {
     p.rxBuffer = new std::uint8_t[rxSize];
     p.txBuffer = new std::uint8_t[txSize];
     p.isOpen = true;
+    driver.transmitStalled[port] = false;
     UpdateSlaveEoi();
     pc::EnableInterrupts();
     return true;
@@ -257,6 +267,7 @@ void UartClear(std::uint8_t port, char which) {
         ClearPending(p);
     }
     if (letter == 'O' || letter == 'B') {
+        driver.transmitStalled[port] = false;
         p.txHead = p.txTail = 0;
         p.status = static_cast<std::uint8_t>((p.status & ~(kTxFull | kTxOverflow)) | kTxEmpty);
         (void)In(p, kIir);
@@ -282,7 +293,11 @@ void UartWaitDrained(std::uint8_t port) {
     std::uint64_t deadline = pc::MonotonicMs() + kUartTransmitTimeoutMs;
     for (;;) {
         if ((p.status & kTxEmpty) && !(In(p, kIer) & kIerTransmit)) return;
-        if (!p.isOpen || pc::MonotonicMs() >= deadline) return;
+        if (!p.isOpen || driver.transmitStalled[port]) return;
+        if (pc::MonotonicMs() >= deadline) {
+            driver.transmitStalled[port] = true;
+            return;
+        }
         pc::HostWait(kTransmitPollMs);
     }
 }
@@ -307,9 +322,13 @@ void UartWriteChar(std::uint8_t port, char ch) {
     UartPort& p = Port(port);
     std::uint64_t deadline = pc::MonotonicMs() + kUartTransmitTimeoutMs;
     while (p.status & kTxFull) {
-        // No room for ever means the transmitter interrupts do not come:
+        // No room for so long means the transmitter interrupts do not come:
         // the byte is dropped rather than the door hung.
-        if (pc::MonotonicMs() >= deadline) return;
+        if (driver.transmitStalled[port]) return;
+        if (pc::MonotonicMs() >= deadline) {
+            driver.transmitStalled[port] = true;
+            return;
+        }
         pc::HostWait(kTransmitPollMs);
         if (!p.isOpen) return;
     }

@@ -31,7 +31,9 @@ constexpr int kUartPortCount = 4;
 
 // How long UartWriteChar waits for room in the transmit ring and
 // UartWaitDrained for the transmitter, when the transmitter interrupts do
-// not come (a wrong IRQ): the door goes on instead of hanging.
+// not come (a wrong IRQ): the door goes on instead of hanging. After one
+// such time-out the port's transmit waits give up at once (the byte is
+// dropped) until a transmitter interrupt comes or the output is cleared.
 constexpr std::uint32_t kUartTransmitTimeoutMs = 5000;
 
 void UartInit();

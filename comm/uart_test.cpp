@@ -284,16 +284,33 @@ TEST_F(UartDriverTest, WrongIrqCannotHangTheTransmitter) {
     comm::UartSetParams(1, 2400, 8, 'N', 1);
     comm::UartWriteChar(1, 'a');  // fills the one-byte ring; no interrupt takes it
     EXPECT_TRUE(UartPortState(1).status & comm::kTxFull);
-    std::uint64_t start = pc::MonotonicMs();
-    comm::UartWriteChar(1, 'b');
-    std::uint64_t waited = pc::MonotonicMs() - start;
+    auto timed = [](auto call) {
+        std::uint64_t start = pc::MonotonicMs();
+        call();
+        return pc::MonotonicMs() - start;
+    };
+    std::uint64_t waited = timed([] { comm::UartWaitDrained(1); });
     EXPECT_GE(waited, comm::kUartTransmitTimeoutMs);
     EXPECT_LT(waited, comm::kUartTransmitTimeoutMs + 1000);
-    start = pc::MonotonicMs();
-    comm::UartWaitDrained(1);
-    waited = pc::MonotonicMs() - start;
+    // Once the limit was reached, the next waits give up at once: a door
+    // sending a whole screen must not take the limit for every byte.
+    EXPECT_EQ(timed([] { comm::UartWriteChar(1, 'b'); }), 0u);
+    EXPECT_EQ(timed([] { comm::UartWaitDrained(1); }), 0u);
+    // Purging the output starts afresh.
+    comm::UartClear(1, 'O');
+    comm::UartWriteChar(1, 'c');
+    waited = timed([] { comm::UartWriteChar(1, 'd'); });
     EXPECT_GE(waited, comm::kUartTransmitTimeoutMs);
     EXPECT_LT(waited, comm::kUartTransmitTimeoutMs + 1000);
+}
+
+TEST(UartDriverTableTest, StartsWithTheStandardPlaces) {
+    pc::StartTestMachine();
+    comm::UartInit();
+    EXPECT_EQ(UartPortState(1).baseAddress, 0x3F8);
+    EXPECT_EQ(UartPortState(4).baseAddress, 0x2E8);
+    EXPECT_EQ(UartPortState(2).irq, 3);
+    EXPECT_EQ(UartPortState(1).status, comm::kRxEmpty | comm::kTxEmpty);
 }
 
 // A 16550 left with its FIFOs on by another program.
