@@ -1,0 +1,105 @@
+"""Two copies of the program on nodes 1 and 2 of the simulated Concord BBS:
+node 2 sends an online message to node 1, node 1 shows it and deletes the
+file; the list follows what the simulated BBS changes."""
+import os
+import re
+import shutil
+import subprocess
+import time
+
+from harness import BUILD, SOURCE, DoorTest, main
+
+SIM = os.path.join(BUILD, "tools", "concord-sim", "concord-sim")
+# The console is an xterm in keypad mode.
+RIGHT, LEFT = b"\x1bOC", b"\x1bOD"
+LIST_ROWS = range(4, 22)  # the demo layout: 9 nodes from row 4, two rows each
+
+
+class OnlineMessages(DoorTest):
+    def setUp(self):
+        super().setUp()
+        for name in ("quellix.ini", "WHO.ANS"):
+            shutil.copy(os.path.join(SOURCE, "demo", name), self.dir)
+        with open(os.path.join(SOURCE, "demo", "quellix.ctl"), "rb") as f:
+            ctl = f.read()
+        # A quicker refresh than the demo's, so the test sees the BBS change.
+        self.write("quellix.ctl", ctl.replace(b"UPDATE=50", b"UPDATE=10"))
+        self.sim = subprocess.Popen([SIM, "--dir", self.path("CONCORD"), "--nodes", "9", "--seed", "5",
+                                     "--interval", "0.5", "--door-node", "1", "--door-node", "2"])
+        deadline = time.time() + 10
+        while not os.path.exists(self.path("CONCORD", "nodes.dat")) and time.time() < deadline:
+            time.sleep(0.05)
+
+    def tearDown(self):
+        self.sim.terminate()
+        self.sim.wait(timeout=10)
+        super().tearDown()
+
+    def node(self, number):
+        env = {"CONCORD": "C:\\CONCORD\\", "QUELLIX_DRIVE_C": self.dir}
+        door = self.start(["/F", "/N%d" % number], env=env)
+        door.wait_for("ONLINE MESSAGE", timeout=15)
+        return door
+
+    @staticmethod
+    def list_text(door):
+        return "\n".join(door.console.row(r) for r in LIST_ROWS)
+
+    def test_node_two_messages_node_one(self):
+        one = self.node(1)
+        two = self.node(2)
+
+        for key in (RIGHT, RIGHT, b"\r"):  # ONLINE MESSAGE
+            two.console.send(key)
+            two.settle(0.3)
+        two.wait_for("Choose a node to message")
+        two.console.send("\r")           # the cursor starts on node 1
+        two.wait_for("YAR MaiL >")
+        two.console.send("hello node one\r")
+        two.wait_for("Message sent!")
+
+        one.wait_for("Online message from SYSTEM MAINTENANCE,line #2", timeout=10)
+        one.wait_for("hello node one")
+        self.assertIn("\u2500" * 79, one.console.row(2))  # the rule under the heading
+        one.console.send("x")
+        one.wait_for("ONLINE MESSAGE")
+        deadline = time.time() + 5
+        while self.exists(os.path.join("CONCORD", "TOLINE.1")) and time.time() < deadline:
+            one.pump(0.05)
+        self.assertFalse(self.exists(os.path.join("CONCORD", "TOLINE.1")))
+        # Nothing but the message file was left in the BBS directory.
+        leftovers = [n for n in os.listdir(self.path("CONCORD")) if n.upper().startswith("TOLINE")]
+        self.assertEqual(leftovers, [])
+
+        # Both nodes show each other running this program.
+        one.settle(1.5)
+        self.assertIn("Watching who's online", one.console.row(5))
+        self.assertIn("Watching who's online", one.console.row(7))
+
+        one.console.send("\r")  # the menu bar is back on EXIT after the message
+        for key in (LEFT, LEFT, b"\r"):  # the sender's bar stays on ONLINE MESSAGE
+            two.console.send(key)
+            two.settle(0.3)
+        for door in (one, two):
+            self.assertEqual(door.wait_exit(), 0)
+        self.assertFalse(self.exists("whoruns.1"))
+        self.assertFalse(self.exists("whoruns.2"))
+
+    def test_list_follows_the_bbs(self):
+        one = self.node(1)
+        one.settle(0.5)
+        first = self.list_text(one)
+        self.assertIn("01  SYSTEM MAINTENANCE", first)
+        self.assertRegex(first, re.compile(r"0[3-9]  \S"))
+        deadline = time.time() + 20
+        changed = first
+        while changed == first and time.time() < deadline:
+            one.pump(0.1)
+            changed = self.list_text(one)
+        self.assertNotEqual(changed, first, "the list never changed")
+        one.console.send("\r")
+        self.assertEqual(one.wait_exit(), 0)
+
+
+if __name__ == "__main__":
+    main()
