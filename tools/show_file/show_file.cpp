@@ -20,6 +20,7 @@
 #include "door/input.hpp"
 #include "door/local_ansi.hpp"
 #include "door/output.hpp"
+#include "door/start.hpp"
 #include "door/state.hpp"
 #include "pc/console.hpp"
 #include "pc/machine.hpp"
@@ -59,8 +60,12 @@ int main(int argc, char** argv) {
     if (name.empty() || level < 0 || level > 255 || port < 0 || port > 4) Usage();
 
     pc::StartMachine(argc, argv);
-    comm::InitPortLayer();
     door::ResetDoorState();
+    // The port layer, the multitasker and the hang-up of a local run, as the
+    // door's own start sets them up.
+    door::InitDoorKit();
+    comm::LoadDefaultPorts(door::doorState.portBase, door::doorState.portIrq);
+    comm::SetPortTable(door::doorState.portBase, door::doorState.portIrq);
     door::ResetLocalAnsi();
     door::doorState.graphicsMode = static_cast<std::uint8_t>(level);
     door::doorState.statusLineOn = false;

@@ -1,0 +1,317 @@
+// Tests of output and input with a caller: the door's port over a loopback
+// host line whose far side the test holds, so the bytes checked are the
+// bytes a caller's terminal receives and sends.
+#include <poll.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <string_view>
+
+#include "comm/port.hpp"
+#include "door/input.hpp"
+#include "door/local_ansi.hpp"
+#include "door/multitasker.hpp"
+#include "door/output.hpp"
+#include "door/state.hpp"
+#include "pc/console.hpp"
+#include "pc/host_line.hpp"
+#include "pc/io.hpp"
+#include "pc/machine.hpp"
+#include "pc/runtime.hpp"
+
+namespace door {
+namespace {
+
+int far = -1;
+
+// Bytes that the caller sends only once the door waits with nothing to read.
+std::string lateBytes;
+void SendLateBytes() {
+    if (lateBytes.empty() || far < 0) return;
+    if (comm::PortCharWaiting() || pc::HostLineInputCount(1) != 0) return;
+    ASSERT_EQ(write(far, lateBytes.data(), lateBytes.size()), static_cast<ssize_t>(lateBytes.size()));
+    lateBytes.clear();
+}
+
+class CallerLine : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* name : {"QUELLIX_FOSSIL_ID", "QUELLIX_DIGI_BOARD", "QUELLIX_INT14"}) unsetenv(name);
+        pc::StartTestMachine();
+        pc::ConReset();
+        pc::ResetHostLines();
+        pc::ResetIo();
+        ResetDoorState();
+        ResetMultitasker();
+        ClearLocalAnsiState();
+        doorState.statusLineOn = false;
+        doorState.minutesLeft = 2;
+        doorState.startHour = 10;
+        pc::ConWindow(1, 1, 80, 24);
+        comm::InitPortLayer();
+        comm::SetPortTable(doorState.portBase, doorState.portIrq);
+        far = pc::OpenLoopbackLine(1);
+        ASSERT_GE(far, 0);
+        comm::SelectInternalDriver();
+        comm::OpenPort(1);
+        comm::SetPortSpeed(38400);
+        ASSERT_TRUE(doorState.portReady);
+        doorState.comPort = 1;
+        doorState.localMode = false;
+        lateBytes.clear();
+        pc::AddFlushHandler(SendLateBytes);
+    }
+    void TearDown() override {
+        pc::RemoveFlushHandler(SendLateBytes);
+        if (far >= 0) close(far);
+        far = -1;
+        pc::ResetHostLines();
+    }
+    // What the caller received so far.
+    static std::string Received() {
+        std::string got;
+        char buffer[4096];
+        // The PC writes queued line output in its waits, as far as the
+        // line takes it: read and wait again until nothing more comes.
+        for (int quiet = 0; quiet < 2;) {
+            comm::DrainOutput();
+            pc::HostWait(0);
+            bool more = false;
+            for (;;) {
+                pollfd p{far, POLLIN, 0};
+                if (poll(&p, 1, 0) <= 0) break;
+                ssize_t n = read(far, buffer, sizeof buffer);
+                if (n <= 0) break;
+                got.append(buffer, static_cast<std::size_t>(n));
+                more = true;
+            }
+            quiet = more ? 0 : quiet + 1;
+        }
+        return got;
+    }
+    static void CallerTypes(std::string_view bytes) {
+        ASSERT_EQ(write(far, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
+    static void HangUp() {
+        close(far);
+        far = -1;
+        pc::HostWait(0);
+        pc::HostWait(0);
+    }
+};
+
+std::string Esc(std::string_view rest) { return "\x1B" + std::string(rest); }
+
+struct ColourCase {
+    const char* what;
+    int oldForeground, oldBackground;
+    int operation;  // 0 SetForeground, 1 SetBackground, 2 SetColours
+    int foreground, background;
+    std::string sent;
+};
+
+TEST_F(CallerLine, ColourChangesOnTheWire) {
+    const ColourCase cases[] = {
+        {"7 on black resets", 14, 0, 0, 7, 0, Esc("[0m")},
+        {"the colour in force", 3, 0, 0, 3, 0, ""},
+        {"14 to 3 on blue", 14, 1, 0, 3, 0, Esc("[0;36;44m")},
+        {"3 to 14", 3, 1, 0, 14, 0, Esc("[1;33m")},
+        {"foreground 32", 3, 0, 0, 32, 0, ""},
+        {"15 on 0 from 28", 28, 0, 2, 15, 0, Esc("[0;1;37m")},
+        {"0 on 6 from 7 on 0", 7, 0, 2, 0, 6, Esc("[30;43m")},
+        {"colours 40", 7, 0, 2, 40, 1, ""},
+        {"background 9", 7, 0, 1, 0, 9, ""},
+        {"background 8 in SetColours", 3, 0, 2, 4, 8, ""},
+        {"same pair", 4, 2, 2, 4, 2, ""},
+        {"only the background differs", 4, 2, 2, 4, 3, Esc("[46m")},
+        {"only the foreground differs", 4, 2, 2, 12, 2, Esc("[1;31m")},
+        {"background to black under 7", 7, 3, 1, 0, 0, Esc("[0m")},
+        {"background blue", 14, 0, 1, 0, 1, Esc("[44m")},
+    };
+    for (const auto& c : cases) {
+        doorState.currentForeground = static_cast<std::uint8_t>(c.oldForeground);
+        doorState.currentBackground = static_cast<std::uint8_t>(c.oldBackground);
+        const auto fg = static_cast<std::uint8_t>(c.foreground);
+        const auto bg = static_cast<std::uint8_t>(c.background);
+        if (c.operation == 0) SetForeground(fg);
+        if (c.operation == 1) SetBackground(bg);
+        if (c.operation == 2) SetColours(fg, bg);
+        EXPECT_EQ(Received(), c.sent) << c.what;
+    }
+}
+
+TEST_F(CallerLine, TextCursorAndClearing) {
+    WriteText("ab");
+    WriteChar('\xDA');
+    WriteLine("cd");
+    WriteAt(5, 7, "x");
+    MoveCursor(1, 19);
+    ClearToEol();
+    ClearScreen();
+    WriteLine();
+    EXPECT_EQ(Received(), "ab\xDA" "cd\r\n" + Esc("[7;5fx") + Esc("[19;1f") + Esc("[K") + Esc("[2J") + "\r\n");
+    // The local console got the same.
+    MoveCursor(1, 1);
+    Received();
+    WriteText("local");
+    EXPECT_EQ(pc::ConRowText(1), "local");
+    // With the local screen off the caller still gets everything.
+    doorState.localScreenOff = true;
+    WriteLine("still sent");
+    EXPECT_EQ(Received(), "local" "still sent\r\n");
+}
+
+TEST_F(CallerLine, ALocalRunSendsNothingAndNeverTestsCarrier) {
+    doorState.localMode = true;
+    HangUp();
+    WriteText("a");
+    WriteLine("b");
+    WriteChar('c');
+    SetColours(14, 1);
+    MoveCursor(3, 3);
+    ClearScreen();
+    ClearToEol();
+    SendRemote("x");
+    EXPECT_EQ(pc::ConRowText(1), "");
+    EXPECT_EQ(pc::ConTextAttr(), 0x1E);
+}
+
+TEST_F(CallerLine, LostCarrierEndsTheProgramBeforeTheNextText) {
+    HangUp();
+    WriteChar('x');  // single characters are not tested
+    try {
+        WriteText("never");
+        FAIL() << "the write went on without carrier";
+    } catch (const pc::ProgramEnded& ended) {
+        EXPECT_EQ(ended.exitCode, 0);
+    }
+    EXPECT_EQ(pc::ConRowText(2), "Carrier Dropped, returning to BBS.");
+    EXPECT_EQ(pc::ConRowText(1), "x");
+    // An empty text tests carrier too.
+    EXPECT_THROW(SendRemote(""), pc::ProgramEnded);
+}
+
+TEST_F(CallerLine, DisplayFileSendsTheFileUnchanged) {
+    std::string screen = "\x1B[2J\x1B[1;33m\xC9\xCD\xBB\r\n\x1B[0;5;31mblink\x1B[0m\r\n";
+    for (int i = 0; i < 300; ++i) screen += "\x1B[" + std::to_string(i % 8 + 30) + "m line " + std::to_string(i) + "\r\n";
+    std::ofstream("MENU.ANS", std::ios::binary) << screen << "\x1A" << "after the end";
+    doorState.graphicsMode = 3;
+    SetForeground(12);
+    Received();
+    DisplayFile("MENU");
+    // The file as it is, then the default colour again (the door's own
+    // idea of the colour did not change while the file was shown).
+    EXPECT_EQ(Received(), screen + Esc("[0m"));
+}
+
+// A slow caller: reads a little of what arrived at every wait of the door.
+std::string slowlyRead;
+void ReadSlowly() {
+    if (far < 0) return;
+    pollfd p{far, POLLIN, 0};
+    if (poll(&p, 1, 0) <= 0) return;
+    char buffer[512];
+    ssize_t n = read(far, buffer, sizeof buffer);
+    if (n > 0) slowlyRead.append(buffer, static_cast<std::size_t>(n));
+}
+
+TEST_F(CallerLine, TheCallerAbortsADisplayAndWhatIsQueuedIsDropped) {
+    // A file longer than the line takes at once, to a caller who reads
+    // slowly: the display has to wait for the line, and the caller's Ctrl-C
+    // is taken in at that wait.
+    std::string screen;
+    while (screen.size() < 600000) screen += "0123456789abcdef";
+    std::ofstream("LONG.TXT", std::ios::binary) << screen;
+    CallerTypes("\x03");
+    slowlyRead.clear();
+    pc::AddFlushHandler(ReadSlowly);
+    DisplayFile("LONG.TXT");
+    pc::RemoveFlushHandler(ReadSlowly);
+    const std::string got = slowlyRead + Received();
+    ASSERT_GE(got.size(), 2u);
+    EXPECT_LT(got.size(), screen.size());
+    EXPECT_EQ(got.substr(got.size() - 2), "\r\n");
+    EXPECT_EQ(got.substr(0, 16), "0123456789abcdef");
+    EXPECT_FALSE(doorState.localAnsi);
+}
+
+TEST_F(CallerLine, DisplayFilePausesForTheCaller) {
+    std::ofstream("PAGE.TXT", std::ios::binary) << "0123456789";
+    CallerTypes("\x13");  // Ctrl-S ...
+    pc::HostWait(0);
+    lateBytes = "q";      // ... and a key only while the display waits
+    DisplayFile("PAGE.TXT");
+    EXPECT_EQ(Received(), "0123456789");
+}
+
+struct KeyCase {
+    std::string_view sent;
+    std::string_view keys;
+};
+
+TEST_F(CallerLine, GetKeyDecodesWhatTheCallerSends) {
+    const KeyCase cases[] = {
+        {"\x1B[A", "8"}, {"\x1B[B", "2"}, {"\x1B[C", "6"}, {"\x1B[D", "4"}, {"\x1B[P", "D"},
+        {"\x1B[2A", "8"}, {"\x1B[Hz", "z"}, {"\x1Bx", "\x1Bx"}, {"\x7F", "D"}, {"\x01z", "z"},
+        {std::string_view("\0z", 2), "z"},  // a byte 0 from the line is no key
+    };
+    for (const auto& c : cases) {
+        TearDown();
+        SetUp();
+        CallerTypes(c.sent);
+        std::string got;
+        for (std::size_t i = 0; i < c.keys.size(); ++i) got += GetKey();
+        EXPECT_EQ(got, c.keys) << testing::PrintToString(std::string(c.sent));
+        EXPECT_TRUE(doorState.lastKeyRemote);
+    }
+}
+
+TEST_F(CallerLine, ALoneEscapeAndASequenceThatComesTooLate) {
+    CallerTypes("\x1B");
+    EXPECT_EQ(GetKey(), '\x1B');
+    // ESC [ 2 here, the A only later: the digit ends the sequence, the A is
+    // a key of its own.
+    CallerTypes("\x1B[2");
+    pc::HostWait(0);
+    lateBytes = "A";
+    EXPECT_EQ(GetKey(), 'A');
+}
+
+TEST_F(CallerLine, KeyWaitingSeesBothSides) {
+    EXPECT_FALSE(KeyWaiting());
+    CallerTypes("k");
+    pc::HostWait(0);
+    EXPECT_TRUE(KeyWaiting());
+    EXPECT_EQ(GetKey(), 'k');
+    EXPECT_TRUE(doorState.lastKeyRemote);
+    pc::ConPushKey('l');
+    EXPECT_TRUE(KeyWaiting());
+    EXPECT_EQ(GetKey(), 'l');
+    EXPECT_FALSE(doorState.lastKeyRemote);
+    // A local key read in the same poll as a caller's wins; the caller's is
+    // lost.
+    CallerTypes("r");
+    pc::HostWait(0);
+    pc::ConPushKey('s');
+    EXPECT_EQ(WaitKey(), 's');
+    EXPECT_TRUE(doorState.lastKeyRemote);
+    EXPECT_FALSE(KeyWaiting());
+}
+
+TEST_F(CallerLine, CarrierLossWhileWaitingForAKey) {
+    HangUp();
+    try {
+        GetKey();
+        FAIL() << "GetKey returned without carrier";
+    } catch (const pc::ProgramEnded& ended) {
+        EXPECT_EQ(ended.exitCode, 0);
+    }
+    EXPECT_EQ(pc::ConRowText(2), "Carrier Dropped, returning to BBS.");
+}
+
+}  // namespace
+}  // namespace door
