@@ -320,8 +320,9 @@ char UartReadChar(std::uint8_t port) {
 void UartWriteChar(std::uint8_t port, char ch) {
     if (!OpenPort(port)) return;
     UartPort& p = Port(port);
-    std::uint64_t deadline = pc::MonotonicMs() + kUartTransmitTimeoutMs;
+    std::uint64_t deadline = 0;
     while (p.status & kTxFull) {
+        if (deadline == 0) deadline = pc::MonotonicMs() + kUartTransmitTimeoutMs;
         // No room for so long means the transmitter interrupts do not come:
         // the byte is dropped rather than the door hung.
         if (driver.transmitStalled[port]) return;

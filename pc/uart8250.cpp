@@ -42,6 +42,7 @@ struct Uart {
     std::uint16_t divisor;
     bool connected;        // looked for its host line (on first access)
     bool attached;         // a host line is behind it
+    bool driving;          // its interrupt output is active
     bool applied;
     long appliedBps;
     std::uint8_t appliedFraming;
@@ -49,7 +50,7 @@ struct Uart {
 
 struct Uarts {
     std::array<Uart, kUartCount> uarts;
-    std::array<bool, 16> irqLevels;
+    std::uint16_t irqLevels;  // bit n: IRQ n driven by some UART
 };
 
 Uarts state;
@@ -121,21 +122,23 @@ std::uint8_t Identification(const Uart& u) {
     return kIirNone;
 }
 
-// The interrupt lines, recomputed in one place: a UART drives its IRQ while
-// OUT2 is on and an interrupt is pending (in loopback OUT2 goes to the MSR
-// instead); UARTs sharing an IRQ drive it together.
-void UpdateIrqLines() {
-    std::array<bool, 16> levels{};
-    for (const Uart& u : state.uarts) {
-        bool active = (u.mcr & kMcrOut2) && !Loopback(u) && Identification(u) != kIirNone;
-        if (active && u.place.irq < 16) levels[u.place.irq] = true;
-    }
-    for (int irq = 0; irq < 16; ++irq) {
-        if (levels[static_cast<std::size_t>(irq)] != state.irqLevels[static_cast<std::size_t>(irq)]) {
-            state.irqLevels[static_cast<std::size_t>(irq)] = levels[static_cast<std::size_t>(irq)];
-            PicSetIrq(irq, levels[static_cast<std::size_t>(irq)]);
-        }
-    }
+// The interrupt lines, recomputed in one place after every change of a
+// UART: it drives its IRQ while OUT2 is on and an interrupt is pending (in
+// loopback OUT2 goes to the MSR instead); UARTs sharing an IRQ drive it
+// together.
+void UpdateIrqLine(Uart& u) {
+    bool active = (u.mcr & kMcrOut2) && !Loopback(u) && Identification(u) != kIirNone;
+    if (active == u.driving) return;
+    u.driving = active;
+    std::uint8_t irq = u.place.irq;
+    if (irq >= 16) return;
+    bool level = false;
+    for (const Uart& other : state.uarts)
+        if (other.driving && other.place.irq == irq) level = true;
+    std::uint16_t bit = static_cast<std::uint16_t>(1u << irq);
+    if (level == ((state.irqLevels & bit) != 0)) return;
+    state.irqLevels = static_cast<std::uint16_t>(level ? state.irqLevels | bit : state.irqLevels & ~bit);
+    PicSetIrq(irq, level);
 }
 
 void ApplyLineSettings(Uart& u) {
@@ -163,7 +166,7 @@ void HostEvent(int, void* context) {
     MoveTransmitter(u);
     FeedReceiver(u);
     RefreshModemStatus(u);
-    UpdateIrqLines();
+    UpdateIrqLine(u);
 }
 
 // A UART takes its host line when the program first touches it, so that a
@@ -253,7 +256,7 @@ std::uint8_t Uart8250Read(int index, int reg) {
             break;
         case 7: value = u.scr; break;
     }
-    UpdateIrqLines();
+    UpdateIrqLine(u);
     return value;
 }
 
@@ -304,7 +307,7 @@ void Uart8250Write(int index, int reg, std::uint8_t value) {
         case 6: break;
         case 7: u.scr = value; break;
     }
-    UpdateIrqLines();
+    UpdateIrqLine(u);
 }
 
 void ResetUarts() {
@@ -313,10 +316,9 @@ void ResetUarts() {
         if (u.attached) HostLineSetReceiver(LineOf(u), nullptr, nullptr);
         u = StartState(ConfiguredPlace(i));
     }
-    for (int irq = 0; irq < 16; ++irq) {
-        if (state.irqLevels[static_cast<std::size_t>(irq)]) PicSetIrq(irq, false);
-        state.irqLevels[static_cast<std::size_t>(irq)] = false;
-    }
+    for (int irq = 0; irq < 16; ++irq)
+        if (state.irqLevels & (1u << irq)) PicSetIrq(irq, false);
+    state.irqLevels = 0;
 }
 
 }  // namespace pc

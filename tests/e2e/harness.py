@@ -73,8 +73,9 @@ def make_raw(fd):
 class Door:
     """One running copy of the door, with its console and optionally a caller."""
 
-    def __init__(self, args, cwd, env=None, caller=False, console_size=(80, 25)):
+    def __init__(self, args, cwd, env=None, caller=False, console_size=(80, 25), pass_fds=()):
         self.caller = None
+        self.extra_screens = []  # further lines a test holds (a socket caller)
         self.caller_slave = None
         child_env = dict(os.environ)
         child_env.update({"TERM": "xterm-256color", "LANG": "C.UTF-8", "LC_ALL": "C.UTF-8"})
@@ -94,11 +95,11 @@ class Door:
         self.console = Screen(master, "utf-8", *console_size)
         self.process = subprocess.Popen(
             [QUELLIX] + list(args), cwd=cwd, env=child_env,
-            stdin=slave, stdout=slave, stderr=slave, start_new_session=True)
+            stdin=slave, stdout=slave, stderr=slave, start_new_session=True, pass_fds=pass_fds)
         os.close(slave)
 
     def screens(self):
-        return [s for s in (self.console, self.caller) if s is not None]
+        return [s for s in [self.console, self.caller] + self.extra_screens if s is not None]
 
     def pump(self, timeout=0.05):
         """Reads whatever the door wrote within the timeout."""
