@@ -3,6 +3,7 @@
 
 #include "app/app_settings.hpp"
 #include "app/app_state.hpp"
+#include "app/node_list.hpp"
 #include "app/text_helpers.hpp"
 #include "door/output.hpp"
 
@@ -13,11 +14,27 @@ std::uint8_t MenuRow() { return appSettings.lightBarY; }
 std::uint8_t NodeRow(std::uint8_t node) { return static_cast<std::uint8_t>(appSettings.startY + 2 * (node - 1)); }
 
 std::uint8_t CaptionColumn(std::string_view caption) {
-    return static_cast<std::uint8_t>(40 - static_cast<int>(caption.size() / 2));
+    int column = 40 - static_cast<int>(caption.size() / 2);
+    return static_cast<std::uint8_t>(column < 1 ? 1 : column);
 }
 
-void FadeInCaption(std::string_view caption) { FadeIn(CaptionColumn(caption), MenuRow(), caption); }
-void FadeOutCaption(std::string_view caption) { FadeOut(CaptionColumn(caption), MenuRow(), caption); }
+namespace {
+
+// A caption longer than the row is cut at column 80 rather than wrapped.
+std::string_view VisibleCaption(std::string_view caption) {
+    return caption.substr(0, VisibleWidth(CaptionColumn(caption), MenuRow(), 255));
+}
+
+}  // namespace
+
+void FadeInCaption(std::string_view caption) {
+    std::string_view shown = VisibleCaption(caption);
+    if (!shown.empty()) FadeIn(CaptionColumn(caption), MenuRow(), shown);
+}
+void FadeOutCaption(std::string_view caption) {
+    std::string_view shown = VisibleCaption(caption);
+    if (!shown.empty()) FadeOut(CaptionColumn(caption), MenuRow(), shown);
+}
 
 void FlashCaption(std::string_view current, std::string_view flashed) {
     FadeOutCaption(current);
@@ -31,7 +48,9 @@ namespace {
 void ShowNode(std::uint8_t node, std::uint8_t background) {
     door::SetBackground(background);
     door::SetForeground(appSettings.colors[2]);
-    door::WriteAt(appSettings.nodeX, NodeRow(node), ZeroPadded(node, 2));
+    Text number = ZeroPadded(node, 2);
+    number.Truncate(VisibleWidth(appSettings.nodeX, NodeRow(node), 2));
+    if (!number.empty()) door::WriteAt(appSettings.nodeX, NodeRow(node), number);
 }
 
 }  // namespace

@@ -13,7 +13,8 @@ constexpr std::uint8_t kMenuBarColumn = 24;
 
 std::uint8_t MenuRow();
 std::uint8_t NodeRow(std::uint8_t node);
-// Column where a caption of this length starts, centred on the menu row.
+// Column where a caption of this length starts, centred on the menu row
+// (column 1 for one longer than the row; it is cut at column 80).
 std::uint8_t CaptionColumn(std::string_view caption);
 void FadeInCaption(std::string_view caption);
 void FadeOutCaption(std::string_view caption);

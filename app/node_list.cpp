@@ -45,8 +45,7 @@ bool PresenceFileThere(std::uint8_t node) {
 void DrawIdleNode(std::uint8_t node, std::uint8_t row) {
     const AppSettings& s = appSettings;
     nodeViews[node].status = "DOWN";
-    door::SetForeground(s.idleHandleClr.foreground);
-    door::SetBackground(s.idleHandleClr.background);
+    // Each field sets its pair's colours before it is written.
     Text remembered = s.idleUDoes[node];
     ApplySemaphores(node);
     if (appSettings.idleUDoes[node] == remembered) appSettings.idleHandle[node] = "DOWN";
@@ -161,7 +160,9 @@ void DrawNodeList(bool withScreenFile) {
     Text activity;
     for (std::uint8_t node = 1; node <= appSettings.lines; ++node) {
         auto row = static_cast<std::uint8_t>(appSettings.startY + 2 * (node - 1));
-        if (VisibleWidth(appSettings.nodeX, row, 2) == 2) WriteClassColoured(appSettings.nodeX, row, ZeroPadded(node, 2));
+        Text number = ZeroPadded(node, 2);
+        number.Truncate(VisibleWidth(appSettings.nodeX, row, 2));
+        if (!number.empty()) WriteClassColoured(appSettings.nodeX, row, number);
         ReadNodeActivity(node, activity);
         if (activity == "LACKING AROUND" && IsBlank(nodeRecord.userName)) activity = "DOWN";
         if (activity == "DOWN") DrawIdleNode(node, row);

@@ -184,6 +184,12 @@ TEST_F(NodeList, FieldsAreCutPaddedAndClippedAtTheScreenEdge) {
     EXPECT_EQ(At(5, 1, 4), "    ");
     EXPECT_EQ(At(4, 70, 80), "Downloading");
 
+    pc::ConClrScr();
+    testbbs::WriteControl({}, 4, {"NODEX=80"});
+    app::DrawNodeList(false);
+    EXPECT_EQ(At(3, 80, 80), "0");  // the node number's first digit only
+    EXPECT_EQ(At(4, 1, 4), "    ");
+
     // Rows past 25 are not written at all.
     pc::ConClrScr();
     testbbs::WriteControl({}, 4, {"STARTY=24"});

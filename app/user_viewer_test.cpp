@@ -130,9 +130,15 @@ TEST_F(UserViewer, NodeCursorStopsAtBothEnds) {
     EXPECT_EQ(Background(2, 24), 7);
 }
 
-TEST_F(UserViewer, CaptionsAreCentred) {
+TEST_F(UserViewer, CaptionsAreCentredAndCutAtTheRowsEnd) {
     EXPECT_EQ(app::CaptionColumn("Choose a node to view"), 40 - 10);
     EXPECT_EQ(app::CaptionColumn(""), 40);
+    const std::string longCaption = std::string(60, 'a') + std::string(60, 'b');
+    EXPECT_EQ(app::CaptionColumn(longCaption), 1);
+    const std::string nextRow = pc::ConRowText(24);
+    app::FadeInCaption(longCaption);
+    EXPECT_EQ(Row(23), std::string(60, 'a') + std::string(20, 'b'));
+    EXPECT_EQ(pc::ConRowText(24), nextRow);  // nothing wrapped into the next row
 }
 
 }  // namespace
