@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "door/state.hpp"
+#include "pc/console.hpp"
 #include "pc/machine.hpp"
 #include "pc/runtime.hpp"
 
@@ -213,6 +214,13 @@ TEST_F(AppSettingsTest, SemaphoreRulesPastFiftyAreIgnored) {
     EXPECT_EQ(appSettings.sema2UDoes[49], "1 f49\xFE" "t");
 }
 
+TEST_F(AppSettingsTest, LineWithoutEqualsIsItsKeywordWithoutTheLastCharacter) {
+    WriteControl({"ARROWS=YES", "NODEX=7", "ARROWSX", "NODEXX"});
+    app::LoadAppSettings();
+    EXPECT_FALSE(appSettings.arrows);  // ARROWS with an empty value
+    EXPECT_EQ(appSettings.nodeX, 0);
+}
+
 TEST_F(AppSettingsTest, MissingFileIsFatal) {
     try {
         app::LoadAppSettings();
@@ -220,6 +228,8 @@ TEST_F(AppSettingsTest, MissingFileIsFatal) {
     } catch (const pc::ProgramEnded& ended) {
         EXPECT_EQ(ended.exitCode, 2);
     }
+    EXPECT_EQ(pc::ConRowText(1), "CTL-FiLE MiSSiNG");
+    EXPECT_EQ(pc::ConGetCell(1, 1).attr & 0x0F, 12);
 }
 
 }  // namespace
