@@ -31,6 +31,7 @@ struct FossilDriver {
     std::array<char, 256> identification;  // zero-terminated
     std::size_t identificationLength;
     bool bnu;
+    long lockedSpeed;  // QUELLIX_FOSSIL_LOCK: function 00h leaves the speed alone; 0 = not locked
 };
 FossilDriver driver{};
 
@@ -120,7 +121,9 @@ void FossilInt14(Registers& regs) {
     switch (regs.ah) {
         case 0x00:  // set line speed and framing
             if (port == nullptr) return;
-            SetLine(*port, LineOf(regs), regs.al, FossilLineSpeed(regs.al, regs.bx, regs.cx, driver.bnu));
+            SetLine(*port, LineOf(regs), regs.al,
+                    driver.lockedSpeed != 0 ? driver.lockedSpeed
+                                            : FossilLineSpeed(regs.al, regs.bx, regs.cx, driver.bnu));
             regs.ax = Status(*port);
             return;
         case 0x01:  // transmit, waiting for room
@@ -164,6 +167,11 @@ void FossilInt14(Registers& regs) {
             port->deinitialised = true;
             port->active = false;
             DriverLineDetach(port->link);
+            return;
+        case 0x07:  // timer tick: the interrupt, ticks a second, milliseconds a tick
+            regs.al = 0x1C;
+            regs.ah = 18;
+            regs.dx = 55;
             return;
         case 0x06:  // DTR
             if (port == nullptr || !port->active) return;
@@ -226,6 +234,16 @@ void InstallFossilDriver() {
     driver.identification[length] = '\0';
     driver.identificationLength = length;
     driver.bnu = NamesBnu(std::string_view(driver.identification.data(), length));
+    long locked = 0;
+    Text lock = GetEnv("QUELLIX_FOSSIL_LOCK");
+    for (char c : lock.view()) {
+        if (c < '0' || c > '9' || locked > 10'000'000) {
+            locked = 0;
+            break;
+        }
+        locked = locked * 10 + (c - '0');
+    }
+    driver.lockedSpeed = locked;
     SetSoftwareInterrupt(0x14, FossilInt14);
 }
 

@@ -2,6 +2,10 @@
 // lines behind COM1..COM4 (ports 0 to 3), with input and output buffers of
 // its own. Its identification text comes from QUELLIX_FOSSIL_ID; a text that
 // names BNU also makes function 00h take the BNU high-speed form.
+// QUELLIX_FOSSIL_LOCK=<bps> locks the ports at that speed, as sysops lock a
+// FOSSIL's port to the modem's speed: function 00h then sets the framing
+// only. (The standard speed codes stop at 38400; a door asking for 57600
+// from a FOSSIL that is not BNU sends the 300 code.)
 #pragma once
 
 #include <cstdint>

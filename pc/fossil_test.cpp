@@ -46,7 +46,7 @@ class Int14Drivers : public ::testing::Test {
 protected:
     void SetUp() override {
         for (const char* name : {"QUELLIX_COM1", "QUELLIX_COM2", "QUELLIX_COM3", "QUELLIX_COM4",
-                                 "QUELLIX_INT14", "QUELLIX_FOSSIL_ID", "QUELLIX_DIGI_BOARD"}) {
+                                 "QUELLIX_INT14", "QUELLIX_FOSSIL_ID", "QUELLIX_DIGI_BOARD", "QUELLIX_FOSSIL_LOCK"}) {
             unsetenv(name);
         }
         pc::StartTestMachine();
@@ -208,6 +208,23 @@ TEST_F(Int14Drivers, FossilSpeedCodesAndTheBnuForm) {
         pc::Intr(0x14, regs);
         EXPECT_EQ(pc::FossilPortSpeed(0), id[0] == 'b' ? 115200 : 1200) << id;
     }
+}
+
+TEST_F(Int14Drivers, FossilLockedSpeedAndTimerTick) {
+    pc::OpenLoopbackLine(1);
+    setenv("QUELLIX_FOSSIL_LOCK", "57600", 1);
+    pc::InstallFossilDriver();
+    unsetenv("QUELLIX_FOSSIL_LOCK");
+    Int14(0x00, 0, 0x43);  // the 300 code, as the door asks for 57600
+    EXPECT_EQ(pc::FossilPortSpeed(0), 57600);
+    pc::Registers tick = Int14(0x07, 0);
+    EXPECT_EQ(tick.al, 0x1C);
+    EXPECT_EQ(tick.ah, 18);
+    EXPECT_EQ(tick.dx, 55);
+
+    pc::InstallFossilDriver();  // not locked
+    Int14(0x00, 0, 0x43);
+    EXPECT_EQ(pc::FossilPortSpeed(0), 300);
 }
 
 TEST_F(Int14Drivers, FossilSendWaitsOnlyWhileTheLineMakesProgress) {
