@@ -8,6 +8,9 @@ Builds a 1 MiB ANSI screen file from the sample screens, then in one run:
              COM1, whose host line is the same kind of pty; the local console
              headless
   door+con   the same with the sysop's console drawn on a second pty
+  local      show_file in a local run (no port, console headless): the door's
+             own share (file reading, key checks, local ANSI, the screen
+             model), timed from start to exit
 
 The caller's side (the pty master) is read by this script as fast as it can,
 and a run's time is from the start of the sender to the last byte received.
@@ -154,6 +157,13 @@ def run_door(show_file, workdir, size, driver, console):
             os.close(con_master)
 
 
+def run_local(show_file, workdir):
+    t0 = time.monotonic()
+    subprocess.run([show_file, "-n", "-l", "3", "SCREEN"], cwd=workdir, stdin=subprocess.DEVNULL,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    return SIZE, time.monotonic() - t0
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", default=os.path.join(HERE, "..", "build"))
@@ -168,12 +178,14 @@ def main():
     path = os.path.join(workdir, "SCREEN.ANS")
     make_screen_file(path)
 
-    results = {"cat": [], "door": [], "door+con": []}
+    results = {"cat": [], "door": [], "door+con": [], "local": []}
     incomplete = []
     for _ in range(args.runs):
-        for variant in ("cat", "door", "door+con"):
+        for variant in ("cat", "door", "door+con", "local"):
             if variant == "cat":
                 got, secs = run_cat(path, SIZE)
+            elif variant == "local":
+                got, secs = run_local(show_file, workdir)
             else:
                 got, secs = run_door(show_file, workdir, SIZE, args.driver, variant == "door+con")
             if got < SIZE:
@@ -187,7 +199,7 @@ def main():
     for variant, rates in results.items():
         print("%-10s %10.1f %10.1f" % (variant, max(rates), statistics.median(rates)))
     cat_median = statistics.median(results["cat"])
-    for variant in ("door", "door+con"):
+    for variant in ("door", "door+con", "local"):
         print("%s / cat (medians): %.2f" % (variant, statistics.median(results[variant]) / cat_median))
     for variant, got in incomplete:
         print("warning: a %s run delivered only %d of %d bytes" % (variant, got, SIZE))

@@ -24,6 +24,10 @@ constexpr char kEsc = '\x1B';
 constexpr char kCtrlC = 3;
 constexpr char kCtrlK = 11;
 constexpr char kCtrlS = 19;
+constexpr char kCtrlZ = 26;
+
+// Screen files are read in blocks of this many bytes.
+constexpr std::uint16_t kDisplayBlockSize = 4096;
 
 // PC colour 0-7 to the ANSI colour digit: the PC counts blue, green, cyan,
 // red; ANSI counts red, green, yellow, blue.
@@ -349,8 +353,10 @@ void DisplayFile(std::string_view fileName) {
     pc::DosFile file;
     bool opened = false;
     if (!chosen.empty()) {
+        // Read in blocks, as the text it is: a Ctrl-Z ends it, every other
+        // byte (CR and LF too) goes out as it stands.
         pc::Assign(file, chosen);
-        pc::ResetText(file, pc::kOpenRead | pc::kShareDenyNone);
+        pc::Reset(file, 1, pc::kOpenRead | pc::kShareDenyNone);
         opened = pc::IoResult() == 0;
     }
     if (!opened) {
@@ -363,17 +369,27 @@ void DisplayFile(std::string_view fileName) {
     }
 
     bool aborted = false;
-    while (!pc::Eof(file)) {
+    bool ended = false;
+    std::array<char, kDisplayBlockSize> block;
+    while (!ended && !aborted) {
+        std::uint16_t count = 0;
+        pc::BlockRead(file, block.data(), kDisplayBlockSize, &count);
         pc::IoCheck();
-        const char ch = pc::ReadChar(file);
-        pc::IoCheck();
-        if (KeyWaiting()) key = GetKey();
-        if (key == kCtrlS) key = GetKey();
-        if (key == kCtrlK || key == kCtrlC) {
-            aborted = true;
-            break;
+        if (count == 0) break;
+        for (std::uint16_t i = 0; i < count; ++i) {
+            const char ch = block[i];
+            if (ch == kCtrlZ) {
+                ended = true;
+                break;
+            }
+            if (KeyWaiting()) key = GetKey();
+            if (key == kCtrlS) key = GetKey();
+            if (key == kCtrlK || key == kCtrlC) {
+                aborted = true;
+                break;
+            }
+            WriteChar(ch);
         }
-        WriteChar(ch);
     }
     pc::Close(file);
     pc::IoCheck();

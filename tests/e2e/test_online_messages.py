@@ -11,7 +11,7 @@ from harness import BUILD, SOURCE, DoorTest, main
 
 SIM = os.path.join(BUILD, "tools", "concord-sim", "concord-sim")
 # The console is an xterm in keypad mode.
-RIGHT, LEFT = b"\x1bOC", b"\x1bOD"
+RIGHT, LEFT, DOWN = b"\x1bOC", b"\x1bOD", b"\x1bOB"
 LIST_ROWS = range(4, 22)  # the demo layout: 9 nodes from row 4, two rows each
 
 
@@ -84,6 +84,25 @@ class OnlineMessages(DoorTest):
             self.assertEqual(door.wait_exit(), 0)
         self.assertFalse(self.exists("whoruns.1"))
         self.assertFalse(self.exists("whoruns.2"))
+
+    def test_profile_of_a_caller_from_the_user_base(self):
+        one = self.node(1)
+        self.node(2)
+        for key in (RIGHT, b"\r", DOWN, b"\r"):  # VIEW USER, node 2
+            one.console.send(key)
+            one.settle(0.3)
+        one.wait_for("ViEWiNG USER", timeout=10)
+        one.wait_for("Name      : SYSTEM MAINTENANCE")
+        self.assertIn("Handle    : Sysop", one.console.text())
+        self.assertIn("Security  : 255", one.console.text())
+        one.console.send("x")     # closes the profile
+        one.settle(1.0)
+        one.console.send(b"\x1b")  # leaves VIEW USER
+        one.wait_for("ONLINE MESSAGE")
+        for key in (LEFT, b"\r"):
+            one.console.send(key)
+            one.settle(0.3)
+        self.assertEqual(one.wait_exit(), 0)
 
     def test_list_follows_the_bbs(self):
         one = self.node(1)
