@@ -144,6 +144,34 @@ TEST_F(SysopTest, F2DuringAChatDoesNothing) {
     EXPECT_TRUE(pc::ConKeyPressed());  // nothing was read
 }
 
+TEST_F(SysopTest, TheOtherKeysWorkDuringAChatAndF2IsIgnored) {
+    pc::ConPushKey('a');
+    pc::ConPushExtendedKey(65);  // F7
+    pc::ConPushExtendedKey(65);
+    pc::ConPushExtendedKey(66);  // F8
+    pc::ConPushExtendedKey(60);  // F2: no second chat
+    pc::ConPushExtendedKey(59);  // F1
+    pc::ConPushKey('b');
+    pc::ConPushKey('\x1B');
+    char key = 0;
+    door::HandleSysopKey(2, key);
+    EXPECT_EQ(key, 3);
+    EXPECT_EQ(doorState.timeAdjustMinutes, 5);
+    EXPECT_TRUE(doorState.helpLineShown);
+    EXPECT_FALSE(doorState.inChat);
+
+    pc::ConPushKey('c');
+    pc::ConPushExtendedKey(68);  // F10
+    try {
+        door::HandleSysopKey(2, key);
+        ADD_FAILURE() << "F10 did not end the call";
+    } catch (const pc::ProgramEnded& ended) {
+        EXPECT_EQ(ended.exitCode, 0);
+    }
+    EXPECT_EQ(Row(20), Prompted("c"));
+    EXPECT_EQ(Row(22), std::string(door::kEjectFarewell));
+}
+
 TEST_F(SysopTest, BackspaceBlanksTheLastCharacter) {
     Type("abc\b\bd");
     ChatUntilTheKeysRunOut();

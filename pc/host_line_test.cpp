@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <string>
 
@@ -15,6 +16,7 @@
 
 #include "pc/host_line_tty.hpp"
 #include "pc/machine.hpp"
+#include "pc/runtime.hpp"
 
 namespace {
 
@@ -127,6 +129,19 @@ TEST_F(HostLineTest, HangUpOfTheFarSideLosesCarrierForGood) {
     // A lost line is not polled again: waiting returns at once, many times.
     for (int i = 0; i < 100; ++i) pc::PollHostLines(0);
     EXPECT_FALSE(pc::HostLineCarrier(1));
+}
+
+TEST_F(HostLineTest, HangupSignalLosesCarrierOnEveryLine) {
+    int first = pc::OpenLoopbackLine(1);
+    int second = pc::OpenLoopbackLine(3);
+    ASSERT_TRUE(pc::HostLineCarrier(1));
+    std::raise(SIGHUP);
+    pc::HostWait(0);
+    ASSERT_TRUE(pc::HangupReceived());
+    EXPECT_FALSE(pc::HostLineCarrier(1));
+    EXPECT_FALSE(pc::HostLineCarrier(3));
+    close(first);
+    close(second);
 }
 
 TEST_F(HostLineTest, WriteToAClosedReaderLosesCarrierWithoutSigpipe) {

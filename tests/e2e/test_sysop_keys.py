@@ -119,6 +119,7 @@ class SysopKeys(DoorTest):
         self.door.console.send(F10)
         self.assertEqual(self.door.wait_exit(), 0)
         self.assertIn(FAREWELL, self.door.caller.text())
+        self.assertIn(FAREWELL, self.door.console.text())
         self.assertFalse(self.exists("whoruns.2"))
         self.assertFalse(self.exists("ERROR.LOG"))
 
