@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -219,6 +220,31 @@ TEST_F(AppSettingsTest, LineWithoutEqualsIsItsKeywordWithoutTheLastCharacter) {
     app::LoadAppSettings();
     EXPECT_FALSE(appSettings.arrows);  // ARROWS with an empty value
     EXPECT_EQ(appSettings.nodeX, 0);
+}
+
+// The demo installation's file sets every keyword in its section.
+TEST_F(AppSettingsTest, DemoControlFileSetsEverything) {
+    const std::filesystem::path demo = std::filesystem::path(__FILE__).parent_path().parent_path() / "demo" / "quellix.ctl";
+    if (!std::filesystem::exists(demo)) GTEST_SKIP() << "source tree not found from " << __FILE__;
+    std::filesystem::copy_file(demo, "quellix.ctl");
+    app::LoadAppSettings();
+    EXPECT_TRUE(appSettings.arrows);
+    EXPECT_EQ(appSettings.nodePath, "C:\\CONCORD\\");
+    EXPECT_EQ(appSettings.lines, 9);
+    EXPECT_EQ(appSettings.startY, 4);
+    EXPECT_EQ(appSettings.userDoesLen, 50);  // the 28th setting line
+    EXPECT_EQ(appSettings.lightBarY, 23);    // the first of the second section
+    EXPECT_EQ(appSettings.ansi, "WHO");
+    EXPECT_FALSE(appSettings.fileList.empty());
+    for (int node = 1; node <= 9; ++node) EXPECT_FALSE(appSettings.idleUDoes[node].empty()) << node;
+    ASSERT_EQ(appSettings.semaphoreCount, 2);
+    EXPECT_EQ(appSettings.sema2UDoes[0], "9 MAINT9.SEM\xFE" "Nightly maintenance is running");
+    // Every field fits on the screen's 80 columns.
+    EXPECT_LE(appSettings.handleX + appSettings.handleLen - 1, 80);
+    EXPECT_LE(appSettings.locationX + appSettings.locationLen - 1, 80);
+    EXPECT_LE(appSettings.infoX + appSettings.infoLen - 1, 80);
+    EXPECT_LE(appSettings.speedX + appSettings.speedLen - 1, 80);
+    EXPECT_LE(appSettings.userDoesX + appSettings.userDoesLen - 1, 80);
 }
 
 TEST_F(AppSettingsTest, MissingFileIsFatal) {

@@ -136,9 +136,18 @@ TEST_F(BbsFiles, NodeFilesFoundThroughNodepathAnyCase) {
 
 TEST_F(BbsFiles, ReadOnlyNodeFileIsStillRead) {
     WriteNodes({NodeBytes("ANNA", 3)});
-    std::filesystem::permissions("nodes.dat", std::filesystem::perms::owner_read);
-    if (std::ofstream("nodes.dat", std::ios::app).good()) GTEST_SKIP() << "running with rights that ignore file modes";
+    // No write bit: the file has the DOS read-only attribute, and opening it
+    // for reading and writing is refused.
+    std::filesystem::permissions("nodes.dat", std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
+    pc::DosFile probe;
+    pc::Assign(probe, "nodes.dat");
+    pc::Reset(probe, 1, pc::kOpenReadWrite | pc::kShareDenyNone);
+    ASSERT_EQ(pc::IoResult(), pc::kAccessDenied);
     EXPECT_EQ(Activity(1), "READING MEZZIS");
+
+    WriteUsers(300, {UserBytes(300, "ANNA", "a")});
+    std::filesystem::permissions("userinfo.dat", std::filesystem::perms::owner_read);
+    EXPECT_EQ(app::LookUpUser("ANNA").handle, "a");
 }
 
 TEST_F(BbsFiles, LengthBytesAreCutToTheirField) {

@@ -188,4 +188,19 @@ TEST_F(WholeRun, ExitChosenEndsWithCodeZeroAndNoTrace) {
     EXPECT_FALSE(HostFileExists("ERROR.LOG"));
 }
 
+TEST_F(WholeRun, MissingControlFileEndsThroughTheRunTimeErrorPath) {
+    std::remove("quellix.ctl");
+    EXPECT_EQ(Run(), 2);
+    EXPECT_FALSE(HostFileExists("whoruns.2"));
+    std::ifstream log("ERROR.LOG");
+    std::string line, all;
+    int lines = 0;
+    while (std::getline(log, line)) {
+        all += line;
+        ++lines;
+    }
+    EXPECT_EQ(lines, 11);
+    EXPECT_NE(all.find("DOS ERROR      :File not found"), std::string::npos);
+}
+
 }  // namespace

@@ -262,6 +262,52 @@ TEST_F(UartDriverTest, TwoPortsOnOneIrq) {
     EXPECT_EQ(pc::PortIn(0x21) & 0x10, 0x10);
 }
 
+TEST_F(UartDriverTest, TwoPortsOnOneSlaveIrqKeepTheSlaveAcknowledged) {
+    // Opening the second port finds the vector already hooked; the slave
+    // must still be acknowledged, or IRQ 10 stays in service for good.
+    setenv("QUELLIX_UART1", "3F8,10", 1);
+    setenv("QUELLIX_UART3", "3E8,10", 1);
+    pc::ResetIo();
+    int first = Caller(1);
+    int third = Caller(3);
+    comm::UartSetPortTable(kBases, {10, 3, 10, 3});
+    OpenStandard(1);
+    OpenStandard(3);
+    EXPECT_TRUE(comm::UartDriver().slaveEoi);
+    for (char c : std::string("abc")) {
+        WriteFar(first, std::string(1, c));
+        WriteFar(third, std::string(1, static_cast<char>(c - 32)));
+        pc::HostWait(0);
+        EXPECT_EQ(comm::UartReadChar(1), c);
+        EXPECT_EQ(comm::UartReadChar(3), c - 32);
+    }
+    comm::UartClose(1);
+    EXPECT_TRUE(comm::UartDriver().slaveEoi) << "port 3 is still on IRQ 10";
+    WriteFar(third, "D");
+    pc::HostWait(0);
+    EXPECT_EQ(comm::UartReadChar(3), 'D');
+    comm::UartClose(3);
+    EXPECT_FALSE(comm::UartDriver().slaveEoi);
+    EXPECT_EQ(pc::PortIn(0xA1) & 0x04, 0x04);
+    unsetenv("QUELLIX_UART3");
+}
+
+TEST_F(UartDriverTest, ClosingASlavePortMasksItEvenWhenAMasterPortWasOpenedLast) {
+    setenv("QUELLIX_UART1", "3F8,10", 1);
+    pc::ResetIo();
+    Caller(1);
+    Caller(2);
+    comm::UartSetPortTable(kBases, {10, 3, 4, 3});
+    OpenStandard(1);
+    OpenStandard(2);
+    EXPECT_FALSE(comm::UartDriver().cascadeIrq) << "describes the last port opened";
+    comm::UartClose(1);
+    EXPECT_EQ(pc::PortIn(0xA1) & 0x04, 0x04) << "IRQ 10 masked again, its vector is restored";
+    EXPECT_EQ(pc::PortIn(0x21) & 0x08, 0) << "IRQ 3 still open";
+    comm::UartClose(2);
+    EXPECT_EQ(pc::PortIn(0x21) & 0x08, 0x08);
+}
+
 TEST_F(UartDriverTest, CloseLeavesModemControlAndRestoresTheInterruptEnable) {
     Caller(1);
     pc::PortOut(0x3F9, 0x00);

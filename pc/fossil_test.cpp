@@ -42,6 +42,34 @@ pc::Registers Int14(std::uint8_t ah, std::uint16_t dx, std::uint8_t al = 0) {
     return regs;
 }
 
+// Writes a byte from the far side from inside the host wait, after a few
+// waits: it arrives while a driver function waits for it.
+struct LateByte {
+    int pipe[2] = {-1, -1};
+    int far = -1;
+    int waitsLeft = 0;
+    int waitsSeen = 0;
+};
+LateByte lateByte;
+
+void SendLateByte(int fd, short, void*) {
+    ++lateByte.waitsSeen;
+    if (--lateByte.waitsLeft > 0) return;
+    pc::RemoveWaitSource(fd);
+    ASSERT_EQ(write(lateByte.far, "L", 1), 1);
+}
+
+void SendByteAfterWaits(int far, int waits) {
+    if (lateByte.pipe[0] < 0) {
+        ASSERT_EQ(::pipe(lateByte.pipe), 0);
+        ASSERT_EQ(write(lateByte.pipe[1], "!", 1), 1);  // always readable
+    }
+    lateByte.far = far;
+    lateByte.waitsLeft = waits;
+    lateByte.waitsSeen = 0;
+    pc::AddWaitSource(lateByte.pipe[0], POLLIN, SendLateByte, nullptr);
+}
+
 class Int14Drivers : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -130,6 +158,22 @@ TEST_F(Int14Drivers, FossilCarriesBytesBothWaysWithItsStatusBits) {
     EXPECT_LT(pc::MonotonicMs() - before, 1000u);
     Int14(0x01, 0, 'q');  // goes nowhere, returns
     Int14(0x08, 0);       // nothing to wait for on a dead line
+}
+
+TEST_F(Int14Drivers, ReceiveWithWaitWaitsInTheHostWait) {
+    for (bool digi : {false, true}) {
+        SCOPED_TRACE(digi ? "DigiBoard" : "FOSSIL");
+        pc::ResetHostLines();
+        if (digi) pc::InstallDigiDriver();
+        else pc::InstallFossilDriver();
+        int far = pc::OpenLoopbackLine(1);
+        SendByteAfterWaits(far, 4);
+        pc::Registers got = Int14(0x02, 0);
+        EXPECT_EQ(got.al, 'L');
+        EXPECT_EQ(got.ah & 0x80, 0);
+        EXPECT_GE(lateByte.waitsSeen, 4);
+        close(far);
+    }
 }
 
 TEST_F(Int14Drivers, FossilDriverInformation) {
