@@ -34,12 +34,6 @@ constexpr std::uint8_t kLastTextRow = pc::kScreenRows - 2;
 // A shown line is cut where it would reach the screen's last column.
 constexpr std::size_t kShownLineLength = pc::kScreenColumns - 1;
 
-struct MenuItem {
-    std::string_view text;
-    std::uint8_t column;
-};
-constexpr std::array<MenuItem, 3> kMenuItems = {{{" EXIT ", 24}, {" VIEW USER ", 31}, {" ONLINE MESSAGE ", 43}}};
-
 Text SenderName() {
     Text name = door::doorState.userFirstName;
     if (!IsBlank(door::doorState.userLastName)) {
