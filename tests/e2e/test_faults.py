@@ -213,6 +213,7 @@ class HangUp(FaultTest):
         self.write("quellix.ctl", control_file(UPDATE="10", ANSI="BIG"))
         door = self.caller_door()
         door.wait_for("of the big screen file", door.caller, timeout=15)
+        self.assertNotIn(b"line 19999", bytes(door.caller.raw))  # still being shown
         door.hang_up()
         self.assert_clean_end(door)
 
@@ -264,6 +265,70 @@ class Signals(FaultTest):
                 if mode == "caller" and signo == signal.SIGHUP:
                     self.assertIn("Carrier Dropped, returning to BBS.", door.console.text())
         self.assertFalse(self.exists("ERROR.LOG"))
+
+
+def node_record(rng):
+    """One 194-byte nodes.dat record: a plausible caller, or any bytes."""
+    if rng.random() < 0.3:
+        return bytes(rng.randrange(256) for _ in range(194))
+    record = bytearray(194)
+    def put(offset, text):
+        record[offset] = len(text)
+        record[offset + 1:offset + 1 + len(text)] = text
+    put(0, rng.choice([b"", b"NN", b"ALICE ANDERS", b"X" * 60]))
+    put(72, rng.choice([b"", b"Somewhere", b"Y" * 24]))
+    record[98:100] = rng.choice([0, 24, 288, 14400, 65535]).to_bytes(2, "little")
+    record[131] = rng.randrange(16)
+    put(132, rng.choice([b"", b"QUELLIX", b"Z" * 40]))
+    record[193] = rng.randrange(3)
+    return bytes(record)
+
+
+class NodesFileRewritten(FaultTest):
+    def test_list_refreshes_while_nodes_dat_is_rewritten(self):
+        import random
+        import threading
+        self.write("quellix.ctl", control_file(UPDATE="2"))  # a refresh every 0.2 s
+        door = self.local_door(2)
+        door.wait_for("ONLINE MESSAGE", timeout=15)
+        nodes = os.path.join(self.concord, "nodes.dat")
+        stop = threading.Event()
+        writes = [0]
+
+        def writer():
+            rng = random.Random(8)
+            while not stop.is_set():
+                # Whole, cut or empty files, of valid records and of noise.
+                content = b"".join(node_record(rng) for _ in range(rng.randrange(10)))
+                content = content[:rng.randrange(len(content) + 1)] if rng.random() < 0.3 else content
+                if rng.random() < 0.5:
+                    with open(nodes, "r+b" if os.path.exists(nodes) else "wb") as f:
+                        f.write(content)
+                        f.truncate()
+                else:
+                    with open(nodes + ".new", "wb") as f:
+                        f.write(content)
+                    os.replace(nodes + ".new", nodes)
+                writes[0] += 1
+                time.sleep(0.002)
+
+        thread = threading.Thread(target=writer)
+        thread.start()
+        seen = set()  # the list as drawn: it must have been read many times meanwhile
+        try:
+            deadline = time.time() + 4.0
+            while time.time() < deadline:
+                door.pump(0.05)
+                seen.add("\n".join(door.console.row(r) for r in range(4, 22)))
+        finally:
+            stop.set()
+            thread.join()
+        self.assertGreater(writes[0], 200)
+        self.assertGreater(len(seen), 5)
+        self.assertIsNone(door.process.poll(), door.console.text())
+        door.wait_for("ONLINE MESSAGE")
+        door.console.send(b"\r")
+        self.assert_clean_end(door)
 
 
 def can_mount():
@@ -395,6 +460,122 @@ class Disk(FaultTest):
                 door.process.send_signal(signal.SIGINT)
                 self.assertEqual(self.ended(door), 101 if disk == "full" else 255)
                 self.assertIn("Program Termination", door.console.text())
+
+
+    def test_message_to_a_read_only_node_path_is_dropped_silently(self):
+        self.read_only(self.concord)
+        door = self.door(["/N2", "/P" + self.dir], caller=True)
+        caller = door.caller
+        door.wait_for("ONLINE MESSAGE", caller, timeout=15)
+        door.settle(0.3)
+        caller.send(CALLER_RIGHT + CALLER_RIGHT + b"\r")
+        door.wait_for("Choose a node to message", caller)
+        caller.send(b"\r")  # node 1, a caller in this program
+        door.wait_for("YAR MaiL >", caller)
+        caller.send(b"lost in the mail")
+        door.wait_for("lost in the mail", caller)
+        bar = " EXIT   VIEW USER   ONLINE MESSAGE "
+        self.assertNotEqual(caller.row(23)[23:58], bar)
+        caller.send(b"\r")
+        # Back on the menu bar, ONLINE MESSAGE chosen, nothing said.
+        deadline = time.time() + 10
+        while caller.row(23)[23:58] != bar and time.time() < deadline:
+            door.pump(0.05)
+        self.assertEqual(caller.row(23)[23:58], bar)
+        door.settle(0.5)
+        self.assertNotIn(b"Message sent!", bytes(caller.raw))
+        self.assertEqual([n for n in os.listdir(self.concord) if n.upper().startswith("TOLINE")], [])
+        self.assertIsNone(door.process.poll())
+        caller.send(b"\x1b[D\x1b[D\r")  # EXIT
+        self.assertEqual(self.ended(door), 0)
+        self.assertFalse(self.exists("whoruns.2"))
+        self.assertFalse(self.exists("ERROR.LOG"))
+
+
+class NineNodes(FaultTest):
+    """Nine copies of the program, one per node of a simulated BBS, each
+    with a caller on its own line, sending each other messages."""
+
+    BAR = " EXIT   VIEW USER   ONLINE MESSAGE "
+    CALLER_DOWN = b"\x1b[B"
+
+    def setUp(self):
+        DoorTest.setUp(self)
+        self.concord = self.path("CONCORD")
+        shutil.copy(os.path.join(SOURCE, "demo", "WHO.ANS"), self.dir)
+        self.write("quellix.ctl", control_file(UPDATE="10"))
+        self.write("quellix.ini", "BBSTYPE DOORSYS\r\nSTATUS ON\r\n")
+        pins = [arg for n in range(1, 10) for arg in ("--door-node", str(n))]
+        self.sim = subprocess.Popen([SIM, "--dir", self.concord, "--nodes", "9", "--seed", "9",
+                                     "--interval", "0.5"] + pins)
+        deadline = time.time() + 10
+        while not os.path.exists(os.path.join(self.concord, "nodes.dat")) and time.time() < deadline:
+            time.sleep(0.05)
+
+    def tearDown(self):
+        self.sim.terminate()
+        self.sim.wait(timeout=10)
+        super().tearDown()
+
+    def messages_waiting(self):
+        return sorted(n for n in os.listdir(self.concord) if n.upper().startswith("TOLINE"))
+
+    def bar_back(self, door):
+        return door.caller.row(23)[23:58] == self.BAR
+
+    def wait_until(self, doors, condition, what, timeout=20.0):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            if condition():
+                return
+            self.pump(doors)
+        self.fail(what)
+
+    def test_messages_flow_between_nine_nodes(self):
+        doors = {}
+        for node in range(1, 10):
+            drop = self.path("drop%d" % node)
+            os.mkdir(drop)
+            with open(os.path.join(drop, "DOOR.SYS"), "wb") as f:
+                f.write(DOOR_SYS.replace("JANE CALLER", "NODE%d CALLER" % node).encode())
+            doors[node] = self.start(["/N%d" % node, "/P" + drop], env=self.env(), caller=True)
+        everyone = list(doors.values())
+        self.wait_all([(door, door.caller, "ONLINE MESSAGE") for door in everyone], timeout=30)
+        self.settle_all(everyone, 0.5)
+
+        # In each round every node sends one message, and every node gets
+        # one (the design keeps one unread message per node, so a round
+        # waits for every delivery before the next).
+        confirmations = {}  # how often each sender's caller saw "Message sent!"
+        for round_number, shift in enumerate((1, 0), start=1):
+            targets = {node: (node - 1 + shift) % 9 + 1 for node in doors}
+            for node, door in doors.items():
+                door.caller.send(CALLER_RIGHT + CALLER_RIGHT + b"\r"
+                                 + self.CALLER_DOWN * (targets[node] - 1) + b"\r"
+                                 + b"round %d from node %d\r" % (round_number, node))
+            senders = {target: node for node, target in targets.items()}
+            waits = []
+            for target, door in doors.items():
+                sender = senders[target]
+                waits.append((door, door.caller, "Online message from NODE%d CALLER,line #%d" % (sender, sender)))
+                waits.append((door, door.caller, "round %d from node %d" % (round_number, sender)))
+                waits.append((door, door.caller, "HIT ENTER"))
+            self.wait_all(waits, timeout=30)
+            for target, door in doors.items():
+                self.assertEqual(door.caller.row(3).strip(), "round %d from node %d" % (round_number, senders[target]))
+                door.caller.send(b"x")
+            self.wait_until(everyone, lambda: not self.messages_waiting() and all(map(self.bar_back, everyone)),
+                            "round %d: messages left %s" % (round_number, self.messages_waiting()))
+            for node, door in doors.items():
+                sent = bytes(door.caller.raw).count(b"Message sent!")
+                self.assertGreater(sent, confirmations.get(node, 0), node)
+                confirmations[node] = sent
+                self.assertIsNone(door.process.poll(), door.console.text())
+            self.settle_all(everyone, 0.3)
+
+        for door in everyone:
+            door.caller.send(b"\x1b[D\x1b[D\r")  # EXIT
+        self.assert_clean_ends([(door, node) for node, door in doors.items()])
 
 
 if __name__ == "__main__":
