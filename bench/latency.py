@@ -14,7 +14,7 @@ Against, in the same run: the same keys through trivial echo processes on
 the same kind of pty (`cat`, and a few lines of Python that read a byte and
 write it back), measured the same way.
 
-    bench/latency.py [--build DIR] [--keys 300] [--drivers uart,fossil]
+    bench/latency.py [--build DIR] [--keys 300] [--drivers uart,fossil,digi]
 
 Prints the median and 99th percentile of each; nothing fails on a time.
 """
@@ -46,6 +46,7 @@ MENU_BAR = "EXIT   VIEW USER   ONLINE MESSAGE"
 DRIVERS = {
     "uart": ("", {}),
     "fossil": ("FOSSIL", {"QUELLIX_FOSSIL_ID": "Bench FOSSIL 5"}),
+    "digi": ("DIGI", {"QUELLIX_INT14": "digi", "QUELLIX_DIGI_BOARD": "PC/Xe"}),
 }
 PY_ECHO = ("import os\n"
            "while True:\n"
@@ -192,14 +193,18 @@ def vm_hwm(pid):
 
 
 def measure(build, keys, drivers):
-    """Runs the door and the references alternately; returns {label: (times, lost)}."""
+    """Runs the references and the door through each driver.
+
+    Returns {label: (times, lost)} and {driver: VmHWM kB of the node after
+    its keys}."""
     results = {}
+    peaks = {}
     results["ref: cat"] = reference_echo(["cat"], keys)
     results["ref: python echo"] = reference_echo(["/usr/bin/python3", "-c", PY_ECHO], keys)
     for driver in drivers:
-        times, lost, _ = door_echo(build, driver, keys)
+        times, lost, peaks[driver] = door_echo(build, driver, keys)
         results["door: " + driver] = (times, lost)
-    return results
+    return results, peaks
 
 
 def main():
@@ -208,7 +213,7 @@ def main():
     parser.add_argument("--keys", type=int, default=300)
     parser.add_argument("--drivers", default="uart,fossil")
     options = parser.parse_args()
-    results = measure(os.path.abspath(options.build), options.keys, options.drivers.split(","))
+    results, peaks = measure(os.path.abspath(options.build), options.keys, options.drivers.split(","))
     print("keystroke-to-echo latency, %d keys each; machine: %s, %d cpus, Linux %s" % (
         options.keys, platform.machine(), os.cpu_count(), platform.release()))
     print("%-20s %12s %12s %12s %6s" % ("", "median us", "p99 us", "max us", "lost"))
@@ -222,6 +227,8 @@ def main():
     for label, (times, _) in results.items():
         if label.startswith("door") and times:
             print("%s / ref: cat (medians): %.1f" % (label, statistics.median(times) / cat_median))
+    for driver, peak in peaks.items():
+        print("peak memory (VmHWM) of the node after its keys, %s: %d kB" % (driver, peak))
 
 
 if __name__ == "__main__":
