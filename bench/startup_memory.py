@@ -40,6 +40,16 @@ import latency  # noqa: E402  (the BBS set-up and the harness)
 from latency import MENU_BAR, harness, vm_hwm  # noqa: E402
 
 
+def private_kb(pid):
+    """The node's own pages (kB): what a further node adds, libraries shared."""
+    total = 0
+    with open("/proc/%d/smaps_rollup" % pid) as f:
+        for line in f:
+            if line.startswith(("Private_Clean:", "Private_Dirty:")):
+                total += int(line.split()[1])
+    return total
+
+
 def wait_screen(screen, fds, text, start, timeout=30.0, first=None):
     """Seconds from start until text stands on screen; reads all fds meanwhile.
 
@@ -62,7 +72,8 @@ def wait_screen(screen, fds, text, start, timeout=30.0, first=None):
 
 
 def door_start(build):
-    """(seconds to the menu bar, to the first byte, bytes sent to the caller until then, VmHWM kB)"""
+    """(seconds to the menu bar, to the first byte, bytes sent to the caller
+    until then, VmHWM kB, private kB)"""
     directory = latency.setup_bbs(build, "uart")
     try:
         start = time.perf_counter()
@@ -73,7 +84,7 @@ def door_start(build):
                                                 (door.console.fd, None)], MENU_BAR, start, first=first)
             shown = bytes(door.caller.raw)
             door.settle(2.0)
-            return seconds, first[0], shown, vm_hwm(door.process.pid)
+            return seconds, first[0], shown, vm_hwm(door.process.pid), private_kb(door.process.pid)
         finally:
             door.kill()
     finally:
@@ -103,11 +114,12 @@ def true_start():
 
 
 def cat_memory():
+    """(VmHWM kB, private kB) of cat waiting on a pty."""
     master, slave = pty.openpty()
     proc = subprocess.Popen(["cat"], stdin=slave, stdout=slave, stderr=subprocess.DEVNULL)
     try:
         time.sleep(0.3)
-        return vm_hwm(proc.pid)
+        return vm_hwm(proc.pid), private_kb(proc.pid)
     finally:
         proc.kill()
         proc.wait()
@@ -116,12 +128,13 @@ def cat_memory():
 
 
 def measure(build, runs):
-    door, first, cat, true, hwm = [], [], [], [], []
+    door, first, cat, true, hwm, private = [], [], [], [], [], []
     screen_file = tempfile.NamedTemporaryFile(prefix="quellix-bench-screen-", delete=False)
     screen_file.close()
     try:
         for _ in range(runs):
-            seconds, first_byte, shown, peak = door_start(build)
+            seconds, first_byte, shown, peak, own = door_start(build)
+            private.append(own)
             door.append(seconds)
             first.append(first_byte)
             hwm.append(peak)
@@ -132,7 +145,8 @@ def measure(build, runs):
         shown_bytes = len(shown)
     finally:
         os.unlink(screen_file.name)
-    return {"door": door, "first": first, "cat": cat, "true": true, "hwm": hwm, "cat_hwm": cat_memory(),
+    return {"door": door, "first": first, "cat": cat, "true": true, "hwm": hwm, "private": private,
+            "cat_hwm": cat_memory(),
             "bytes": shown_bytes}
 
 
@@ -151,9 +165,11 @@ def main():
                        ("ref: /bin/true start to exit", "true")):
         print("%-34s %10.1f %10.1f" % (label, statistics.median(r[key]) * 1e3, min(r[key]) * 1e3))
     print("door / cat (medians): %.1f" % (statistics.median(r["door"]) / statistics.median(r["cat"])))
+    cat_hwm, cat_private = r["cat_hwm"]
     print("peak memory (VmHWM): door %d kB (max of runs %d kB), ref: cat %d kB, ratio %.1f" % (
-        statistics.median(r["hwm"]), max(r["hwm"]), r["cat_hwm"],
-        statistics.median(r["hwm"]) / r["cat_hwm"]))
+        statistics.median(r["hwm"]), max(r["hwm"]), cat_hwm, statistics.median(r["hwm"]) / cat_hwm))
+    print("private pages (what a further node adds): door %d kB, ref: cat %d kB, ratio %.1f" % (
+        statistics.median(r["private"]), cat_private, statistics.median(r["private"]) / cat_private))
 
 
 if __name__ == "__main__":
