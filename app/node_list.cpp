@@ -150,7 +150,7 @@ void ApplySemaphores(std::uint8_t node) {
             fileName = rule.substr(0, mark);
             text = rule.substr(mark + 1);
         }
-        if (FileExists(fileName)) appSettings.idleUDoes[node] = text;
+        if (!fileName.empty() && FileExists(fileName)) appSettings.idleUDoes[node] = text;
     }
 }
 

@@ -34,12 +34,6 @@ constexpr std::uint8_t kLastTextRow = pc::kScreenRows - 2;
 // A shown line is cut where it would reach the screen's last column.
 constexpr std::size_t kShownLineLength = pc::kScreenColumns - 1;
 
-struct MenuItem {
-    std::string_view text;
-    std::uint8_t column;
-};
-constexpr std::array<MenuItem, 3> kMenuItems = {{{" EXIT ", 24}, {" VIEW USER ", 31}, {" ONLINE MESSAGE ", 43}}};
-
 Text SenderName() {
     Text name = door::doorState.userFirstName;
     if (!IsBlank(door::doorState.userLastName)) {
@@ -105,6 +99,42 @@ Text Printable(std::string_view text) {
         if (byte < 32 || byte == 127) shown[i] = ' ';
     }
     return shown;
+}
+
+// A fingerprint of the lines of a message as they were read, to know the
+// file again before it is deleted.
+struct MessagePrint {
+    std::uint32_t hash = 2166136261u;
+    std::uint16_t lines = 0;
+    void Add(std::string_view line) {
+        for (char ch : line) hash = (hash ^ static_cast<std::uint8_t>(ch)) * 16777619u;
+        hash = (hash ^ 0x0A) * 16777619u;
+        ++lines;
+    }
+    bool operator==(const MessagePrint&) const = default;
+};
+
+// Deletes the shown message, unless a sender has put a newer one in its
+// place meanwhile: that one waits for the next look.
+void DeleteShownMessage(const MessagePrint& shown) {
+    pc::DosFile file;
+    pc::Assign(file, appState.messageFileName);
+    pc::ResetText(file);
+    if (pc::IoResult() != 0) return;
+    MessagePrint now;
+    Text line;
+    while (now.lines < shown.lines && !pc::Eof(file)) {
+        pc::ReadLine(file, line);
+        if (pc::IoResult() != 0) break;
+        now.Add(line);
+    }
+    pc::IoResult();
+    pc::Close(file);
+    pc::IoResult();
+    if (now == shown) {
+        pc::Erase(file);
+        pc::IoResult();
+    }
 }
 
 void SetEditorColour(char key) {
@@ -210,6 +240,8 @@ void PollOnlineMessage() {
     Text line;
     pc::ReadLine(file, line);
     pc::IoCheck();
+    MessagePrint print;
+    print.Add(line);
     if (line.empty() || line[0] != '/') {
         // Not a message of ours: the menu loop ends and the program leaves.
         pc::Close(file);
@@ -237,6 +269,7 @@ void PollOnlineMessage() {
     do {
         pc::ReadLine(file, line);
         pc::IoCheck();
+        print.Add(line);
         if (UpCaseText(line.view().substr(0, line.size() < 5 ? line.size() : 5)) == "/END/") break;
         // Lines that do not fit above the closing rule are not shown.
         if (row <= kLastTextRow) {
@@ -260,8 +293,7 @@ void PollOnlineMessage() {
     door::WriteAt(kMenuItems[item - 1].column, MenuRow(), kMenuItems[item - 1].text);
     pc::Close(file);
     pc::IoResult();
-    pc::Erase(file);
-    pc::IoResult();
+    DeleteShownMessage(print);
     appState.pollCounter = 1;
 }
 

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -154,6 +157,37 @@ TEST_F(OnlineMessage, ShowsThisNodesMessageAndDeletesIt) {
     EXPECT_EQ(app::appState.pollCounter, 1);
     EXPECT_FALSE(pc::ConKeyPressed());
     EXPECT_EQ(Row(23).substr(23, 35), " EXIT   VIEW USER   ONLINE MESSAGE ");
+}
+
+// While a message is on the screen another sender puts a newer one in its
+// place; it arrives from inside the wait for the key.
+struct NewerMessage {
+    int pipe[2] = {-1, -1};
+};
+NewerMessage newer;
+
+void PutNewerMessage(int fd, short, void*) {
+    pc::RemoveWaitSource(fd);
+    std::ofstream("TOLINE.new", std::ios::binary) << "/MESSAGE,OTTO,4,JOHN/\r\nnewer\r\n/END/\r\n";
+    std::filesystem::rename("TOLINE.new", "TOLINE.3");
+    pc::ConPushKey('x');
+}
+
+TEST_F(OnlineMessage, NewerMessageArrivingWhileOneIsShownIsKept) {
+    app::appState.messageFileName = "TOLINE.3";
+    WriteMessage("TOLINE.3", "/MESSAGE,JOHN,3,MARY/\r\nhi\r\n/END/\r\n");
+    ASSERT_EQ(::pipe(newer.pipe), 0);
+    ASSERT_EQ(::write(newer.pipe[1], "!", 1), 1);  // readable at the first wait
+    pc::AddWaitSource(newer.pipe[0], POLLIN, PutNewerMessage, nullptr);
+    app::PollOnlineMessage();
+    ::close(newer.pipe[0]);
+    ::close(newer.pipe[1]);
+    EXPECT_EQ(ReadAll("TOLINE.3"), "/MESSAGE,OTTO,4,JOHN/\r\nnewer\r\n/END/\r\n");
+
+    Keys("x");
+    app::PollOnlineMessage();  // the next look shows it and deletes it
+    EXPECT_EQ(pc::ConRowText(1), "Online message from OTTO,line #4");
+    EXPECT_FALSE(std::filesystem::exists("TOLINE.3"));
 }
 
 TEST_F(OnlineMessage, MessageTextEndsAtEndInAnyCase) {

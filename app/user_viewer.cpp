@@ -138,7 +138,7 @@ void ViewUserMenu() {
     appState.menuChoice = 2;
     FadeIn(kMenuBarColumn, MenuRow(), kMenuBarText);
     door::SetBackground(4);
-    door::WriteAt(31, MenuRow(), " VIEW USER ");
+    door::WriteAt(kMenuItems[1].column, MenuRow(), kMenuItems[1].text);
 }
 
 }  // namespace app

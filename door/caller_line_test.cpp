@@ -197,7 +197,7 @@ TEST_F(CallerLine, LostCarrierEndsTheProgramBeforeTheNextText) {
 
 TEST_F(CallerLine, DisplayFileSendsTheFileUnchanged) {
     std::string screen = "\x1B[2J\x1B[1;33m\xC9\xCD\xBB\r\n\x1B[0;5;31mblink\x1B[0m\r\n";
-    for (int i = 0; i < 300; ++i) screen += "\x1B[" + std::to_string(i % 8 + 30) + "m line " + std::to_string(i) + "\r\n";
+    for (int i = 0; i < 1000; ++i) screen += "\x1B[" + std::to_string(i % 8 + 30) + "m line " + std::to_string(i) + "\r\n";
     std::ofstream("MENU.ANS", std::ios::binary) << screen << "\x1A" << "after the end";
     doorState.graphicsMode = 3;
     SetForeground(12);

@@ -1,7 +1,9 @@
-// nodes.dat and userinfo.dat: the input is written as both files; every
-// node's record is read and drawn, and a user is looked up.
+// nodes.dat, userdoes.N and userinfo.dat: the input is written as all of
+// them; every node's record is read and drawn (a node in a door reads its
+// userdoes.N), and each node's user is looked up.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "app/app_settings.hpp"
@@ -29,6 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::WriteInput("quellix.ctl", reinterpret_cast<const std::uint8_t*>(kLayout.data()), kLayout.size());
     fuzz::WriteInput("nodes.dat", data, size);
     fuzz::WriteInput("userinfo.dat", data, size);
+    for (char node = '1'; node <= '9'; ++node) fuzz::WriteInput(std::string("userdoes.") + node, data, size);
     fuzz::Run([] {
         app::DrawNodeList(false);
         for (std::uint8_t node = 1; node <= 9; ++node) app::LookUpUser(app::nodeViews[node].handle);

@@ -6,6 +6,7 @@ read as CP437 the way a caller's ANSI terminal would.
 """
 import fcntl
 import os
+import re
 import pty
 import select
 import shutil
@@ -127,6 +128,17 @@ class Door:
                 return True
             self.pump(0.05)
         raise AssertionError("%r did not appear; screen was:\n%s" % (text, screen.text()))
+
+    def wait_for_match(self, pattern, screen=None, timeout=10.0):
+        """Waits until the regular expression matches the screen's text."""
+        screen = screen or self.console
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            found = re.search(pattern, screen.text(), re.MULTILINE)
+            if found:
+                return found
+            self.pump(0.05)
+        raise AssertionError("%r did not match; screen was:\n%s" % (pattern, screen.text()))
 
     def settle(self, seconds):
         deadline = time.time() + seconds

@@ -1,7 +1,6 @@
 """The program started by each kind of BBS with its drop file: the caller on
 a line, the name, node and time from the file on the sysop's status line."""
 import os
-import re
 import shutil
 
 from harness import CONTROL_FILE, SOURCE, DoorTest, main
@@ -39,13 +38,10 @@ class DropFiles(DoorTest):
                 door = self.start(["/P" + drop] + switches, caller=True)
                 door.wait_for("ONLINE MESSAGE", door.caller)
                 door.caller.send("x")  # a key wait draws the status line
-                door.wait_for("QUELLIX - Node %d" % node)
-                status = door.console.row(25)
-                self.assertIn(name, status)
-                self.assertIn("QUELLIX - Node %d" % node, status)
-                shown = re.search(r"(\d+):(\d\d)\s*$", status)
-                self.assertIsNotNone(shown, status)
-                self.assertIn(int(shown.group(1)), (minutes - 1, minutes - 2), status)
+                # the status line: name, centred title and node, time left at column 74
+                shown = door.wait_for_match(r"^%s .*QUELLIX - Node %d .*\b(\d+):(\d\d) *$" % (name, node))
+                self.assertIn(int(shown.group(1)), (minutes - 1, minutes - 2), shown.group(0))
+                self.assertEqual(shown.group(0).index(shown.group(1) + ":"), 73, shown.group(0))
                 door.caller.send("\r")
                 self.assertEqual(door.wait_exit(), 0)
                 self.assertFalse(self.exists("whoruns.%d" % node))

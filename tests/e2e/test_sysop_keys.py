@@ -32,11 +32,13 @@ def hue(cell):
 
 
 class SysopKeys(DoorTest):
+    minutes = 60
+
     def setUp(self):
         super().setUp()
         self.write("quellix.ini", "BBSTYPE DOORSYS\r\nSTATUS ON\r\n")
         self.write("quellix.ctl", CONTROL_FILE)
-        self.write("DOOR.SYS", DOOR_SYS)
+        self.write("DOOR.SYS", DOOR_SYS.replace("\r\n60\r\n", "\r\n%d\r\n" % self.minutes))
         self.door = self.start(["/N2", "/P" + self.dir], caller=True)
         self.door.wait_for("ONLINE MESSAGE")
         self.door.wait_for("ONLINE MESSAGE", screen=self.door.caller)
@@ -46,6 +48,19 @@ class SysopKeys(DoorTest):
 
     def time_field(self):
         return self.status()[73:].strip()
+
+    def wait_status(self, minutes=None, timeout=5.0):
+        """Waits until the status line shows the name and a time (with the
+        given minutes), and returns the time field."""
+        import time
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            field = self.time_field()
+            if self.status().startswith("JANE CALLER") and ":" in field and (
+                    minutes is None or field.split(":")[0] == minutes):
+                return field
+            self.door.pump(0.05)
+        self.fail("no status line with %s minutes; it reads %r" % (minutes, self.status()))
 
     def caller_key(self, key=b"x"):
         """A key from the caller: the door reads it in its key wait, which
@@ -64,12 +79,11 @@ class SysopKeys(DoorTest):
 
     def test_status_line_shows_name_title_node_and_time(self):
         self.caller_key()
-        self.wait_row(self.door.console, 25, "JANE CALLER")
+        minutes, seconds = self.wait_status().split(":")
         status = self.status()
         self.assertTrue(status.startswith("JANE CALLER"), status)
         title = "QUELLIX - Node 2"
         self.assertEqual(status.index(title), 40 - len(title) // 2 - 1, status)
-        minutes, seconds = self.time_field().split(":")
         self.assertEqual(minutes, "59")
         self.assertTrue(1 <= int(seconds) <= 60, seconds)
         # The caller never sees the status line.
@@ -77,20 +91,19 @@ class SysopKeys(DoorTest):
 
     def test_help_line_and_the_time_keys(self):
         self.caller_key()
-        self.wait_row(self.door.console, 25, "JANE CALLER")
+        self.wait_status("59")
         self.door.console.send(F1)
         self.wait_row(self.door.console, 25, HELP)
         self.door.console.send(F1)
         self.door.console.send(F7)
         self.door.settle(1.2)  # the next second shows the change
         self.caller_key()
-        self.wait_row(self.door.console, 25, "JANE CALLER")
-        self.assertEqual(self.time_field().split(":")[0], "64")
+        self.wait_status("64")
         self.door.console.send(F8)
         self.door.console.send(F8)
         self.door.settle(1.2)
         self.caller_key()
-        self.assertEqual(self.time_field().split(":")[0], "54")
+        self.wait_status("54")
 
     def test_chat_both_sides_type_and_esc_from_either_ends_it(self):
         console, caller = self.door.console, self.door.caller
@@ -122,6 +135,28 @@ class SysopKeys(DoorTest):
         self.assertIn(FAREWELL, self.door.console.text())
         self.assertFalse(self.exists("whoruns.2"))
         self.assertFalse(self.exists("ERROR.LOG"))
+
+
+class TimeLimit(SysopKeys):
+    """A one-minute call that waits in the door's key wait (a chat) runs out
+    of time there: the status line counts down, then the call ends."""
+    minutes = 1
+
+    def test_the_call_ends_when_the_time_is_up(self):
+        import time
+        started = time.time()
+        self.door.console.send(F2)
+        self.wait_status("0")
+        self.assertEqual(self.door.wait_exit(timeout=75), 0)
+        self.assertGreater(time.time() - started, 50)
+        self.assertFalse(self.exists("whoruns.2"))
+        self.assertFalse(self.exists("ERROR.LOG"))
+
+    # The other cases need more than a minute's call.
+    test_status_line_shows_name_title_node_and_time = None
+    test_help_line_and_the_time_keys = None
+    test_chat_both_sides_type_and_esc_from_either_ends_it = None
+    test_eject_says_farewell_and_ends_with_exit_code_zero = None
 
 
 if __name__ == "__main__":
