@@ -282,7 +282,7 @@ TEST_F(HostLineTest, PurgingATtyLineDropsQueuedBytesBothWays) {
     pc::HostLineWrite(2, "fresh", 5);
     pc::HostLineFlush(2);
     std::string out;
-    for (int i = 0; i < 20 && out.size() < 5; ++i) {
+    for (int i = 0; i < 20 && out.size() < 10; ++i) {
         pollfd p{master, POLLIN, 0};
         if (poll(&p, 1, 50) <= 0) continue;
         char buffer[64];
