@@ -39,7 +39,7 @@ struct ByteQueue {
     std::size_t capacity;  // <= N
 
     void Clear() { start = count = 0; }
-    std::size_t Room() const { return capacity - count; }
+    std::size_t Room() const { return count >= capacity ? 0 : capacity - count; }
     // Contiguous free space after the queued bytes.
     std::size_t TailSpan(char*& where) {
         if (count == 0) start = 0;
@@ -453,7 +453,9 @@ std::size_t HostLineOutputRoom(int n) {
 }
 
 std::size_t HostLineOutputCapacity(int n) {
-    return Get(n) != nullptr ? state.outputCapacity : 0;
+    Line* line = Get(n);
+    if (line == nullptr) return 0;
+    return line->open && !line->lost ? line->out.capacity : state.outputCapacity;
 }
 
 bool HostLineOutputEmpty(int n) {
@@ -472,6 +474,8 @@ void HostLinePurgeOutput(int n) {
     Line* line = Get(n);
     if (line == nullptr || !line->open) return;
     line->out.Clear();
+    // What the kernel holds for a tty is not sent yet either.
+    if (line->isTty && !line->lost) tcflush(line->writeFd, TCOFLUSH);
     UpdateWait(*line);
 }
 
@@ -495,6 +499,7 @@ void HostLinePurgeInput(int n) {
     Line* line = Get(n);
     if (line == nullptr || !line->open) return;
     line->in.Clear();
+    if (line->isTty && !line->lost) tcflush(line->readFd, TCIFLUSH);
     UpdateWait(*line);
 }
 
@@ -539,6 +544,14 @@ void HostLineSetSpeed(int n, long bitsPerSecond, int dataBits, char parity, int 
     Line* line = Get(n);
     if (line == nullptr || !line->open || line->lost || !line->isTty) return;
     tty::SetSpeed(line->readFd, bitsPerSecond, dataBits, parity, stopBits);
+    // A real serial line drains at its speed: the queue holds about half a
+    // second of it, so that output the door purges or the caller aborts is
+    // not still minutes long on its way to a slow modem.
+    if (line->modemLines && bitsPerSecond > 0) {
+        std::size_t paced = static_cast<std::size_t>(bitsPerSecond / 20);
+        if (paced < 64) paced = 64;
+        line->out.capacity = paced < state.outputCapacity ? paced : state.outputCapacity;
+    }
 }
 
 void HostLineSetDtrRts(int n, bool dtr, bool rts) {

@@ -29,8 +29,9 @@ bool HostLinePresent(int n);
 // Line n's name is "stdio" (the machine start-up keeps the console headless).
 bool HostLineIsStdio(int n);
 // Opens line n if it is not open yet; true when it is open. Opening a line
-// without a name, or one that cannot be opened, fails; so does reopening a
-// line that lost carrier.
+// without a name, or one that cannot be opened, fails. A line that lost
+// carrier stays open, and lost, until it is closed; a loopback line cannot
+// be opened again once closed.
 bool HostLineOpen(int n);
 bool HostLineIsOpen(int n);
 // Closes the descriptors the line opened (inherited ones and stdio are only

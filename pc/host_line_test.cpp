@@ -264,6 +264,36 @@ TEST(HostLineTtyTest, FramingAndNearestSpeed) {
     }
 }
 
+TEST_F(HostLineTest, PurgingATtyLineDropsQueuedBytesBothWays) {
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    setenv("QUELLIX_COM2", ptsname(master), 1);
+    ASSERT_TRUE(pc::HostLineOpen(2));
+    pc::HostLineWrite(2, "stale", 5);
+    ASSERT_EQ(write(master, "old", 3), 3);
+    for (int i = 0; i < 10 && pc::HostLineInputCount(2) < 3; ++i) pc::PollHostLines(20);
+    pc::HostLineWrite(2, "more", 4);  // polling wrote "stale"; this stays queued
+    pc::HostLinePurgeOutput(2);
+    EXPECT_TRUE(pc::HostLineOutputEmpty(2));
+    pc::HostLinePurgeInput(2);
+    EXPECT_EQ(pc::HostLineInputCount(2), 0u);
+    pc::HostLineWrite(2, "fresh", 5);
+    pc::HostLineFlush(2);
+    std::string out;
+    for (int i = 0; i < 20 && out.size() < 10; ++i) {
+        pollfd p{master, POLLIN, 0};
+        if (poll(&p, 1, 50) <= 0) continue;
+        char buffer[64];
+        ssize_t n = read(master, buffer, sizeof buffer);
+        if (n > 0) out.append(buffer, static_cast<std::size_t>(n));
+    }
+    EXPECT_EQ(out, "stalefresh");
+    pc::ResetHostLines();
+    close(master);
+}
+
 TEST_F(HostLineTest, FdLineUsesAnInheritedDescriptor) {
     int pair[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
