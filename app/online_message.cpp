@@ -90,17 +90,6 @@ bool WriteMessageFile(std::uint8_t target, std::string_view text) {
     return true;
 }
 
-// A message is another caller's text: control bytes would reach this
-// caller's terminal as they are, so they are shown as blanks.
-Text Printable(std::string_view text) {
-    Text shown = text;
-    for (std::size_t i = 0; i < shown.size(); ++i) {
-        auto byte = static_cast<std::uint8_t>(shown[i]);
-        if (byte < 32 || byte == 127) shown[i] = ' ';
-    }
-    return shown;
-}
-
 // A fingerprint of the lines of a message as they were read, to know the
 // file again before it is deleted.
 struct MessagePrint {

@@ -50,7 +50,7 @@ Text CallDate(std::int32_t seconds) {
 
 void WriteProfileLine(std::uint8_t row, std::string_view label, std::string_view value) {
     Text line = label;
-    line += value;
+    line += Printable(value);
     door::WriteAt(12, row, line);
 }
 
