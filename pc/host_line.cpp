@@ -703,6 +703,28 @@ int OpenLoopbackLine(int n) {
     return pair[1];
 }
 
+std::string LoopbackRead(int farFd, std::size_t max) {
+    std::string got;
+    char buffer[4096];
+    while (got.size() < max) {
+        pollfd p{farFd, POLLIN, 0};
+        if (poll(&p, 1, 0) <= 0) break;
+        ssize_t n = read(farFd, buffer, std::min(sizeof buffer, max - got.size()));
+        if (n <= 0) break;
+        got.append(buffer, static_cast<std::size_t>(n));
+    }
+    return got;
+}
+
+bool LoopbackWrite(int farFd, std::string_view bytes) {
+    return write(farFd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+}
+
+void LoopbackHangUp(int& farFd) {
+    if (farFd >= 0) close(farFd);
+    farFd = -1;
+}
+
 void SetHostLineQueueSizes(std::size_t inputCapacity, std::size_t outputCapacity) {
     state.inputCapacity = inputCapacity == 0 || inputCapacity > kMaxInput ? kMaxInput : inputCapacity;
     state.outputCapacity =

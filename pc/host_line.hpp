@@ -23,6 +23,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace pc {
 
@@ -96,6 +98,11 @@ void PollHostLines(int timeoutMs);
 // returned descriptor is the far side, which the test reads, writes and
 // closes (closing it is a hang-up). The line is open when this returns.
 int OpenLoopbackLine(int n);
+// The test's side of a loopback line: what has arrived so far (at most max
+// bytes, without waiting), bytes the caller types, and hanging up.
+std::string LoopbackRead(int farFd, std::size_t max = static_cast<std::size_t>(-1));
+bool LoopbackWrite(int farFd, std::string_view bytes);
+void LoopbackHangUp(int& farFd);
 // Capacities for tests of back-pressure (0 restores the defaults).
 void SetHostLineQueueSizes(std::size_t inputCapacity, std::size_t outputCapacity);
 
