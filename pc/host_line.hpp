@@ -58,6 +58,13 @@ void HostLineFlush(int n);
 // Drops queued output.
 void HostLinePurgeOutput(int n);
 
+// What a driver looks at on every byte, in one call: bits of HostLineState.
+constexpr unsigned kHostLineOpenBit = 1;         // HostLineIsOpen
+constexpr unsigned kHostLineCarrierBit = 2;      // HostLineCarrier
+constexpr unsigned kHostLineInputBit = 4;        // HostLineInputCount > 0
+constexpr unsigned kHostLineOutputEmptyBit = 8;  // HostLineOutputEmpty
+unsigned HostLineState(int n);
+
 // Takes up to size received bytes; returns the count.
 std::size_t HostLineRead(int n, char* buffer, std::size_t size);
 std::size_t HostLineInputCount(int n);

@@ -91,6 +91,38 @@ TEST_F(HostLineTest, LoopbackCarriesBytesBothWays) {
     pc::LoopbackHangUp(far);
 }
 
+// The one-call state a driver reads per byte must say what the single
+// queries say, in every phase of a line's life.
+TEST_F(HostLineTest, StateBitsAgreeWithTheSingleQueries) {
+    auto expectAgrees = [](int n, const char* phase) {
+        SCOPED_TRACE(phase);
+        const unsigned bits = pc::HostLineState(n);
+        EXPECT_EQ((bits & pc::kHostLineOpenBit) != 0, pc::HostLineIsOpen(n));
+        EXPECT_EQ((bits & pc::kHostLineCarrierBit) != 0, pc::HostLineCarrier(n));
+        EXPECT_EQ((bits & pc::kHostLineInputBit) != 0, pc::HostLineInputCount(n) > 0);
+        EXPECT_EQ((bits & pc::kHostLineOutputEmptyBit) != 0, pc::HostLineOutputEmpty(n));
+    };
+    expectAgrees(1, "never opened");
+    int far = pc::OpenLoopbackLine(1);
+    ASSERT_GE(far, 0);
+    expectAgrees(1, "open and idle");
+    EXPECT_EQ(pc::HostLineState(1), pc::kHostLineOpenBit | pc::kHostLineCarrierBit | pc::kHostLineOutputEmptyBit);
+    pc::HostLineWrite(1, "out", 3);
+    ASSERT_EQ(write(far, "in", 2), 2);
+    pc::PollHostLines(100);
+    pc::HostLineWrite(1, "more", 4);
+    expectAgrees(1, "input and output queued");
+    EXPECT_NE(pc::HostLineState(1) & pc::kHostLineInputBit, 0u);
+    EXPECT_EQ(pc::HostLineState(1) & pc::kHostLineOutputEmptyBit, 0u);
+    EXPECT_EQ(TakeInput(1), "in");
+    close(far);
+    for (int i = 0; i < 10 && pc::HostLineCarrier(1); ++i) pc::PollHostLines(20);
+    expectAgrees(1, "far side gone");
+    EXPECT_EQ(pc::HostLineState(1) & pc::kHostLineCarrierBit, 0u);
+    pc::HostLineClose(1);
+    expectAgrees(1, "closed");
+}
+
 TEST_F(HostLineTest, HostWaitTakesInputAndWritesOutput) {
     int far = pc::OpenLoopbackLine(1);
     ASSERT_GE(far, 0);
