@@ -10,6 +10,7 @@
 #include "app/online_message.hpp"
 #include "app/text_helpers.hpp"
 #include "app/user_viewer.hpp"
+#include "comm/port.hpp"
 #include "door/input.hpp"
 #include "door/multitasker.hpp"
 #include "door/output.hpp"
@@ -187,6 +188,16 @@ bool StartUp() {
     return true;
 }
 
+// KeyWaiting does not look at the line, and an idle menu without arrows
+// writes nothing for a long time: a caller who hangs up while this program
+// only polls for keys would leave the node waiting for ever. So every such
+// poll watches carrier itself.
+namespace {
+void WatchCarrier() {
+    if (!door::doorState.localMode && !comm::CarrierDetected()) door::CarrierDropped();
+}
+}  // namespace
+
 // One pass of the menu loop; false when the loop is over.
 bool MenuPass() {
     door::SetBackground(0);
@@ -198,6 +209,7 @@ bool MenuPass() {
         HandleMenuKey(key);
         return !appState.quitRequested;
     }
+    WatchCarrier();
     if (appSettings.arrows) {
         ++appState.arrowPhase;
         pc::Delay(100);
@@ -252,7 +264,10 @@ char ReadCommandKey() {
             default: return static_cast<char>(scan);
         }
     }
-    while (!door::KeyWaiting()) door::ReleaseTimeSlice();
+    while (!door::KeyWaiting()) {
+        WatchCarrier();
+        door::ReleaseTimeSlice();
+    }
     return door::GetKey();
 }
 

@@ -2,16 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <string>
 
 #include "app/app_settings.hpp"
 #include "app/app_state.hpp"
+#include "comm/port.hpp"
 #include "door/state.hpp"
 #include "exit/error_log.hpp"
 #include "pc/console.hpp"
 #include "pc/dos.hpp"
+#include "pc/host_line.hpp"
+#include "pc/io.hpp"
 #include "pc/machine.hpp"
 #include "pc/runtime.hpp"
 
@@ -159,6 +164,77 @@ TEST_F(Menu, LocalKeypadMapsToDigits) {
         pc::ConPushExtendedKey(c.scan);
         EXPECT_EQ(app::ReadCommandKey(), c.key) << int(c.scan);
     }
+}
+
+// A caller on COM1 over a loopback line whose far side the test holds.
+class RemoteMenu : public Menu {
+protected:
+    void SetUp() override {
+        Menu::SetUp();
+        pc::ResetHostLines();
+        pc::ResetIo();
+        comm::InitPortLayer();
+        comm::SetPortTable(door::doorState.portBase, door::doorState.portIrq);
+        far = pc::OpenLoopbackLine(1);
+        ASSERT_GE(far, 0);
+        comm::SelectInternalDriver();
+        comm::OpenPort(1);
+        comm::SetPortSpeed(38400);
+        ASSERT_TRUE(door::doorState.portReady);
+        door::doorState.comPort = 1;
+        door::doorState.localMode = false;
+        door::doorState.statusLineOn = false;
+    }
+    void TearDown() override {
+        if (far >= 0) close(far);
+        pc::ResetHostLines();
+        Menu::TearDown();
+    }
+    void HangUp() {
+        close(far);
+        far = -1;
+        pc::HostWait(0);
+    }
+    // Runs the step and returns the exit code it ended the program with.
+    template <typename Step>
+    static int EndedWith(Step step) {
+        try {
+            step();
+        } catch (const pc::ProgramEnded& ended) {
+            return ended.exitCode;
+        }
+        return -1;
+    }
+    int far = -1;
+};
+
+TEST_F(RemoteMenu, CommandKeyComesFromTheCaller) {
+    ASSERT_EQ(write(far, "x", 1), 1);
+    EXPECT_EQ(app::ReadCommandKey(), 'x');
+}
+
+// The viewer's node selection and the message editor wait in
+// ReadCommandKey, which polls only KeyWaiting: a hang-up there must still
+// end the call.
+TEST_F(RemoteMenu, HangUpWhileACommandKeyIsAwaitedEndsTheCall) {
+    HangUp();
+    EXPECT_EQ(EndedWith([] { app::ReadCommandKey(); }), 0);
+    bool told = false;
+    for (int row = 1; row <= 25; ++row) told = told || pc::ConRowText(row) == "Carrier Dropped, returning to BBS.";
+    EXPECT_TRUE(told);
+}
+
+// Without arrows and with a long refresh interval an idle menu writes
+// nothing that would notice the lost line.
+TEST_F(RemoteMenu, HangUpInAQuietMenuEndsTheCall) {
+    WriteControlFile(5000, false);
+    ASSERT_TRUE(app::StartUp());
+    ASSERT_TRUE(app::MenuPass());
+    HangUp();
+    EXPECT_EQ(EndedWith([] {
+                  for (int pass = 0; pass < 20; ++pass) app::MenuPass();
+              }),
+              0);
 }
 
 // The whole program: started with /F /N2, EXIT chosen at once.

@@ -2,6 +2,7 @@
 // node numbers, and the captions they centre on the menu row.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string_view>
 
@@ -10,6 +11,11 @@ namespace app {
 // The menu bar as the menu loop draws it, for the menus that fade it out.
 constexpr std::string_view kMenuBarText = " EXIT   VIEW USER   ONLINE MESSAGE ";
 constexpr std::uint8_t kMenuBarColumn = 24;
+struct MenuItem {
+    std::string_view text;
+    std::uint8_t column;
+};
+constexpr std::array<MenuItem, 3> kMenuItems = {{{" EXIT ", 24}, {" VIEW USER ", 31}, {" ONLINE MESSAGE ", 43}}};
 
 std::uint8_t MenuRow();
 std::uint8_t NodeRow(std::uint8_t node);

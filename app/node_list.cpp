@@ -132,7 +132,7 @@ void WriteField(std::uint8_t column, std::uint8_t row, std::string_view text, st
         else if (byte >= 'A' && byte <= 'Z') door::SetForeground(Colour(3));
         else if (byte >= 'a' && byte <= 'z') door::SetForeground(Colour(4));
         else if (byte >= 128) door::SetForeground(Colour(5));
-        WriteByte(text[i]);
+        WriteByte(IsControlByte(text[i]) ? ' ' : text[i]);
     }
 }
 
@@ -150,7 +150,7 @@ void ApplySemaphores(std::uint8_t node) {
             fileName = rule.substr(0, mark);
             text = rule.substr(mark + 1);
         }
-        if (FileExists(fileName)) appSettings.idleUDoes[node] = text;
+        if (!fileName.empty() && FileExists(fileName)) appSettings.idleUDoes[node] = text;
     }
 }
 

@@ -75,6 +75,14 @@ TEST_F(NodeList, RowsOfCallersByActivity) {
     EXPECT_EQ(app::nodeViews[4].handle, "Lena");
 }
 
+TEST_F(NodeList, ControlBytesInCallersTextsAreShownAsBlanks) {
+    testbbs::WriteNodes({{"Eve\x1b[2J", 3, 288, "Ki\x07" "el"}});
+    app::DrawNodeList(false);
+    EXPECT_EQ(Handle(1), Pad("Eve [2J", 20));
+    EXPECT_EQ(At(3, 26, 40), Pad("Ki el", 15));
+    EXPECT_EQ(app::nodeViews[1].handle, "Eve\x1b[2J") << "the name is still looked up as stored";
+}
+
 TEST_F(NodeList, DoorActivityFromPresenceAndUserdoesFiles) {
     testbbs::WriteNodes({{"Anna", 6, 0, "", "Some door"}, {"Otto", 6, 0, "", "Some door"}});
     std::ofstream("whoruns.1");

@@ -34,12 +34,6 @@ constexpr std::uint8_t kLastTextRow = pc::kScreenRows - 2;
 // A shown line is cut where it would reach the screen's last column.
 constexpr std::size_t kShownLineLength = pc::kScreenColumns - 1;
 
-struct MenuItem {
-    std::string_view text;
-    std::uint8_t column;
-};
-constexpr std::array<MenuItem, 3> kMenuItems = {{{" EXIT ", 24}, {" VIEW USER ", 31}, {" ONLINE MESSAGE ", 43}}};
-
 Text SenderName() {
     Text name = door::doorState.userFirstName;
     if (!IsBlank(door::doorState.userLastName)) {
@@ -94,17 +88,6 @@ bool WriteMessageFile(std::uint8_t target, std::string_view text) {
         return false;
     }
     return true;
-}
-
-// A message is another caller's text: control bytes would reach this
-// caller's terminal as they are, so they are shown as blanks.
-Text Printable(std::string_view text) {
-    Text shown = text;
-    for (std::size_t i = 0; i < shown.size(); ++i) {
-        auto byte = static_cast<std::uint8_t>(shown[i]);
-        if (byte < 32 || byte == 127) shown[i] = ' ';
-    }
-    return shown;
 }
 
 // A fingerprint of the lines of a message as they were read, to know the

@@ -252,4 +252,16 @@ void FadeOut(std::uint8_t column, std::uint8_t row, std::string_view text) {
     Fade(column, row, text, {15, 7, 8, 0});
 }
 
+bool IsControlByte(char ch) {
+    auto byte = static_cast<std::uint8_t>(ch);
+    return byte < 32 || byte == 127;
+}
+
+Text Printable(std::string_view text) {
+    Text shown = text;
+    for (std::size_t i = 0; i < shown.size(); ++i)
+        if (IsControlByte(shown[i])) shown[i] = ' ';
+    return shown;
+}
+
 }  // namespace app

@@ -33,6 +33,10 @@ DateParts SecondsToDate(std::int32_t seconds);
 bool FileExists(std::string_view fileName);
 bool OtherBitsSet(std::int32_t value, std::uint8_t bit);
 bool MatchPattern(std::string_view pattern, std::string_view text);
+// Text that others typed (callers' names, places, messages): control bytes
+// would reach a caller's terminal as they are, so they become blanks.
+bool IsControlByte(char ch);
+Text Printable(std::string_view text);
 void FadeIn(std::uint8_t column, std::uint8_t row, std::string_view text);
 void FadeOut(std::uint8_t column, std::uint8_t row, std::string_view text);
 

@@ -50,7 +50,7 @@ Text CallDate(std::int32_t seconds) {
 
 void WriteProfileLine(std::uint8_t row, std::string_view label, std::string_view value) {
     Text line = label;
-    line += value;
+    line += Printable(value);
     door::WriteAt(12, row, line);
 }
 
@@ -138,7 +138,7 @@ void ViewUserMenu() {
     appState.menuChoice = 2;
     FadeIn(kMenuBarColumn, MenuRow(), kMenuBarText);
     door::SetBackground(4);
-    door::WriteAt(31, MenuRow(), " VIEW USER ");
+    door::WriteAt(kMenuItems[1].column, MenuRow(), kMenuItems[1].text);
 }
 
 }  // namespace app

@@ -10,6 +10,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstring>
 #include <string>
 
@@ -174,8 +175,11 @@ void ReadHostKeys() {
 void KeyboardReady(int fd, short revents, void*) {
     ReadHostKeys();
     // A terminal that is gone keeps the descriptor ready for ever: leave it
-    // out of the wait rather than spin on it (its SIGHUP ends the program).
+    // out of the wait rather than spin on it. Its hang-up is the sysop's
+    // terminal hanging up, also when it is not our controlling terminal and
+    // no SIGHUP comes by itself.
     if (revents & (POLLHUP | POLLERR | POLLNVAL)) RemoveWaitSource(fd);
+    if (revents & POLLHUP) raise(SIGHUP);
 }
 
 void EnsureUtf8Locale() {

@@ -203,7 +203,7 @@ bool CheckTyped(const DosFile& file) {
 
 void StoreName(DosFile& file, std::string_view dosName) {
     std::size_t n = std::min(dosName.size(), file.name.size() - 1);
-    std::memcpy(file.name.data(), dosName.data(), n);
+    std::copy_n(dosName.begin(), n, file.name.begin());
     file.name[n] = '\0';
 }
 

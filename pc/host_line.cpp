@@ -30,6 +30,7 @@ constexpr std::size_t kMaxOutput = 16384;
 constexpr std::uint64_t kModemRefreshMs = 10;
 // At exit, queued output gets this long to reach the host.
 constexpr int kExitFlushMs = 2000;
+constexpr unsigned char kTelnetIac = 255;
 
 template <std::size_t N>
 struct ByteQueue {
@@ -39,7 +40,7 @@ struct ByteQueue {
     std::size_t capacity;  // <= N
 
     void Clear() { start = count = 0; }
-    std::size_t Room() const { return capacity - count; }
+    std::size_t Room() const { return count >= capacity ? 0 : capacity - count; }
     // Contiguous free space after the queued bytes.
     std::size_t TailSpan(char*& where) {
         if (count == 0) start = 0;
@@ -90,6 +91,8 @@ struct Line {
     void* context;
     bool notifyPending;
     bool loopbackConfigured;
+    bool telnet;                // the far side speaks telnet (QUELLIX_COMn_TELNET)
+    std::uint8_t telnetState;
 };
 
 struct HostLines {
@@ -169,6 +172,13 @@ void Notify(Line& line) {
     if (line.receiver != nullptr) line.receiver(IndexOf(line), line.context);
 }
 
+bool TelnetConfigured(int n) {
+    char name[] = "QUELLIX_COM1_TELNET";
+    name[11] = static_cast<char>('0' + n);
+    const char* value = std::getenv(name);
+    return value != nullptr && value[0] != '\0' && std::strcmp(value, "0") != 0;
+}
+
 // Reads what the host has, as far as the input queue takes it. End of file
 // and hard errors lose carrier.
 void ReadInput(Line& line) {
@@ -179,8 +189,10 @@ void ReadInput(Line& line) {
         std::size_t span = line.in.TailSpan(where);
         ssize_t got = read(line.readFd, where, span);
         if (got > 0) {
-            line.in.count += static_cast<std::size_t>(got);
-            any = true;
+            std::size_t size = static_cast<std::size_t>(got);
+            if (line.telnet) size = TelnetFilterInput(line.telnetState, where, size, where);
+            line.in.count += size;
+            any = any || size > 0;
             continue;
         }
         if (got < 0 && errno == EINTR) continue;
@@ -371,6 +383,44 @@ bool OpenByName(Line& line, const char* name) {
 
 }  // namespace
 
+std::size_t TelnetFilterInput(std::uint8_t& state, const char* in, std::size_t size, char* out) {
+    enum : std::uint8_t { Data, Command, Option, Sub, SubCommand, AfterCr };
+    constexpr unsigned char kSe = 240, kSb = 250, kWill = 251, kDont = 254;
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+        auto c = static_cast<unsigned char>(in[i]);
+        switch (state) {
+            case AfterCr:
+                state = Data;
+                if (c == 0 || c == '\n') continue;  // CR NUL and CR LF are one Enter
+                [[fallthrough]];
+            case Data:
+                if (c == kTelnetIac) {
+                    state = Command;
+                } else {
+                    out[n++] = static_cast<char>(c);
+                    if (c == '\r') state = AfterCr;
+                }
+                break;
+            case Command:
+                if (c == kTelnetIac) {
+                    out[n++] = static_cast<char>(c);
+                    state = Data;
+                } else if (c >= kWill && c <= kDont) {
+                    state = Option;
+                } else {
+                    state = c == kSb ? Sub : Data;
+                }
+                break;
+            case Option: state = Data; break;
+            case Sub: if (c == kTelnetIac) state = SubCommand; break;
+            case SubCommand: state = c == kSe ? Data : Sub; break;
+            default: state = Data; break;
+        }
+    }
+    return n;
+}
+
 bool HostLinePresent(int n) {
     Line* line = Get(n);
     if (line == nullptr) return false;
@@ -396,6 +446,7 @@ bool HostLineOpen(int n) {
         return false;
     }
     line->open = true;
+    line->telnet = TelnetConfigured(n);
     RegisterWithMachine();
     UpdateWait(*line);
     return true;
@@ -439,8 +490,19 @@ std::size_t HostLineWrite(int n, const char* data, std::size_t size) {
         if (line->lost) return size;
         room = line->out.Room();
     }
-    std::size_t take = size < room ? size : room;
-    line->out.Append(data, take);
+    std::size_t take = 0;
+    if (line->telnet) {
+        // The telnet escape byte goes out doubled.
+        for (; take < size; ++take) {
+            bool escape = static_cast<unsigned char>(data[take]) == kTelnetIac;
+            if (line->out.Room() < (escape ? 2u : 1u)) break;
+            line->out.Append(&data[take], 1);
+            if (escape) line->out.Append(&data[take], 1);
+        }
+    } else {
+        take = size < room ? size : room;
+        line->out.Append(data, take);
+    }
     UpdateWait(*line);
     return take;
 }
@@ -453,7 +515,9 @@ std::size_t HostLineOutputRoom(int n) {
 }
 
 std::size_t HostLineOutputCapacity(int n) {
-    return Get(n) != nullptr ? state.outputCapacity : 0;
+    Line* line = Get(n);
+    if (line == nullptr) return 0;
+    return line->open && !line->lost ? line->out.capacity : state.outputCapacity;
 }
 
 bool HostLineOutputEmpty(int n) {
@@ -472,6 +536,8 @@ void HostLinePurgeOutput(int n) {
     Line* line = Get(n);
     if (line == nullptr || !line->open) return;
     line->out.Clear();
+    // What the kernel holds for a tty is not sent yet either.
+    if (line->isTty && !line->lost) tcflush(line->writeFd, TCOFLUSH);
     UpdateWait(*line);
 }
 
@@ -495,6 +561,7 @@ void HostLinePurgeInput(int n) {
     Line* line = Get(n);
     if (line == nullptr || !line->open) return;
     line->in.Clear();
+    if (line->isTty && !line->lost) tcflush(line->readFd, TCIFLUSH);
     UpdateWait(*line);
 }
 
@@ -539,6 +606,14 @@ void HostLineSetSpeed(int n, long bitsPerSecond, int dataBits, char parity, int 
     Line* line = Get(n);
     if (line == nullptr || !line->open || line->lost || !line->isTty) return;
     tty::SetSpeed(line->readFd, bitsPerSecond, dataBits, parity, stopBits);
+    // A real serial line drains at its speed: the queue holds about half a
+    // second of it, so that output the door purges or the caller aborts is
+    // not still minutes long on its way to a slow modem.
+    if (line->modemLines && bitsPerSecond > 0) {
+        std::size_t paced = static_cast<std::size_t>(bitsPerSecond / 20);
+        if (paced < 64) paced = 64;
+        line->out.capacity = paced < state.outputCapacity ? paced : state.outputCapacity;
+    }
 }
 
 void HostLineSetDtrRts(int n, bool dtr, bool rts) {
@@ -622,6 +697,7 @@ int OpenLoopbackLine(int n) {
     SetNonBlocking(pair[0], nullptr);
     line->open = true;
     line->loopbackConfigured = true;
+    line->telnet = TelnetConfigured(n);
     RegisterWithMachine();
     UpdateWait(*line);
     return pair[1];

@@ -7,7 +7,10 @@
 //               gives carrier detect and clear-to-send, DTR/RTS go out to it)
 //   fd:N        an inherited descriptor or socket, read and written as is
 //   stdio       descriptors 0 (in) and 1 (out)
-// A port without a name has no line behind it.
+// A port without a name has no line behind it. QUELLIX_COM1_TELNET=1 (and
+// so on) says the far side speaks telnet, as a caller on a socket from a
+// telnet BBS does: commands and option negotiation are taken out of the
+// input, CR NUL and CR LF arrive as one CR, and a byte FFh goes out doubled.
 //
 // Output goes into a queue and is written to the host in large writes before
 // every blocking wait (and while poll() says the host takes more); a full
@@ -19,6 +22,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 namespace pc {
 
@@ -29,8 +33,9 @@ bool HostLinePresent(int n);
 // Line n's name is "stdio" (the machine start-up keeps the console headless).
 bool HostLineIsStdio(int n);
 // Opens line n if it is not open yet; true when it is open. Opening a line
-// without a name, or one that cannot be opened, fails; so does reopening a
-// line that lost carrier.
+// without a name, or one that cannot be opened, fails. A line that lost
+// carrier stays open, and lost, until it is closed; a loopback line cannot
+// be opened again once closed.
 bool HostLineOpen(int n);
 bool HostLineIsOpen(int n);
 // Closes the descriptors the line opened (inherited ones and stdio are only
@@ -93,6 +98,10 @@ void PollHostLines(int timeoutMs);
 int OpenLoopbackLine(int n);
 // Capacities for tests of back-pressure (0 restores the defaults).
 void SetHostLineQueueSizes(std::size_t inputCapacity, std::size_t outputCapacity);
+
+// The telnet input filter, one step of the stream: state starts at 0 and is
+// kept between calls; out may be in. Returns the bytes written to out.
+std::size_t TelnetFilterInput(std::uint8_t& state, const char* in, std::size_t size, char* out);
 
 // Closes every line and forgets names, receivers and loopback lines.
 void ResetHostLines();

@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -42,6 +43,10 @@ std::string ReadFar(int fd) {
         got.append(buffer, static_cast<std::size_t>(n));
     }
     return got;
+}
+
+void WriteAll(int fd, const std::string& bytes) {
+    ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
 }
 
 std::string TakeInput(int n) {
@@ -262,6 +267,86 @@ TEST(HostLineTtyTest, FramingAndNearestSpeed) {
         EXPECT_EQ(t.c_cflag & kFraming, c.flags) << c.bps << c.parity;
         EXPECT_TRUE(t.c_cflag & CREAD);
     }
+}
+
+TEST_F(HostLineTest, PurgingATtyLineDropsQueuedBytesBothWays) {
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    setenv("QUELLIX_COM2", ptsname(master), 1);
+    ASSERT_TRUE(pc::HostLineOpen(2));
+    pc::HostLineWrite(2, "stale", 5);
+    ASSERT_EQ(write(master, "old", 3), 3);
+    for (int i = 0; i < 10 && pc::HostLineInputCount(2) < 3; ++i) pc::PollHostLines(20);
+    pc::HostLineWrite(2, "more", 4);  // polling wrote "stale"; this stays queued
+    pc::HostLinePurgeOutput(2);
+    EXPECT_TRUE(pc::HostLineOutputEmpty(2));
+    pc::HostLinePurgeInput(2);
+    EXPECT_EQ(pc::HostLineInputCount(2), 0u);
+    pc::HostLineWrite(2, "fresh", 5);
+    pc::HostLineFlush(2);
+    std::string out;
+    for (int i = 0; i < 20 && out.size() < 10; ++i) {
+        pollfd p{master, POLLIN, 0};
+        if (poll(&p, 1, 50) <= 0) continue;
+        char buffer[64];
+        ssize_t n = read(master, buffer, sizeof buffer);
+        if (n > 0) out.append(buffer, static_cast<std::size_t>(n));
+    }
+    EXPECT_EQ(out, "stalefresh");
+    pc::ResetHostLines();
+    close(master);
+}
+
+TEST(HostLineTelnetTest, InputFilterTakesOutCommandsAndJoinsEnter) {
+    struct Case {
+        std::vector<std::string> pieces;  // arriving in separate reads
+        std::string expected;
+    };
+    const Case cases[] = {
+        {{"plain text"}, "plain text"},
+        {{"\xFF\xFF"}, "\xFF"},
+        {{"\xFF\xFB\x01x"}, "x"},                                  // WILL ECHO
+        {{"\xFF\xF1q"}, "q"},                                       // NOP
+        {{std::string("\xFF\xFA\x1F\x00\x50\x00\x18\xFF\xF0k", 10)}, "k"},  // NAWS
+        {{"\xFF\xFA\x18\xFF\xFF\x01\xFF\xF0z"}, "z"},             // IAC inside SB
+        {{std::string("\r\0a\r\nb\rc", 8)}, "\ra\rb\rc"},
+        {{"\r\r\n"}, "\r\r"},
+        {{"\xFF", "\xFD", "\x03", "y"}, "y"},
+        {{"\r", "\n", "m"}, "\rm"},
+        {{"\xFF\xFA", "\x18\x01", "\xFF", "\xF0", "after"}, "after"},
+    };
+    for (const Case& c : cases) {
+        std::uint8_t state = 0;
+        std::string got;
+        for (const std::string& piece : c.pieces) {
+            std::string buffer = piece;
+            std::size_t n = pc::TelnetFilterInput(state, buffer.data(), buffer.size(), buffer.data());
+            got.append(buffer.data(), n);
+        }
+        EXPECT_EQ(got, c.expected) << c.pieces[0];
+    }
+}
+
+TEST_F(HostLineTest, TelnetLineFiltersInputAndDoublesFF) {
+    setenv("QUELLIX_COM1_TELNET", "1", 1);
+    int far = pc::OpenLoopbackLine(1);
+    unsetenv("QUELLIX_COM1_TELNET");
+    WriteAll(far, std::string("\xFF\xFD\x01hi\r\0", 7));
+    pc::PollHostLines(50);
+    EXPECT_EQ(TakeInput(1), "hi\r");
+    EXPECT_EQ(pc::HostLineWrite(1, "\xFF!", 2), 2u);
+    pc::HostLineFlush(1);
+    EXPECT_EQ(ReadFar(far), "\xFF\xFF!");
+    close(far);
+
+    // Without the setting the same bytes pass untouched.
+    far = pc::OpenLoopbackLine(2);
+    WriteAll(far, "\xFF\xFD\x01");
+    pc::PollHostLines(50);
+    EXPECT_EQ(TakeInput(2), "\xFF\xFD\x01");
+    close(far);
 }
 
 TEST_F(HostLineTest, FdLineUsesAnInheritedDescriptor) {

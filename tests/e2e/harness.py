@@ -74,7 +74,8 @@ def make_raw(fd):
 class Door:
     """One running copy of the door, with its console and optionally a caller."""
 
-    def __init__(self, args, cwd, env=None, caller=False, console_size=(80, 25), pass_fds=()):
+    def __init__(self, args, cwd, env=None, caller=False, console_size=(80, 25), pass_fds=(), user=None):
+        """user: a numeric user id to run the door as (its group id alike)."""
         self.caller = None
         self.extra_screens = []  # further lines a test holds (a socket caller)
         self.caller_slave = None
@@ -86,6 +87,8 @@ class Door:
             make_raw(cmaster)
             make_raw(cslave)
             child_env["QUELLIX_COM1"] = os.ttyname(cslave)
+            if user is not None:
+                os.chown(os.ttyname(cslave), user, user)  # the door opens its line by name
             # Held open until the call ends: a master whose slave nobody has
             # open reads as EIO, which would look like a closed line before
             # the door has opened it.
@@ -94,9 +97,10 @@ class Door:
         master, slave = pty.openpty()
         set_size(slave, *console_size)
         self.console = Screen(master, "utf-8", *console_size)
+        ids = {} if user is None else {"user": user, "group": user, "extra_groups": []}
         self.process = subprocess.Popen(
             [QUELLIX] + list(args), cwd=cwd, env=child_env,
-            stdin=slave, stdout=slave, stderr=slave, start_new_session=True, pass_fds=pass_fds)
+            stdin=slave, stdout=slave, stderr=slave, start_new_session=True, pass_fds=pass_fds, **ids)
         os.close(slave)
 
     def screens(self):

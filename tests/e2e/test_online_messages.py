@@ -35,10 +35,19 @@ class OnlineMessages(DoorTest):
         self.sim.wait(timeout=10)
         super().tearDown()
 
-    def node(self, number):
+    def node(self, number, caller=False):
         env = {"CONCORD": "C:\\CONCORD\\", "QUELLIX_DRIVE_C": self.dir}
-        door = self.start(["/F", "/N%d" % number], env=env)
-        door.wait_for("ONLINE MESSAGE", timeout=15)
+        if caller:
+            # A caller on COM1 with the DOOR.SYS of the drop-file fixtures.
+            drop = self.path("drop%d" % number)
+            shutil.copytree(os.path.join(SOURCE, "dropfile", "testdata", "doorsys"), drop)
+            with open(self.path("quellix.ini"), "ab") as f:
+                f.write(b"BBSTYPE DOORSYS\r\n")
+            door = self.start(["/N%d" % number, "/P" + drop], env=env, caller=True)
+            door.wait_for("ONLINE MESSAGE", door.caller, timeout=15)
+        else:
+            door = self.start(["/F", "/N%d" % number], env=env)
+            door.wait_for("ONLINE MESSAGE", timeout=15)
         return door
 
     @staticmethod
@@ -84,6 +93,34 @@ class OnlineMessages(DoorTest):
             self.assertEqual(door.wait_exit(), 0)
         self.assertFalse(self.exists("whoruns.1"))
         self.assertFalse(self.exists("whoruns.2"))
+
+    def test_a_remote_caller_receives_a_message(self):
+        one = self.node(1, caller=True)
+        two = self.node(2)
+        # The caller's terminal gets the list in CP437 with its frame.
+        self.assertIn("\u2554", one.caller.row(1))
+        self.assertIn("01  SYSTEM MAINTENANCE", one.caller.text())
+
+        for key in (RIGHT, RIGHT, b"\r"):
+            two.console.send(key)
+            two.settle(0.3)
+        two.wait_for("Choose a node to message")
+        two.console.send("\r")
+        two.wait_for("YAR MaiL >")
+        two.console.send("hi caller\r")
+        two.wait_for("Message sent!")
+
+        one.wait_for("Online message from SYSTEM MAINTENANCE,line #2", one.caller, timeout=10)
+        one.wait_for("hi caller", one.caller)
+        one.caller.send("x")
+        one.wait_for("ONLINE MESSAGE", one.caller)
+        deadline = time.time() + 5
+        while self.exists(os.path.join("CONCORD", "TOLINE.1")) and time.time() < deadline:
+            one.pump(0.05)
+        self.assertFalse(self.exists(os.path.join("CONCORD", "TOLINE.1")))
+        one.settle(0.5)
+        one.caller.send("\r")  # EXIT
+        self.assertEqual(one.wait_exit(), 0)
 
     def test_profile_of_a_caller_from_the_user_base(self):
         one = self.node(1)

@@ -47,6 +47,14 @@ class Spine(DoorTest):
             self.assertFalse(self.exists("whoruns.3"), signo)
             self.assertFalse(self.exists("ERROR.LOG"), signo)
 
+    def test_the_sysops_terminal_hanging_up_ends_a_local_run(self):
+        door = self.start(["/F", "/N4"])
+        door.wait_for("ONLINE MESSAGE")
+        door.console.closed = True
+        os.close(door.console.fd)
+        self.assertEqual(door.wait_exit(), 0)
+        self.assertFalse(self.exists("whoruns.4"))
+
 
 if __name__ == "__main__":
     main()

@@ -1,0 +1,235 @@
+#!/usr/bin/python3
+"""Keystroke-to-echo latency for a caller in the line editor.
+
+Sets up a BBS (the simulated Concord BBS's files, written once, with a
+caller on node 1; the demo's quellix.ctl listing 9 nodes), starts the built
+program on node 2 with a remote caller on COM1 (a pty, DOOR.SYS), walks the
+caller to ONLINE MESSAGE, node 1, and the "YAR MaiL >" line editor, and
+then types: each measured key is a letter, timed from the write on the
+caller's side of the line to the read that brings its echo back; a
+backspace (not measured) takes the letter away again, so the line never
+fills. Keys are spaced like a quick typist's (about 20 ms apart).
+
+Against, in the same run: the same keys through trivial echo processes on
+the same kind of pty (`cat`, and a few lines of Python that read a byte and
+write it back), measured the same way.
+
+    bench/latency.py [--build DIR] [--keys 300] [--drivers uart,fossil,digi]
+
+Prints the median and 99th percentile of each; nothing fails on a time.
+"""
+import argparse
+import os
+import platform
+import pty
+import select
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SOURCE = os.path.dirname(HERE)
+sys.path.insert(0, os.path.join(SOURCE, "tests", "e2e"))
+
+import harness  # noqa: E402  (needs pyte: use /usr/bin/python3)
+
+DOOR_SYS = "\r\n".join(
+    ["COM1:", "0", "8", "1", "38400", "Y", "Y", "Y", "Y", "JANE CALLER", "TOWN", "", "", "",
+     "100", "1", "", "", "60", "GR", ""])
+RIGHT = b"\x1b[C"
+BACKSPACE = b"\x08"
+MENU_BAR = "EXIT   VIEW USER   ONLINE MESSAGE"
+# keyword in quellix.ini and the environment of each driver
+DRIVERS = {
+    "uart": ("", {}),
+    "fossil": ("FOSSIL", {"QUELLIX_FOSSIL_ID": "Bench FOSSIL 5"}),
+    "digi": ("DIGI", {"QUELLIX_INT14": "digi", "QUELLIX_DIGI_BOARD": "PC/Xe"}),
+}
+PY_ECHO = ("import os\n"
+           "while True:\n"
+           "    d = os.read(0, 4096)\n"
+           "    if not d: break\n"
+           "    os.write(1, d)\n")
+
+
+def percentile(values, share):
+    ordered = sorted(values)
+    index = min(len(ordered) - 1, max(0, int(round(share * (len(ordered) - 1)))))
+    return ordered[index]
+
+
+def setup_bbs(build, driver):
+    """A directory with a BBS: nodes.dat with callers, quellix.ctl, ini, DOOR.SYS."""
+    directory = tempfile.mkdtemp(prefix="quellix-bench-")
+    sim = os.path.join(build, "tools", "concord-sim", "concord-sim")
+    subprocess.run([sim, "--dir", os.path.join(directory, "CONCORD"), "--nodes", "9", "--seed", "5",
+                    "--door-node", "1", "--once"], check=True)
+    for name in ("quellix.ctl", "WHO.ANS"):
+        shutil.copy(os.path.join(SOURCE, "demo", name), directory)
+    keyword, _ = DRIVERS[driver]
+    lines = ["BBSTYPE DOORSYS", "STATUS ON"] + ([keyword] if keyword else [])
+    with open(os.path.join(directory, "quellix.ini"), "wb") as f:
+        f.write(("\r\n".join(lines) + "\r\n").encode())
+    with open(os.path.join(directory, "DOOR.SYS"), "wb") as f:
+        f.write(DOOR_SYS.encode())
+    return directory
+
+
+def start_door(build, directory, driver):
+    harness.QUELLIX = os.path.join(build, "quellix")
+    env = {"CONCORD": "C:\\CONCORD\\", "QUELLIX_DRIVE_C": directory}
+    env.update(DRIVERS[driver][1])
+    return harness.Door(["/N2", "/P" + directory], directory, env=env, caller=True)
+
+
+def time_keys(line_fd, other_fds, keys, gap=0.02, timeout=2.0, feed=None):
+    """Latencies (s) of letter keys written to line_fd until their echo is read back.
+
+    Each letter is followed by a backspace whose echo is waited for and
+    drained, unmeasured. The other fds (the door's console) are read too,
+    so the sender never waits on them. feed(fd, data), when given, gets
+    every byte read, after the time is taken."""
+    fds = [line_fd] + list(other_fds)
+
+    def drain(fds, quiet=0.0):
+        while True:
+            ready, _, _ = select.select(fds, [], [], quiet)
+            if not ready:
+                return
+            for fd in ready:
+                try:
+                    data = os.read(fd, 65536)
+                except OSError:
+                    return
+                if not data:
+                    return
+                if feed:
+                    feed(fd, data)
+
+    times = []
+    lost = 0
+    for i in range(keys):
+        key = b"x"
+        drain(fds)
+        start = time.perf_counter()
+        os.write(line_fd, key)
+        got = False
+        while time.perf_counter() - start < timeout:
+            ready, _, _ = select.select(fds, [], [], timeout)
+            now = time.perf_counter()
+            chunks = [(fd, os.read(fd, 65536)) for fd in ready]
+            for fd, data in chunks:
+                if fd == line_fd and key in data:
+                    got = True
+                if feed:
+                    feed(fd, data)
+            if got:
+                times.append(now - start)
+                break
+        if not got:
+            lost += 1
+        os.write(line_fd, BACKSPACE)
+        drain(fds, gap)
+    return times, lost
+
+
+def reference_echo(command, keys):
+    master, slave = pty.openpty()
+    harness.make_raw(master)
+    harness.make_raw(slave)
+    proc = subprocess.Popen(command, stdin=slave, stdout=slave, stderr=subprocess.DEVNULL)
+    os.close(slave)
+    try:
+        time.sleep(0.2)
+        return time_keys(master, [], keys)
+    finally:
+        proc.kill()
+        proc.wait()
+        os.close(master)
+
+
+def door_echo(build, driver, keys):
+    """(latencies, lost keys, VmHWM kB of the node at the end)"""
+    directory = setup_bbs(build, driver)
+    door = start_door(build, directory, driver)
+    try:
+        door.wait_for(MENU_BAR, door.caller, timeout=20)
+        door.settle(0.5)
+        for key in (RIGHT, RIGHT, b"\r"):  # the light bar to ONLINE MESSAGE
+            door.caller.send(key)
+            door.settle(0.3)
+        door.wait_for("Choose a node to message", door.caller)
+        door.caller.send(b"\r")  # node 1, where a caller is
+        door.wait_for("YAR MaiL >", door.caller)
+        door.settle(0.5)
+        screens = {s.fd: s for s in door.screens()}
+        times, lost = time_keys(door.caller.fd, [door.console.fd], keys,
+                                feed=lambda fd, data: screens[fd].feed(data))
+        # The echoes timed were the editor's: a letter shows at the editor's
+        # first column (12) and a backspace takes it away again.
+        row = next(r for r in range(1, 26) if "YAR MaiL >" in door.caller.row(r))
+        for key, shown in ((b"x", "x"), (BACKSPACE, " ")):
+            door.caller.send(key)
+            door.settle(0.3)
+            if door.caller.row(row)[11] != shown:
+                raise RuntimeError("the line editor did not echo:\n" + door.caller.text())
+        hwm = vm_hwm(door.process.pid)
+        return times, lost, hwm
+    finally:
+        door.kill()
+        shutil.rmtree(directory, ignore_errors=True)
+
+
+def vm_hwm(pid):
+    """Peak resident set (kB) of a running process."""
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1])
+    return None
+
+
+def measure(build, keys, drivers):
+    """Runs the references and the door through each driver.
+
+    Returns {label: (times, lost)} and {driver: VmHWM kB of the node after
+    its keys}."""
+    results = {}
+    peaks = {}
+    results["ref: cat"] = reference_echo(["cat"], keys)
+    results["ref: python echo"] = reference_echo(["/usr/bin/python3", "-c", PY_ECHO], keys)
+    for driver in drivers:
+        times, lost, peaks[driver] = door_echo(build, driver, keys)
+        results["door: " + driver] = (times, lost)
+    return results, peaks
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--build", default=os.path.join(SOURCE, "build"))
+    parser.add_argument("--keys", type=int, default=300)
+    parser.add_argument("--drivers", default="uart,fossil")
+    options = parser.parse_args()
+    results, peaks = measure(os.path.abspath(options.build), options.keys, options.drivers.split(","))
+    print("keystroke-to-echo latency, %d keys each; machine: %s, %d cpus, Linux %s" % (
+        options.keys, platform.machine(), os.cpu_count(), platform.release()))
+    print("%-20s %12s %12s %12s %6s" % ("", "median us", "p99 us", "max us", "lost"))
+    cat_median = statistics.median(results["ref: cat"][0])
+    for label, (times, lost) in results.items():
+        if not times:
+            print("%-20s   no echo came back" % label)
+            continue
+        print("%-20s %12.0f %12.0f %12.0f %6d" % (label, statistics.median(times) * 1e6,
+                                                  percentile(times, 0.99) * 1e6, max(times) * 1e6, lost))
+    for label, (times, _) in results.items():
+        if label.startswith("door") and times:
+            print("%s / ref: cat (medians): %.1f" % (label, statistics.median(times) / cat_median))
+    for driver, peak in peaks.items():
+        print("peak memory (VmHWM) of the node after its keys, %s: %d kB" % (driver, peak))
+
+
+if __name__ == "__main__":
+    main()
