@@ -14,7 +14,10 @@ Against, in the same run: the same keys through trivial echo processes on
 the same kind of pty (`cat`, and a few lines of Python that read a byte and
 write it back), measured the same way.
 
-    bench/latency.py [--build DIR] [--keys 300] [--drivers uart,fossil,digi]
+    bench/latency.py [--build DIR] [--keys 300] [--drivers uart,fossil,digi,uart-headless]
+
+A driver's name with "-headless" runs the door without a terminal of its own
+(standard input and output /dev/null: the sysop's console is not drawn).
 
 Prints the median and 99th percentile of each; nothing fails on a time.
 """
@@ -78,10 +81,32 @@ def setup_bbs(build, driver):
     return directory
 
 
-def start_door(build, directory, driver):
+class HeadlessDoor(harness.Door):
+    """The door with a caller on a pty and no terminal of its own (its
+    standard input and output are /dev/null, so the console stays
+    headless): what the echo costs without the sysop's screen."""
+
+    def __init__(self, args, cwd, env):
+        self.extra_screens = []
+        self.console = None
+        master, slave = pty.openpty()
+        harness.make_raw(master)
+        harness.make_raw(slave)
+        child_env = dict(os.environ, **env)
+        child_env["QUELLIX_COM1"] = os.ttyname(slave)
+        self.caller_slave = slave
+        self.caller = harness.Screen(master, "cp437")
+        self.process = subprocess.Popen(
+            [harness.QUELLIX] + list(args), cwd=cwd, env=child_env, stdin=subprocess.DEVNULL,
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+
+
+def start_door(build, directory, driver, headless=False):
     harness.QUELLIX = os.path.join(build, "quellix")
     env = {"CONCORD": "C:\\CONCORD\\", "QUELLIX_DRIVE_C": directory}
     env.update(DRIVERS[driver][1])
+    if headless:
+        return HeadlessDoor(["/N2", "/P" + directory], directory, env)
     return harness.Door(["/N2", "/P" + directory], directory, env=env, caller=True)
 
 
@@ -151,10 +176,10 @@ def reference_echo(command, keys):
         os.close(master)
 
 
-def door_echo(build, driver, keys):
+def door_echo(build, driver, keys, headless=False):
     """(latencies, lost keys, VmHWM kB of the node at the end)"""
     directory = setup_bbs(build, driver)
-    door = start_door(build, directory, driver)
+    door = start_door(build, directory, driver, headless)
     try:
         door.wait_for(MENU_BAR, door.caller, timeout=20)
         door.settle(0.5)
@@ -166,7 +191,7 @@ def door_echo(build, driver, keys):
         door.wait_for("YAR MaiL >", door.caller)
         door.settle(0.5)
         screens = {s.fd: s for s in door.screens()}
-        times, lost = time_keys(door.caller.fd, [door.console.fd], keys,
+        times, lost = time_keys(door.caller.fd, [s.fd for s in door.screens() if s is not door.caller], keys,
                                 feed=lambda fd, data: screens[fd].feed(data))
         # The echoes timed were the editor's: a letter shows at the editor's
         # first column (12) and a backspace takes it away again.
@@ -202,7 +227,8 @@ def measure(build, keys, drivers):
     results["ref: cat"] = reference_echo(["cat"], keys)
     results["ref: python echo"] = reference_echo(["/usr/bin/python3", "-c", PY_ECHO], keys)
     for driver in drivers:
-        times, lost, peaks[driver] = door_echo(build, driver, keys)
+        headless = driver.endswith("-headless")
+        times, lost, peaks[driver] = door_echo(build, driver.replace("-headless", ""), keys, headless)
         results["door: " + driver] = (times, lost)
     return results, peaks
 
