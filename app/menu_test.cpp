@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -186,12 +185,12 @@ protected:
         door::doorState.statusLineOn = false;
     }
     void TearDown() override {
-        if (far >= 0) close(far);
+        pc::LoopbackHangUp(far);
         pc::ResetHostLines();
         Menu::TearDown();
     }
     void HangUp() {
-        close(far);
+        pc::LoopbackHangUp(far);
         far = -1;
         pc::HostWait(0);
     }
@@ -209,7 +208,7 @@ protected:
 };
 
 TEST_F(RemoteMenu, CommandKeyComesFromTheCaller) {
-    ASSERT_EQ(write(far, "x", 1), 1);
+    ASSERT_TRUE(pc::LoopbackWrite(far, "x"));
     EXPECT_EQ(app::ReadCommandKey(), 'x');
 }
 

@@ -33,7 +33,7 @@ HangUpLater hangUpLater;
 void HangUpWhenDue(int fd, short, void*) {
     if (--hangUpLater.waitsLeft > 0) return;
     pc::RemoveWaitSource(fd);
-    close(hangUpLater.far);
+    pc::LoopbackHangUp(hangUpLater.far);
 }
 
 void HangUpAfterWaits(int far, int waits) {
@@ -79,19 +79,6 @@ void CountingDigi(pc::Registers& regs) {
     pc::DigiInt14(regs);
 }
 
-std::string ReadFar(int fd) {
-    std::string got;
-    char buffer[4096];
-    for (;;) {
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, 0) <= 0) break;
-        ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n <= 0) break;
-        got.append(buffer, static_cast<std::size_t>(n));
-    }
-    return got;
-}
-
 std::string ReadAll() {
     std::string got;
     for (int i = 0; i < 100 && comm::PortCharWaiting(); ++i) got += comm::PortReadChar();
@@ -112,12 +99,12 @@ protected:
         ASSERT_GE(far, 0);
     }
     void TearDown() override {
-        if (far >= 0) close(far);
+        pc::LoopbackHangUp(far);
         pc::ResetHostLines();
         unsetenv("QUELLIX_FOSSIL_ID");
     }
     void HangUp() {
-        close(far);
+        pc::LoopbackHangUp(far);
         far = -1;
         pc::HostWait(0);
         pc::HostWait(0);
@@ -133,9 +120,9 @@ protected:
         for (char c : std::string("\x1B[2J\xDA\xC4\xBF menu\r\n")) comm::PortSendChar(c);
         comm::DrainOutput();
         pc::HostWait(0);  // the PC writes queued line output in its waits
-        EXPECT_EQ(ReadFar(far), "\x1B[2J\xDA\xC4\xBF menu\r\n");
+        EXPECT_EQ(pc::LoopbackRead(far), "\x1B[2J\xDA\xC4\xBF menu\r\n");
 
-        ASSERT_EQ(write(far, "\x1B[C\r", 4), 4);
+        ASSERT_TRUE(pc::LoopbackWrite(far, "\x1B[C\r"));
         pc::HostWait(0);
         EXPECT_TRUE(comm::PortCharWaiting());
         EXPECT_EQ(ReadAll(), "\x1B[C\r");
@@ -182,7 +169,7 @@ TEST_F(PortOverLine, ExtendedFossilNeedsNoInitialisation) {
     door::doorState.useFossil = true;
     door::doorState.extendedFossil = true;
     // The caller typed ahead while the BBS ran: the door's open purges it.
-    ASSERT_EQ(write(far, "stale", 5), 5);
+    ASSERT_TRUE(pc::LoopbackWrite(far, "stale"));
     pc::HostWait(0);
     comm::SelectFossilDriver();
     comm::OpenPort(2);
@@ -253,7 +240,7 @@ TEST_F(PortOverLine, BuiltInUartFullRingStillReportsAWaitingCharacter) {
     comm::SetPortSpeed(115200);
     std::string sent;
     for (int i = 0; i < 2049; ++i) sent += static_cast<char>('a' + i % 26);
-    ASSERT_EQ(write(far, sent.data(), sent.size()), static_cast<ssize_t>(sent.size()));
+    ASSERT_TRUE(pc::LoopbackWrite(far, sent));
     for (int i = 0; i < 50; ++i) pc::HostWait(1);
     ASSERT_EQ(comm::UartRxFree(2), 0) << "the ring is full";
     EXPECT_TRUE(comm::PortCharWaiting());

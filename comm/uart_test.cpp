@@ -3,8 +3,6 @@
 // acknowledgement, closing, and the handler's and transmitter's limits.
 #include "comm/uart.hpp"
 
-#include <poll.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
@@ -23,23 +21,6 @@ using comm::UartPortState;
 
 const std::array<std::uint16_t, 4> kBases = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
 const std::array<std::uint8_t, 4> kIrqs = {4, 3, 4, 3};
-
-std::string ReadFar(int fd) {
-    std::string got;
-    char buffer[4096];
-    for (;;) {
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, 0) <= 0) break;
-        ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n <= 0) break;
-        got.append(buffer, static_cast<std::size_t>(n));
-    }
-    return got;
-}
-
-void WriteFar(int fd, const std::string& bytes) {
-    ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-}
 
 int oldHandlerCalls = 0;
 void OldHandler() { ++oldHandlerCalls; }
@@ -60,7 +41,7 @@ protected:
     void TearDown() override {
         comm::UartCloseAll();
         for (int fd : far)
-            if (fd >= 0) close(fd);
+            pc::LoopbackHangUp(fd);
         unsetenv("QUELLIX_UART1");
         pc::ResetHostLines();
         pc::ResetIo();
@@ -153,7 +134,7 @@ TEST_F(UartDriverTest, ReceivedBytesFillTheRingUntilThe2049thIsLost) {
     std::string bytes;
     for (int i = 0; i < 2049; ++i) bytes += static_cast<char>('A' + i % 26);
     bytes[2048] = '!';
-    WriteFar(caller, bytes);
+    ASSERT_TRUE(pc::LoopbackWrite(caller, bytes));
     for (int i = 0; i < 10; ++i) pc::HostWait(0);
     EXPECT_EQ(comm::UartRxFree(1), 0);
     EXPECT_EQ(UartPortState(1).status & (comm::kRxFull | comm::kRxOverflow | comm::kRxEmpty),
@@ -169,7 +150,7 @@ TEST_F(UartDriverTest, ReceivedBytesFillTheRingUntilThe2049thIsLost) {
     EXPECT_EQ(rest, bytes.substr(1, 2047)) << "the 2049th byte is gone, the rest in order";
     EXPECT_EQ(comm::UartRxFree(1), 2048);
     // The controller was acknowledged every time: more bytes still come in.
-    WriteFar(caller, "more");
+    ASSERT_TRUE(pc::LoopbackWrite(caller, "more"));
     pc::HostWait(0);
     EXPECT_EQ(comm::UartRxFree(1), 2044);
     EXPECT_EQ(pc::PicState(0).isr, 0);
@@ -186,10 +167,10 @@ TEST_F(UartDriverTest, WrittenBytesReachTheCallerAndDrain) {
     EXPECT_TRUE(UartPortState(1).status & comm::kTxEmpty);
     EXPECT_EQ(pc::PortIn(0x3F9) & 0x02, 0) << "transmitter interrupt off when drained";
     pc::HostWait(0);
-    EXPECT_EQ(ReadFar(caller), "Hello, caller");
+    EXPECT_EQ(pc::LoopbackRead(caller), "Hello, caller");
     EXPECT_TRUE(comm::UartCarrier(1));
     EXPECT_FALSE(comm::UartCtsLow(1));
-    close(caller);
+    pc::LoopbackHangUp(caller);
     far[0] = -1;
     pc::HostWait(0);
     EXPECT_FALSE(comm::UartCarrier(1));
@@ -198,7 +179,7 @@ TEST_F(UartDriverTest, WrittenBytesReachTheCallerAndDrain) {
 TEST_F(UartDriverTest, ClearEmptiesTheChosenRings) {
     int caller = Caller(1);
     OpenStandard(1);
-    WriteFar(caller, "abc");
+    ASSERT_TRUE(pc::LoopbackWrite(caller, "abc"));
     pc::HostWait(0);
     EXPECT_EQ(comm::UartRxFree(1), 2045);
     comm::UartClear(1, 'o');
@@ -224,7 +205,7 @@ TEST_F(UartDriverTest, Irq10HooksVector72AndAcknowledgesBothControllers) {
     EXPECT_TRUE(comm::UartDriver().cascadeIrq);
     EXPECT_TRUE(comm::UartDriver().slaveEoi);
     for (char c : std::string("xyz")) {
-        WriteFar(caller, std::string(1, c));
+        ASSERT_TRUE(pc::LoopbackWrite(caller, std::string(1, c)));
         pc::HostWait(0);
         EXPECT_EQ(comm::UartReadChar(1), c) << "a missing EOI would block the next one";
         EXPECT_EQ(pc::PicState(0).isr, 0);
@@ -242,8 +223,8 @@ TEST_F(UartDriverTest, TwoPortsOnOneIrq) {
     pc::SetIntVec(0x0C, OldHandler);
     OpenStandard(1);
     OpenStandard(3);
-    WriteFar(first, "1");
-    WriteFar(third, "3");
+    ASSERT_TRUE(pc::LoopbackWrite(first, "1"));
+    ASSERT_TRUE(pc::LoopbackWrite(third, "3"));
     pc::HostWait(0);
     EXPECT_EQ(comm::UartReadChar(1), '1');
     EXPECT_EQ(comm::UartReadChar(3), '3');
@@ -251,7 +232,7 @@ TEST_F(UartDriverTest, TwoPortsOnOneIrq) {
     comm::UartClose(1);
     EXPECT_EQ(pc::GetIntVec(0x0C), comm::UartInterrupt);
     EXPECT_EQ(pc::PortIn(0x21) & 0x10, 0);
-    WriteFar(third, "still");
+    ASSERT_TRUE(pc::LoopbackWrite(third, "still"));
     pc::HostWait(0);
     std::string got;
     while (char c = comm::UartReadChar(3)) got += c;
@@ -275,15 +256,15 @@ TEST_F(UartDriverTest, TwoPortsOnOneSlaveIrqKeepTheSlaveAcknowledged) {
     OpenStandard(3);
     EXPECT_TRUE(comm::UartDriver().slaveEoi);
     for (char c : std::string("abc")) {
-        WriteFar(first, std::string(1, c));
-        WriteFar(third, std::string(1, static_cast<char>(c - 32)));
+        ASSERT_TRUE(pc::LoopbackWrite(first, std::string(1, c)));
+        ASSERT_TRUE(pc::LoopbackWrite(third, std::string(1, static_cast<char>(c - 32))));
         pc::HostWait(0);
         EXPECT_EQ(comm::UartReadChar(1), c);
         EXPECT_EQ(comm::UartReadChar(3), c - 32);
     }
     comm::UartClose(1);
     EXPECT_TRUE(comm::UartDriver().slaveEoi) << "port 3 is still on IRQ 10";
-    WriteFar(third, "D");
+    ASSERT_TRUE(pc::LoopbackWrite(third, "D"));
     pc::HostWait(0);
     EXPECT_EQ(comm::UartReadChar(3), 'D');
     comm::UartClose(3);

@@ -1,8 +1,6 @@
 // Tests of output and input with a caller: the door's port over a loopback
 // host line whose far side the test holds, so the bytes checked are the
 // bytes a caller's terminal receives and sends.
-#include <poll.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -33,7 +31,7 @@ std::string lateBytes;
 void SendLateBytes() {
     if (lateBytes.empty() || far < 0) return;
     if (comm::PortCharWaiting() || pc::HostLineInputCount(1) != 0) return;
-    ASSERT_EQ(write(far, lateBytes.data(), lateBytes.size()), static_cast<ssize_t>(lateBytes.size()));
+    ASSERT_TRUE(pc::LoopbackWrite(far, lateBytes));
     lateBytes.clear();
 }
 
@@ -67,37 +65,30 @@ protected:
     }
     void TearDown() override {
         pc::RemoveFlushHandler(SendLateBytes);
-        if (far >= 0) close(far);
+        pc::LoopbackHangUp(far);
         far = -1;
         pc::ResetHostLines();
     }
     // What the caller received so far.
     static std::string Received() {
         std::string got;
-        char buffer[4096];
         // The PC writes queued line output in its waits, as far as the
         // line takes it: read and wait again until nothing more comes.
         for (int quiet = 0; quiet < 2;) {
             comm::DrainOutput();
             pc::HostWait(0);
-            bool more = false;
-            for (;;) {
-                pollfd p{far, POLLIN, 0};
-                if (poll(&p, 1, 0) <= 0) break;
-                ssize_t n = read(far, buffer, sizeof buffer);
-                if (n <= 0) break;
-                got.append(buffer, static_cast<std::size_t>(n));
-                more = true;
-            }
+            std::string part = pc::LoopbackRead(far);
+            got += part;
+            bool more = !part.empty();
             quiet = more ? 0 : quiet + 1;
         }
         return got;
     }
     static void CallerTypes(std::string_view bytes) {
-        ASSERT_EQ(write(far, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        ASSERT_TRUE(pc::LoopbackWrite(far, bytes));
     }
     static void HangUp() {
-        close(far);
+        pc::LoopbackHangUp(far);
         far = -1;
         pc::HostWait(0);
         pc::HostWait(0);
@@ -212,11 +203,7 @@ TEST_F(CallerLine, DisplayFileSendsTheFileUnchanged) {
 std::string slowlyRead;
 void ReadSlowly() {
     if (far < 0) return;
-    pollfd p{far, POLLIN, 0};
-    if (poll(&p, 1, 0) <= 0) return;
-    char buffer[512];
-    ssize_t n = read(far, buffer, sizeof buffer);
-    if (n > 0) slowlyRead.append(buffer, static_cast<std::size_t>(n));
+    slowlyRead += pc::LoopbackRead(far, 512);
 }
 
 TEST_F(CallerLine, TheCallerAbortsADisplayAndWhatIsQueuedIsDropped) {

@@ -1,8 +1,6 @@
 // Tests of the sysop's keys, the chat and the eject.
 #include "door/sysop.hpp"
 
-#include <poll.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -286,28 +284,19 @@ protected:
     }
     void TearDown() override {
         comm::ClosePort(1);
-        if (far >= 0) close(far);
+        pc::LoopbackHangUp(far);
         pc::ResetHostLines();
     }
     std::string CallerSaw() {
         comm::DrainOutput();
         pc::HostWait(0);
-        std::string got;
-        char buffer[4096];
-        for (;;) {
-            pollfd p{far, POLLIN, 0};
-            if (poll(&p, 1, 0) <= 0) break;
-            ssize_t n = read(far, buffer, sizeof buffer);
-            if (n <= 0) break;
-            got.append(buffer, static_cast<std::size_t>(n));
-        }
-        return got;
+        return pc::LoopbackRead(far);
     }
     int far = -1;
 };
 
 TEST_F(RemoteChatTest, TheCallerTypesInYellowAndEndsTheChatWithEsc) {
-    ASSERT_EQ(write(far, "hi you\x1B", 7), 7);
+    ASSERT_TRUE(pc::LoopbackWrite(far, "hi you\x1B"));
     char key = 0;
     door::HandleSysopKey(2, key);
     EXPECT_EQ(key, 3);
@@ -329,7 +318,7 @@ TEST_F(RemoteChatTest, TheFarewellReachesTheCaller) {
 }
 
 TEST_F(RemoteChatTest, TheCallersKeysShowOnTheLocalScreenInYellow) {
-    ASSERT_EQ(write(far, "hi", 2), 2);
+    ASSERT_TRUE(pc::LoopbackWrite(far, "hi"));
     ChatUntilTheKeysRunOut();
     EXPECT_EQ(Row(20), Prompted("hi"));
     EXPECT_EQ(pc::ConGetCell(2, 20).attr, 0x0E);

@@ -159,9 +159,9 @@ void ConPutCell(int column, int row, Cell cell) {
 
 void ConScrollWindowUp() {
     const TextWindow& w = screen.window;
-    for (int r = w.top; r < w.bottom; ++r) {
-        for (int c = w.left; c <= w.right; ++c) At(c, r) = At(c, r + 1);
-    }
+    // A row of the window at a time: the cells of one row lie side by side.
+    const auto width = static_cast<std::ptrdiff_t>(w.right - w.left + 1);
+    for (int r = w.top; r < w.bottom; ++r) std::copy_n(&At(w.left, r + 1), width, &At(w.left, r));
     FillRow(w.bottom, w.left, w.right, Cell{' ', screen.attr});
 }
 

@@ -106,6 +106,9 @@ bool DriverLineDsr(const DriverLine& port) { return port.line != 0 && HostLineDs
 bool DriverLineRing(const DriverLine& port) { return port.line != 0 && HostLineRing(port.line); }
 
 bool DriverLinePut(DriverLine& port, char ch) {
+    // With nothing ahead of it the byte goes straight to the host line's
+    // queue, where a pump would have moved it at once.
+    if (port.output.count == 0 && port.line != 0 && HostLineWrite(port.line, &ch, 1) == 1) return true;
     if (port.output.count >= kDriverOutputSize) DriverLinePump(port);
     if (port.output.count >= kDriverOutputSize) return false;
     Push(port.output, ch);

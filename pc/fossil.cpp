@@ -57,10 +57,12 @@ std::uint16_t Status(FossilPort& port) {
     std::uint8_t ah = 0;
     std::uint8_t al = kFossilAlwaysSet;
     if (port.active) DriverLinePump(port.link);
+    // The host line's part of the answer in one look.
+    const unsigned line = port.link.line != 0 ? HostLineState(port.link.line) : kHostLineOutputEmptyBit;
     if (port.active && port.link.input.count > 0) ah |= kFossilInputAvailable;
     if (DriverLineOutputFree(port.link) > 0) ah |= kFossilOutputRoom;
-    if (DriverLineOutputSent(port.link)) ah |= kFossilOutputEmpty;
-    if (port.active && DriverLineCarrier(port.link)) al |= kFossilCarrier;
+    if (port.link.output.count == 0 && (line & kHostLineOutputEmptyBit) != 0) ah |= kFossilOutputEmpty;
+    if (port.active && (line & kHostLineCarrierBit) != 0) al |= kFossilCarrier;
     return static_cast<std::uint16_t>(ah << 8 | al);
 }
 

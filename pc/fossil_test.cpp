@@ -20,19 +20,6 @@
 
 namespace {
 
-std::string ReadFar(int fd) {
-    std::string got;
-    char buffer[4096];
-    for (;;) {
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, 0) <= 0) break;
-        ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n <= 0) break;
-        got.append(buffer, static_cast<std::size_t>(n));
-    }
-    return got;
-}
-
 pc::Registers Int14(std::uint8_t ah, std::uint16_t dx, std::uint8_t al = 0) {
     pc::Registers regs;
     regs.ah = ah;
@@ -56,7 +43,7 @@ void SendLateByte(int fd, short, void*) {
     ++lateByte.waitsSeen;
     if (--lateByte.waitsLeft > 0) return;
     pc::RemoveWaitSource(fd);
-    ASSERT_EQ(write(lateByte.far, "L", 1), 1);
+    ASSERT_TRUE(pc::LoopbackWrite(lateByte.far, "L"));
 }
 
 void SendByteAfterWaits(int far, int waits) {
@@ -129,9 +116,9 @@ TEST_F(Int14Drivers, FossilCarriesBytesBothWaysWithItsStatusBits) {
 
     for (char c : std::string("hi\xDA")) Int14(0x01, 0, static_cast<std::uint8_t>(c));
     pc::HostWait(0);
-    EXPECT_EQ(ReadFar(far), "hi\xDA");
+    EXPECT_EQ(pc::LoopbackRead(far), "hi\xDA");
 
-    ASSERT_EQ(write(far, "xy", 2), 2);
+    ASSERT_TRUE(pc::LoopbackWrite(far, "xy"));
     pc::HostWait(0);
     status = Int14(0x03, 0);
     EXPECT_EQ(status.ah & pc::kFossilInputAvailable, pc::kFossilInputAvailable);
@@ -141,14 +128,14 @@ TEST_F(Int14Drivers, FossilCarriesBytesBothWaysWithItsStatusBits) {
     EXPECT_EQ(Int14(0x03, 0).ah & pc::kFossilInputAvailable, 0);
     EXPECT_EQ(Int14(0x0C, 0).ax, 0xFFFF);
 
-    ASSERT_EQ(write(far, "zz", 2), 2);
+    ASSERT_TRUE(pc::LoopbackWrite(far, "zz"));
     pc::HostWait(0);
     Int14(0x0A, 0);
     EXPECT_EQ(Int14(0x03, 0).ah & pc::kFossilInputAvailable, 0) << "input purged";
 
     // The far side goes away: carrier drops, bit 3 stays, and a receive
     // with wait comes back with its time-out bit instead of waiting forever.
-    close(far);
+    pc::LoopbackHangUp(far);
     pc::HostWait(0);
     pc::HostWait(0);
     status = Int14(0x03, 0);
@@ -172,7 +159,7 @@ TEST_F(Int14Drivers, ReceiveWithWaitWaitsInTheHostWait) {
         EXPECT_EQ(got.al, 'L');
         EXPECT_EQ(got.ah & 0x80, 0);
         EXPECT_GE(lateByte.waitsSeen, 4);
-        close(far);
+        pc::LoopbackHangUp(far);
     }
 }
 
@@ -180,7 +167,7 @@ TEST_F(Int14Drivers, FossilDriverInformation) {
     setenv("QUELLIX_FOSSIL_ID", "Test FOSSIL 1.0", 1);
     pc::InstallFossilDriver();
     int far = pc::OpenLoopbackLine(1);
-    ASSERT_EQ(write(far, "abc", 3), 3);
+    ASSERT_TRUE(pc::LoopbackWrite(far, "abc"));
     pc::HostWait(0);
     Int14(0x00, 0, 0x83);  // 1200 8N1
     Int14(0x01, 0, 'o');
@@ -218,7 +205,7 @@ TEST_F(Int14Drivers, FossilDriverInformation) {
     pc::Intr(0x14, regs);
     EXPECT_EQ(regs.ax, 6);
     EXPECT_EQ(info[6], 0xEE);
-    close(far);
+    pc::LoopbackHangUp(far);
 }
 
 TEST_F(Int14Drivers, FossilSpeedCodesAndTheBnuForm) {
@@ -292,14 +279,14 @@ TEST_F(Int14Drivers, FossilSendWaitsOnlyWhileTheLineMakesProgress) {
     // The far side reads: everything that was taken arrives, in order.
     std::size_t got = 0;
     for (int i = 0; i < 100000 && (Int14(0x03, 0).ah & pc::kFossilOutputEmpty) == 0; ++i) {
-        std::string part = ReadFar(far);
+        std::string part = pc::LoopbackRead(far);
         EXPECT_EQ(part.find_first_not_of('x'), std::string::npos);
         got += part.size();
         pc::HostWait(1);
     }
-    got += ReadFar(far).size();
+    got += pc::LoopbackRead(far).size();
     EXPECT_EQ(got, static_cast<std::size_t>(sent));
-    close(far);
+    pc::LoopbackHangUp(far);
 }
 
 TEST_F(Int14Drivers, FossilDeinitialisedPortIsOutOfServiceUntilInitialised) {
@@ -309,12 +296,12 @@ TEST_F(Int14Drivers, FossilDeinitialisedPortIsOutOfServiceUntilInitialised) {
     EXPECT_EQ(Int14(0x03, 0).al, pc::kFossilCarrier | pc::kFossilAlwaysSet);
     Int14(0x05, 0);
     EXPECT_EQ(Int14(0x03, 0).al, pc::kFossilAlwaysSet);
-    ASSERT_EQ(write(far, "k", 1), 1);
+    ASSERT_TRUE(pc::LoopbackWrite(far, "k"));
     pc::HostWait(0);
     EXPECT_EQ(Int14(0x03, 0).ah & pc::kFossilInputAvailable, 0);
     ASSERT_EQ(Int14(0x04, 0).ax, 0x1954);
     EXPECT_EQ(Int14(0x02, 0).ax, 'k') << "the byte waited on the line";
-    close(far);
+    pc::LoopbackHangUp(far);
 }
 
 TEST_F(Int14Drivers, DigiIdentificationAndBoardSetting) {
@@ -363,16 +350,16 @@ TEST_F(Int14Drivers, DigiCarriesBytesAndAnswersOnlyForPortsWithALine) {
     pc::Registers sent = Int14(0x01, 2, 'A');
     EXPECT_EQ(sent.ah & pc::kDigiHoldingEmpty, pc::kDigiHoldingEmpty);
     Int14(0x11, 2);
-    EXPECT_EQ(ReadFar(far), "A");
+    EXPECT_EQ(pc::LoopbackRead(far), "A");
 
-    ASSERT_EQ(write(far, "B", 1), 1);
+    ASSERT_TRUE(pc::LoopbackWrite(far, "B"));
     pc::HostWait(0);
     EXPECT_EQ(Int14(0x03, 2).ah & pc::kDigiDataReady, pc::kDigiDataReady);
     pc::Registers got = Int14(0x02, 2);
     EXPECT_EQ(got.ah, 0);
     EXPECT_EQ(got.al, 'B');
 
-    close(far);
+    pc::LoopbackHangUp(far);
     pc::HostWait(0);
     pc::HostWait(0);
     EXPECT_EQ(Int14(0x03, 2).al & pc::kDigiCarrier, 0);

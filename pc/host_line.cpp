@@ -50,7 +50,16 @@ struct ByteQueue {
         return span < Room() ? span : Room();
     }
     void Append(const char* data, std::size_t size) {
-        for (std::size_t i = 0; i < size; ++i) bytes[(start + count + i) % N] = data[i];
+        std::size_t end = start + count;
+        if (end >= N) end -= N;
+        if (size == 1) {  // the usual case: a driver hands over one byte
+            bytes[end] = *data;
+            ++count;
+            return;
+        }
+        std::size_t first = N - end < size ? N - end : size;
+        std::memcpy(&bytes[end], data, first);
+        if (size > first) std::memcpy(&bytes[0], data + first, size - first);
         count += size;
     }
     std::size_t Take(char* out, std::size_t size) {
@@ -503,7 +512,8 @@ std::size_t HostLineWrite(int n, const char* data, std::size_t size) {
         take = size < room ? size : room;
         line->out.Append(data, take);
     }
-    UpdateWait(*line);
+    // Only the first byte queued changes what the host wait looks for.
+    if (line->writeEvents == 0) UpdateWait(*line);
     return take;
 }
 
@@ -543,7 +553,7 @@ void HostLinePurgeOutput(int n) {
 
 std::size_t HostLineRead(int n, char* buffer, std::size_t size) {
     Line* line = Get(n);
-    if (line == nullptr || !line->open) return 0;
+    if (line == nullptr || !line->open || line->in.count == 0) return 0;
     bool wasFull = line->in.Room() == 0;
     std::size_t got = line->in.Take(buffer, size);
     if (wasFull && got > 0) UpdateWait(*line);
@@ -563,6 +573,24 @@ void HostLinePurgeInput(int n) {
     line->in.Clear();
     if (line->isTty && !line->lost) tcflush(line->readFd, TCIFLUSH);
     UpdateWait(*line);
+}
+
+unsigned HostLineState(int n) {
+    Line* line = Get(n);
+    if (line == nullptr) return kHostLineOutputEmptyBit;
+    if (!line->open) return kHostLineOutputEmptyBit;
+    unsigned bits = kHostLineOpenBit;
+    if (line->in.count > 0) bits |= kHostLineInputBit;
+    if (line->lost || line->out.count == 0) bits |= kHostLineOutputEmptyBit;
+    if (!line->lost && !HangupReceived()) {
+        if (!line->modemLines) {
+            bits |= kHostLineCarrierBit;
+        } else {
+            RefreshModemLines(*line, false);
+            if (!line->lost && (line->modemBits & TIOCM_CAR) != 0) bits |= kHostLineCarrierBit;
+        }
+    }
+    return bits;
 }
 
 bool HostLineCarrier(int n) {
@@ -701,6 +729,28 @@ int OpenLoopbackLine(int n) {
     RegisterWithMachine();
     UpdateWait(*line);
     return pair[1];
+}
+
+std::string LoopbackRead(int farFd, std::size_t max) {
+    std::string got;
+    char buffer[4096];
+    while (got.size() < max) {
+        pollfd p{farFd, POLLIN, 0};
+        if (poll(&p, 1, 0) <= 0) break;
+        ssize_t n = read(farFd, buffer, std::min(sizeof buffer, max - got.size()));
+        if (n <= 0) break;
+        got.append(buffer, static_cast<std::size_t>(n));
+    }
+    return got;
+}
+
+bool LoopbackWrite(int farFd, std::string_view bytes) {
+    return write(farFd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+}
+
+void LoopbackHangUp(int& farFd) {
+    if (farFd >= 0) close(farFd);
+    farFd = -1;
 }
 
 void SetHostLineQueueSizes(std::size_t inputCapacity, std::size_t outputCapacity) {

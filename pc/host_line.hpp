@@ -23,6 +23,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace pc {
 
@@ -55,6 +57,13 @@ bool HostLineOutputEmpty(int n);
 void HostLineFlush(int n);
 // Drops queued output.
 void HostLinePurgeOutput(int n);
+
+// What a driver looks at on every byte, in one call: bits of HostLineState.
+constexpr unsigned kHostLineOpenBit = 1;         // HostLineIsOpen
+constexpr unsigned kHostLineCarrierBit = 2;      // HostLineCarrier
+constexpr unsigned kHostLineInputBit = 4;        // HostLineInputCount > 0
+constexpr unsigned kHostLineOutputEmptyBit = 8;  // HostLineOutputEmpty
+unsigned HostLineState(int n);
 
 // Takes up to size received bytes; returns the count.
 std::size_t HostLineRead(int n, char* buffer, std::size_t size);
@@ -96,6 +105,11 @@ void PollHostLines(int timeoutMs);
 // returned descriptor is the far side, which the test reads, writes and
 // closes (closing it is a hang-up). The line is open when this returns.
 int OpenLoopbackLine(int n);
+// The test's side of a loopback line: what has arrived so far (at most max
+// bytes, without waiting), bytes the caller types, and hanging up.
+std::string LoopbackRead(int farFd, std::size_t max = static_cast<std::size_t>(-1));
+bool LoopbackWrite(int farFd, std::string_view bytes);
+void LoopbackHangUp(int& farFd);
 // Capacities for tests of back-pressure (0 restores the defaults).
 void SetHostLineQueueSizes(std::size_t inputCapacity, std::size_t outputCapacity);
 

@@ -32,21 +32,8 @@ void Count(int n, void* context) {
     seen->line = n;
 }
 
-std::string ReadFar(int fd) {
-    std::string got;
-    char buffer[4096];
-    for (;;) {
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, 0) <= 0) break;
-        ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n <= 0) break;
-        got.append(buffer, static_cast<std::size_t>(n));
-    }
-    return got;
-}
-
 void WriteAll(int fd, const std::string& bytes) {
-    ASSERT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ASSERT_TRUE(pc::LoopbackWrite(fd, bytes));
 }
 
 std::string TakeInput(int n) {
@@ -88,7 +75,7 @@ TEST_F(HostLineTest, LoopbackCarriesBytesBothWays) {
     EXPECT_TRUE(pc::HostLineCarrier(2));
     EXPECT_TRUE(pc::HostLineCts(2));
 
-    ASSERT_EQ(write(far, "hello", 5), 5);
+    ASSERT_TRUE(pc::LoopbackWrite(far, "hello"));
     pc::PollHostLines(100);
     EXPECT_GE(seen.calls, 1);
     EXPECT_EQ(seen.line, 2);
@@ -97,30 +84,62 @@ TEST_F(HostLineTest, LoopbackCarriesBytesBothWays) {
 
     EXPECT_EQ(pc::HostLineWrite(2, "world", 5), 5u);
     EXPECT_FALSE(pc::HostLineOutputEmpty(2));
-    EXPECT_EQ(ReadFar(far), "");  // queued, not written byte by byte
+    EXPECT_EQ(pc::LoopbackRead(far), "");  // queued, not written byte by byte
     pc::PollHostLines(0);
     EXPECT_TRUE(pc::HostLineOutputEmpty(2));
-    EXPECT_EQ(ReadFar(far), "world");
+    EXPECT_EQ(pc::LoopbackRead(far), "world");
+    pc::LoopbackHangUp(far);
+}
+
+// The one-call state a driver reads per byte must say what the single
+// queries say, in every phase of a line's life.
+TEST_F(HostLineTest, StateBitsAgreeWithTheSingleQueries) {
+    auto expectAgrees = [](int n, const char* phase) {
+        SCOPED_TRACE(phase);
+        const unsigned bits = pc::HostLineState(n);
+        EXPECT_EQ((bits & pc::kHostLineOpenBit) != 0, pc::HostLineIsOpen(n));
+        EXPECT_EQ((bits & pc::kHostLineCarrierBit) != 0, pc::HostLineCarrier(n));
+        EXPECT_EQ((bits & pc::kHostLineInputBit) != 0, pc::HostLineInputCount(n) > 0);
+        EXPECT_EQ((bits & pc::kHostLineOutputEmptyBit) != 0, pc::HostLineOutputEmpty(n));
+    };
+    expectAgrees(1, "never opened");
+    int far = pc::OpenLoopbackLine(1);
+    ASSERT_GE(far, 0);
+    expectAgrees(1, "open and idle");
+    EXPECT_EQ(pc::HostLineState(1), pc::kHostLineOpenBit | pc::kHostLineCarrierBit | pc::kHostLineOutputEmptyBit);
+    pc::HostLineWrite(1, "out", 3);
+    ASSERT_EQ(write(far, "in", 2), 2);
+    pc::PollHostLines(100);
+    pc::HostLineWrite(1, "more", 4);
+    expectAgrees(1, "input and output queued");
+    EXPECT_NE(pc::HostLineState(1) & pc::kHostLineInputBit, 0u);
+    EXPECT_EQ(pc::HostLineState(1) & pc::kHostLineOutputEmptyBit, 0u);
+    EXPECT_EQ(TakeInput(1), "in");
     close(far);
+    for (int i = 0; i < 10 && pc::HostLineCarrier(1); ++i) pc::PollHostLines(20);
+    expectAgrees(1, "far side gone");
+    EXPECT_EQ(pc::HostLineState(1) & pc::kHostLineCarrierBit, 0u);
+    pc::HostLineClose(1);
+    expectAgrees(1, "closed");
 }
 
 TEST_F(HostLineTest, HostWaitTakesInputAndWritesOutput) {
     int far = pc::OpenLoopbackLine(1);
     ASSERT_GE(far, 0);
-    ASSERT_EQ(write(far, "k", 1), 1);
+    ASSERT_TRUE(pc::LoopbackWrite(far, "k"));
     pc::HostLineWrite(1, "echo", 4);
     pc::HostWait(10);
-    EXPECT_EQ(ReadFar(far), "echo");
+    EXPECT_EQ(pc::LoopbackRead(far), "echo");
     EXPECT_EQ(TakeInput(1), "k");
-    close(far);
+    pc::LoopbackHangUp(far);
 }
 
 TEST_F(HostLineTest, HangUpOfTheFarSideLosesCarrierForGood) {
     int far = pc::OpenLoopbackLine(1);
     Seen seen;
     pc::HostLineSetReceiver(1, Count, &seen);
-    ASSERT_EQ(write(far, "bye", 3), 3);
-    close(far);
+    ASSERT_TRUE(pc::LoopbackWrite(far, "bye"));
+    pc::LoopbackHangUp(far);
     pc::PollHostLines(100);
     // Bytes sent before the hang-up are still delivered.
     EXPECT_EQ(TakeInput(1), "bye");
@@ -151,7 +170,7 @@ TEST_F(HostLineTest, HangupSignalLosesCarrierOnEveryLine) {
 
 TEST_F(HostLineTest, WriteToAClosedReaderLosesCarrierWithoutSigpipe) {
     int far = pc::OpenLoopbackLine(1);
-    close(far);
+    pc::LoopbackHangUp(far);
     pc::HostLineWrite(1, "data", 4);
     pc::HostLineFlush(1);
     pc::PollHostLines(0);
@@ -177,20 +196,20 @@ TEST_F(HostLineTest, FullQueueIsBackPressureUntilTheHostReads) {
     // The far side reads everything: the queue drains and takes bytes again.
     std::size_t read = 0;
     for (int i = 0; i < 1000 && !pc::HostLineOutputEmpty(1); ++i) {
-        read += ReadFar(far).size();
+        read += pc::LoopbackRead(far).size();
         pc::PollHostLines(10);
     }
-    read += ReadFar(far).size();
+    read += pc::LoopbackRead(far).size();
     EXPECT_TRUE(pc::HostLineOutputEmpty(1));
     EXPECT_EQ(read, queued);
     EXPECT_EQ(pc::HostLineWrite(1, "y", 1), 1u);
-    close(far);
+    pc::LoopbackHangUp(far);
 }
 
 TEST_F(HostLineTest, FullInputQueueStopsReadingWithoutLosingBytes) {
     pc::SetHostLineQueueSizes(8, 0);
     int far = pc::OpenLoopbackLine(1);
-    ASSERT_EQ(write(far, "0123456789ABCDEF", 16), 16);
+    ASSERT_TRUE(pc::LoopbackWrite(far, "0123456789ABCDEF"));
     pc::PollHostLines(50);
     EXPECT_EQ(pc::HostLineInputCount(1), 8u);
     std::string got;
@@ -199,7 +218,7 @@ TEST_F(HostLineTest, FullInputQueueStopsReadingWithoutLosingBytes) {
         pc::PollHostLines(50);
     }
     EXPECT_EQ(got, "0123456789ABCDEF");
-    close(far);
+    pc::LoopbackHangUp(far);
 }
 
 TEST_F(HostLineTest, PtyLineIsRawBothWaysAndHangsUpWhenTheMasterCloses) {
@@ -215,7 +234,7 @@ TEST_F(HostLineTest, PtyLineIsRawBothWaysAndHangsUpWhenTheMasterCloses) {
     pc::HostLineSetSpeed(2, 2400, 8, 'N', 1);  // harmless on a pty
 
     // Raw: CR and LF pass untouched, nothing is echoed.
-    ASSERT_EQ(write(master, "a\r\n\x03", 4), 4);
+    ASSERT_TRUE(pc::LoopbackWrite(master, "a\r\n\x03"));
     std::string in;
     for (int i = 0; i < 20 && in.size() < 4; ++i) {
         pc::PollHostLines(50);
@@ -277,7 +296,7 @@ TEST_F(HostLineTest, PurgingATtyLineDropsQueuedBytesBothWays) {
     setenv("QUELLIX_COM2", ptsname(master), 1);
     ASSERT_TRUE(pc::HostLineOpen(2));
     pc::HostLineWrite(2, "stale", 5);
-    ASSERT_EQ(write(master, "old", 3), 3);
+    ASSERT_TRUE(pc::LoopbackWrite(master, "old"));
     for (int i = 0; i < 10 && pc::HostLineInputCount(2) < 3; ++i) pc::PollHostLines(20);
     pc::HostLineWrite(2, "more", 4);  // polling wrote "stale"; this stays queued
     pc::HostLinePurgeOutput(2);
@@ -338,15 +357,15 @@ TEST_F(HostLineTest, TelnetLineFiltersInputAndDoublesFF) {
     EXPECT_EQ(TakeInput(1), "hi\r");
     EXPECT_EQ(pc::HostLineWrite(1, "\xFF!", 2), 2u);
     pc::HostLineFlush(1);
-    EXPECT_EQ(ReadFar(far), "\xFF\xFF!");
-    close(far);
+    EXPECT_EQ(pc::LoopbackRead(far), "\xFF\xFF!");
+    pc::LoopbackHangUp(far);
 
     // Without the setting the same bytes pass untouched.
     far = pc::OpenLoopbackLine(2);
     WriteAll(far, "\xFF\xFD\x01");
     pc::PollHostLines(50);
     EXPECT_EQ(TakeInput(2), "\xFF\xFD\x01");
-    close(far);
+    pc::LoopbackHangUp(far);
 }
 
 TEST_F(HostLineTest, FdLineUsesAnInheritedDescriptor) {
@@ -360,7 +379,7 @@ TEST_F(HostLineTest, FdLineUsesAnInheritedDescriptor) {
     EXPECT_EQ(TakeInput(2), "in");
     pc::HostLineWrite(2, "out", 3);
     pc::HostLineFlush(2);
-    EXPECT_EQ(ReadFar(pair[1]), "out");
+    EXPECT_EQ(pc::LoopbackRead(pair[1]), "out");
     pc::HostLineClose(2);
     // An inherited descriptor stays open after the line closes.
     EXPECT_GE(fcntl(pair[0], F_GETFD), 0);

@@ -25,19 +25,6 @@ constexpr std::uint16_t kBase = 0x3F8;
 constexpr std::uint16_t kRbr = kBase, kIer = kBase + 1, kIir = kBase + 2, kLcr = kBase + 3, kMcr = kBase + 4,
                         kLsr = kBase + 5, kMsr = kBase + 6, kScr = kBase + 7;
 
-std::string ReadFar(int fd) {
-    std::string got;
-    char buffer[4096];
-    for (;;) {
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, 0) <= 0) break;
-        ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n <= 0) break;
-        got.append(buffer, static_cast<std::size_t>(n));
-    }
-    return got;
-}
-
 class UartModelTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -49,7 +36,7 @@ protected:
         pc::ResetIo();
     }
     void TearDown() override {
-        if (far >= 0) close(far);
+        pc::LoopbackHangUp(far);
         unsetenv("QUELLIX_UART2");
         pc::ResetHostLines();
         pc::ResetIo();
@@ -156,7 +143,7 @@ TEST_F(UartModelTest, ReceivedBytesComeFromTheHostOneReadAtATime) {
     pc::PortOut(kLcr, 0x03);
     pc::PortOut(kIer, 0x01);
     EXPECT_EQ(pc::PortIn(kLsr) & 0x01, 0);
-    ASSERT_EQ(write(far, "hi!", 3), 3);
+    ASSERT_TRUE(pc::LoopbackWrite(far, "hi!"));
     pc::HostWait(0);
     EXPECT_EQ(pc::PortIn(kIir), 0x04);
     std::string got;
@@ -175,7 +162,7 @@ TEST_F(UartModelTest, TransmittedBytesReachTheHostInOneWrite) {
     }
     EXPECT_EQ(pc::PortIn(kLsr) & 0x40, 0) << "queued for the host: transmitter not empty";
     pc::HostWait(0);
-    EXPECT_EQ(ReadFar(far), "hello");
+    EXPECT_EQ(pc::LoopbackRead(far), "hello");
     EXPECT_EQ(pc::PortIn(kLsr) & 0x60, 0x60);
 }
 
@@ -192,10 +179,10 @@ TEST_F(UartModelTest, HostBackPressureKeepsTheHoldingRegisterFull) {
     // The host takes the bytes: the register empties and interrupts again.
     std::size_t read = 0;
     for (int i = 0; i < 1000 && !(pc::PortIn(kLsr) & 0x40); ++i) {
-        read += ReadFar(far).size();
+        read += pc::LoopbackRead(far).size();
         pc::HostWait(0);
     }
-    read += ReadFar(far).size();
+    read += pc::LoopbackRead(far).size();
     EXPECT_EQ(pc::PortIn(kIir), 0x02);
     EXPECT_EQ(read, static_cast<std::size_t>(written)) << "the byte held back was not lost";
 }
@@ -206,7 +193,7 @@ TEST_F(UartModelTest, CarrierFollowsTheFarSideAndItsLossInterrupts) {
     pc::PortOut(kMcr, 0x0B);
     EXPECT_EQ(pc::PortIn(kMsr) & 0xB0, 0xB0);  // DCD, DSR, CTS
     EXPECT_EQ(pc::PortIn(kIir), 0x01);
-    close(far);
+    pc::LoopbackHangUp(far);
     far = -1;
     pc::HostWait(0);
     EXPECT_EQ(pc::PortIn(kIir), 0x00);
