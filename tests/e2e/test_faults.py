@@ -12,7 +12,7 @@ import tempfile
 import time
 import unittest
 
-from harness import BUILD, SOURCE, Door, DoorTest, main
+from harness import BUILD, QUELLIX, SOURCE, Door, DoorTest, main
 
 SIM = os.path.join(BUILD, "tools", "concord-sim", "concord-sim")
 
@@ -50,12 +50,10 @@ class FaultTest(DoorTest):
     """An installation with the BBS files of a simulated Concord BBS whose
     nodes 1 and 2 run this program."""
 
-    NODES = 3
-
     def setUp(self):
         super().setUp()
         self.concord = self.path("CONCORD")
-        subprocess.run([SIM, "--dir", self.concord, "--nodes", str(self.NODES), "--seed", "5",
+        subprocess.run([SIM, "--dir", self.concord, "--nodes", "3", "--seed", "5",
                         "--door-node", "1", "--door-node", "2", "--once"], check=True)
         shutil.copy(os.path.join(SOURCE, "demo", "WHO.ANS"), self.dir)
         self.write("quellix.ctl", control_file(UPDATE="10"))
@@ -66,8 +64,7 @@ class FaultTest(DoorTest):
         return {"CONCORD": "C:\\CONCORD\\", "QUELLIX_DRIVE_C": self.dir}
 
     def caller_door(self, node=2):
-        door = self.start(["/N%d" % node, "/P" + self.dir], env=self.env(), caller=True)
-        return door
+        return self.start(["/N%d" % node, "/P" + self.dir], env=self.env(), caller=True)
 
     def local_door(self, node):
         return self.start(["/F", "/N%d" % node], env=self.env())
@@ -226,6 +223,8 @@ class HangUp(FaultTest):
         door.wait_for("HIT ENTER", door.caller)
         door.hang_up()
         self.assert_clean_end(door)
+        # Nobody pressed a key for it: the message waits for the node's next caller.
+        self.assertTrue(os.path.exists(os.path.join(self.concord, "TOLINE.2")))
 
 
 class Signals(FaultTest):
@@ -357,13 +356,19 @@ class Disk(FaultTest):
         super().setUp()
         self.user = UNPRIVILEGED if os.geteuid() == 0 else None
         self.read_only_dirs = []
+        self.program = None
         if self.user is not None:
+            # The build may lie where only root can reach it.
+            bin_dir = tempfile.mkdtemp(prefix="quellix-bin-")
+            self.addCleanup(shutil.rmtree, bin_dir, True)
+            os.chmod(bin_dir, 0o755)
+            self.program = shutil.copy(QUELLIX, bin_dir)
             for root, dirs, files in os.walk(self.dir):
                 for name in [root] + [os.path.join(root, n) for n in dirs + files]:
                     os.chown(name, self.user, self.user)
 
     def door(self, args, directory=None, **kwargs):
-        door = Door(args, directory or self.dir, env=self.env(), user=self.user, **kwargs)
+        door = Door(args, directory or self.dir, env=self.env(), user=self.user, program=self.program, **kwargs)
         self.doors.append(door)
         return door
 
@@ -438,13 +443,25 @@ class Disk(FaultTest):
         self.assertFalse(self.exists("ERROR.LOG"))
 
     def test_read_only_disk_from_the_start(self):
-        # The presence file cannot be created: a run-time error at start-up.
-        self.read_only(self.dir)
-        door = self.door(["/F", "/N2"])
-        self.assertEqual(self.ended(door), 5)
-        self.assert_report(door, "DOS ERROR      :File access denied")
-        self.assertFalse(self.exists("ERROR.LOG"))
-        self.assertFalse(self.exists("whoruns.2"))
+        # The presence file cannot be created: a run-time error at start-up,
+        # with no log to write to, or an old one that cannot be appended to.
+        old_log = b" \r\nan entry of an earlier run\r\n"
+        for log in (None, old_log):
+            with self.subTest(old_log=log is not None):
+                if log is not None:
+                    os.chmod(self.dir, 0o755)
+                    self.write("ERROR.LOG", log)
+                    os.chmod(self.path("ERROR.LOG"), 0o444)
+                self.read_only(self.dir)
+                door = self.door(["/F", "/N2"])
+                self.assertEqual(self.ended(door), 5)
+                self.assert_report(door, "DOS ERROR      :File access denied")
+                self.assertFalse(self.exists("whoruns.2"))
+                if log is None:
+                    self.assertFalse(self.exists("ERROR.LOG"))
+                else:
+                    with open(self.path("ERROR.LOG"), "rb") as f:
+                        self.assertEqual(f.read(), log)
 
     def test_ctrl_break_with_a_full_and_a_read_only_disk(self):
         # A termination with exit code 255 writes a termination entry.
