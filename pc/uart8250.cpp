@@ -68,12 +68,12 @@ std::uint8_t ModemInputs(const Uart& u) {
         return v;
     }
     if (!u.attached) return 0;
-    int n = LineOf(u);
+    const unsigned line = HostLineModemInputs(LineOf(u));
     std::uint8_t v = 0;
-    if (HostLineCts(n)) v |= kMsrCts;
-    if (HostLineDsr(n)) v |= kMsrDsr;
-    if (HostLineRing(n)) v |= kMsrRi;
-    if (HostLineCarrier(n)) v |= kMsrDcd;
+    if (line & kHostLineCtsBit) v |= kMsrCts;
+    if (line & kHostLineDsrBit) v |= kMsrDsr;
+    if (line & kHostLineRingBit) v |= kMsrRi;
+    if (line & kHostLineCarrierBit) v |= kMsrDcd;
     return v;
 }
 
@@ -216,6 +216,17 @@ UartPlacement ConfiguredPlace(int index) {
 UartPlacement Uart8250Placement(int index) {
     if (index < 0 || index >= kUartCount) return UartPlacement{0, 0};
     return state.uarts[static_cast<std::size_t>(index)].place;
+}
+
+int Uart8250Find(std::uint16_t port, int& reg) {
+    for (int i = 0; i < kUartCount; ++i) {
+        const UartPlacement& place = state.uarts[static_cast<std::size_t>(i)].place;
+        if (place.base != 0 && port >= place.base && port - place.base < 8) {
+            reg = port - place.base;
+            return i;
+        }
+    }
+    return -1;
 }
 
 std::uint8_t Uart8250Read(int index, int reg) {
