@@ -1,6 +1,13 @@
 // Shared set-up of the fuzz targets.
 #include "fuzz_support.hpp"
 
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "app/app_settings.hpp"
@@ -40,6 +47,30 @@ void WriteInput(std::string_view name, const std::uint8_t* data, std::size_t siz
     pc::IoResult();
 }
 
+std::vector<int> OpenFiles() {
+    std::vector<int> fds;
+    DIR* dir = opendir("/proc/self/fd");
+    if (dir == nullptr) return fds;
+    const int own = dirfd(dir);
+    while (dirent* entry = readdir(dir)) {
+        if (entry->d_name[0] == '.') continue;
+        int fd = std::atoi(entry->d_name);
+        struct stat st {};
+        if (fd != own && fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) fds.push_back(fd);
+    }
+    closedir(dir);
+    return fds;
+}
 
+void CloseFilesOpenedSince(const std::vector<int>& before, bool programEnded) {
+    for (int fd : OpenFiles()) {
+        if (std::find(before.begin(), before.end(), fd) != before.end()) continue;
+        if (!programEnded) {
+            std::fprintf(stderr, "fuzz: the reader returned with a file left open (descriptor %d)\n", fd);
+            std::abort();
+        }
+        close(fd);
+    }
+}
 
 }  // namespace fuzz

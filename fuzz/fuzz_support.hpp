@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 namespace fuzz {
 
@@ -14,8 +15,17 @@ void FreshProgram();
 // Writes the input to a file of that DOS name in the current directory.
 void WriteInput(std::string_view name, const std::uint8_t* data, std::size_t size);
 // Runs a reader; a Halt or run-time error it causes ends only this input.
+// Files the program left open are closed when it ended, as the system does
+// at a program's end; a reader that returns with a file still open aborts
+// (a leak the program would carry on with).
 template <typename F>
 void Run(F&& reader);
+
+// The host descriptors of regular files open now.
+std::vector<int> OpenFiles();
+// Closes the regular files opened since `before`; aborts when there were
+// some and the program did not end.
+void CloseFilesOpenedSince(const std::vector<int>& before, bool programEnded);
 
 }  // namespace fuzz
 
@@ -23,9 +33,13 @@ void Run(F&& reader);
 
 template <typename F>
 void fuzz::Run(F&& reader) {
+    const std::vector<int> before = OpenFiles();
+    bool ended = false;
     try {
         reader();
     } catch (const pc::ProgramEnded&) {
         // the program ended as it should on this input
+        ended = true;
     }
+    CloseFilesOpenedSince(before, ended);
 }

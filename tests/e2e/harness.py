@@ -74,8 +74,10 @@ def make_raw(fd):
 class Door:
     """One running copy of the door, with its console and optionally a caller."""
 
-    def __init__(self, args, cwd, env=None, caller=False, console_size=(80, 25), pass_fds=(), user=None):
-        """user: a numeric user id to run the door as (its group id alike)."""
+    def __init__(self, args, cwd, env=None, caller=False, console_size=(80, 25), pass_fds=(), user=None,
+                 program=None):
+        """user: a numeric user id to run the door as (its group id alike);
+        program: another copy of the door's binary."""
         self.caller = None
         self.extra_screens = []  # further lines a test holds (a socket caller)
         self.caller_slave = None
@@ -99,7 +101,7 @@ class Door:
         self.console = Screen(master, "utf-8", *console_size)
         ids = {} if user is None else {"user": user, "group": user, "extra_groups": []}
         self.process = subprocess.Popen(
-            [QUELLIX] + list(args), cwd=cwd, env=child_env,
+            [program or QUELLIX] + list(args), cwd=cwd, env=child_env,
             stdin=slave, stdout=slave, stderr=slave, start_new_session=True, pass_fds=pass_fds, **ids)
         os.close(slave)
 
