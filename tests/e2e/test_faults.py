@@ -22,8 +22,10 @@ DOOR_SYS = "\r\n".join(
 
 # The caller's cursor keys, and the console's (an xterm in keypad mode).
 CALLER_RIGHT = b"\x1b[C"
-CONSOLE_RIGHT = b"\x1bOC"
+CONSOLE_RIGHT, CONSOLE_LEFT, CONSOLE_DOWN = b"\x1bOC", b"\x1bOD", b"\x1bOB"
 CONSOLE_F2 = b"\x1bOQ"
+
+MENU_BAR = " EXIT   VIEW USER   ONLINE MESSAGE "  # from column 24 of row 23
 
 # Permissions do not bite root: as root the door runs as this user instead.
 UNPRIVILEGED = 65534
@@ -265,6 +267,17 @@ class Signals(FaultTest):
                     self.assertIn("Carrier Dropped, returning to BBS.", door.console.text())
         self.assertFalse(self.exists("ERROR.LOG"))
 
+    def test_the_sysops_console_going_away_ends_the_door(self):
+        # The terminal the door runs in closes (the sysop's window, a lost
+        # session): with a caller and in local mode.
+        doors = [(self.caller_door(2), 2), (self.local_door(3), 3)]
+        self.wait_all([(door, door.caller or door.console, "ONLINE MESSAGE") for door, _ in doors])
+        self.settle_all([door for door, _ in doors], 0.5)
+        for door, _ in doors:
+            os.close(door.console.fd)
+            door.console.closed = True
+        self.assert_clean_ends(doors)
+
 
 def node_record(rng):
     """One 194-byte nodes.dat record: a plausible caller, or any bytes."""
@@ -314,19 +327,39 @@ class NodesFileRewritten(FaultTest):
         thread = threading.Thread(target=writer)
         thread.start()
         seen = set()  # the list as drawn: it must have been read many times meanwhile
-        try:
-            deadline = time.time() + 4.0
+
+        def watch(seconds):
+            deadline = time.time() + seconds
             while time.time() < deadline:
                 door.pump(0.05)
                 seen.add("\n".join(door.console.row(r) for r in range(4, 22)))
+
+        try:
+            watch(2.0)
+            # VIEW USER over the first nodes as the list last showed them:
+            # a profile of whatever name was read, or the not-busy caption.
+            door.console.send(CONSOLE_RIGHT + b"\r")
+            watch(1.0)
+            for _ in range(3):
+                door.console.send(b"\r")
+                watch(1.6)
+                door.console.send(b"x")  # closes a profile
+                watch(0.8)
+                door.console.send(CONSOLE_DOWN)
+            door.console.send(b"\x1b")
+            watch(1.0)
+            door.console.send(b"\x1b")  # in case the first one closed a profile
         finally:
             stop.set()
             thread.join()
         self.assertGreater(writes[0], 200)
         self.assertGreater(len(seen), 5)
         self.assertIsNone(door.process.poll(), door.console.text())
-        door.wait_for("ONLINE MESSAGE")
-        door.console.send(b"\r")
+        deadline = time.time() + 10
+        while door.console.row(23)[23:58] != MENU_BAR and time.time() < deadline:
+            door.pump(0.05)
+        self.assertEqual(door.console.row(23)[23:58], MENU_BAR, door.console.text())
+        door.console.send(CONSOLE_LEFT + b"\r")  # EXIT
         self.assert_clean_end(door)
 
 
@@ -433,11 +466,20 @@ class Disk(FaultTest):
         # is gone: the next refresh fails with error 2. The log cannot be
         # written (nor the presence file deleted); the report is on the
         # console and the error is the exit code.
-        self.write("quellix.ctl", control_file(UPDATE="5"))
+        # The control file is a link to a file elsewhere, so that the
+        # directory is read-only before the file goes: no refresh between
+        # the two can write a log.
+        store = tempfile.mkdtemp(prefix="quellix-store-")
+        self.addCleanup(shutil.rmtree, store, True)
+        os.chmod(store, 0o755)
+        with open(os.path.join(store, "quellix.ctl"), "wb") as f:
+            f.write(control_file(UPDATE="5"))
+        os.remove(self.path("quellix.ctl"))
+        os.symlink(os.path.join(store, "quellix.ctl"), self.path("quellix.ctl"))
         door = self.door(["/F", "/N2"])
         door.wait_for("ONLINE MESSAGE", timeout=15)
-        os.remove(self.path("quellix.ctl"))
         self.read_only(self.dir)
+        os.remove(os.path.join(store, "quellix.ctl"))
         self.assertEqual(self.ended(door), 2)
         self.assert_report(door, "DOS ERROR      :File not found")
         self.assertFalse(self.exists("ERROR.LOG"))
@@ -491,7 +533,7 @@ class Disk(FaultTest):
         door.wait_for("YAR MaiL >", caller)
         caller.send(b"lost in the mail")
         door.wait_for("lost in the mail", caller)
-        bar = " EXIT   VIEW USER   ONLINE MESSAGE "
+        bar = MENU_BAR
         self.assertNotEqual(caller.row(23)[23:58], bar)
         caller.send(b"\r")
         # Back on the menu bar, ONLINE MESSAGE chosen, nothing said.
@@ -513,7 +555,6 @@ class NineNodes(FaultTest):
     """Nine copies of the program, one per node of a simulated BBS, each
     with a caller on its own line, sending each other messages."""
 
-    BAR = " EXIT   VIEW USER   ONLINE MESSAGE "
     CALLER_DOWN = b"\x1b[B"
 
     def setUp(self):
@@ -538,7 +579,7 @@ class NineNodes(FaultTest):
         return sorted(n for n in os.listdir(self.concord) if n.upper().startswith("TOLINE"))
 
     def bar_back(self, door):
-        return door.caller.row(23)[23:58] == self.BAR
+        return door.caller.row(23)[23:58] == MENU_BAR
 
     def wait_until(self, doors, condition, what, timeout=20.0):
         deadline = time.time() + timeout
