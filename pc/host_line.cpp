@@ -593,6 +593,23 @@ unsigned HostLineState(int n) {
     return bits;
 }
 
+unsigned HostLineModemInputs(int n) {
+    Line* line = Get(n);
+    if (line == nullptr || !line->open || line->lost) return 0;
+    if (!line->modemLines) {
+        // The far side is there: clear to send and ready, carrier unless hung up.
+        return kHostLineCtsBit | kHostLineDsrBit | (HangupReceived() ? 0u : kHostLineCarrierBit);
+    }
+    RefreshModemLines(*line, false);
+    if (line->lost) return 0;
+    unsigned bits = 0;
+    if ((line->modemBits & TIOCM_CTS) != 0) bits |= kHostLineCtsBit;
+    if ((line->modemBits & TIOCM_DSR) != 0) bits |= kHostLineDsrBit;
+    if ((line->modemBits & TIOCM_RNG) != 0) bits |= kHostLineRingBit;
+    if ((line->modemBits & TIOCM_CAR) != 0 && !HangupReceived()) bits |= kHostLineCarrierBit;
+    return bits;
+}
+
 bool HostLineCarrier(int n) {
     Line* line = Get(n);
     if (line == nullptr || !line->open || line->lost) return false;

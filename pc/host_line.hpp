@@ -64,6 +64,12 @@ constexpr unsigned kHostLineCarrierBit = 2;      // HostLineCarrier
 constexpr unsigned kHostLineInputBit = 4;        // HostLineInputCount > 0
 constexpr unsigned kHostLineOutputEmptyBit = 8;  // HostLineOutputEmpty
 unsigned HostLineState(int n);
+// The modem inputs in one call: bits of HostLineModemInputs.
+constexpr unsigned kHostLineCtsBit = 16;   // HostLineCts
+constexpr unsigned kHostLineDsrBit = 32;   // HostLineDsr
+constexpr unsigned kHostLineRingBit = 64;  // HostLineRing
+// With kHostLineCarrierBit for HostLineCarrier.
+unsigned HostLineModemInputs(int n);
 
 // Takes up to size received bytes; returns the count.
 std::size_t HostLineRead(int n, char* buffer, std::size_t size);

@@ -101,6 +101,11 @@ TEST_F(HostLineTest, StateBitsAgreeWithTheSingleQueries) {
         EXPECT_EQ((bits & pc::kHostLineCarrierBit) != 0, pc::HostLineCarrier(n));
         EXPECT_EQ((bits & pc::kHostLineInputBit) != 0, pc::HostLineInputCount(n) > 0);
         EXPECT_EQ((bits & pc::kHostLineOutputEmptyBit) != 0, pc::HostLineOutputEmpty(n));
+        const unsigned modem = pc::HostLineModemInputs(n);
+        EXPECT_EQ((modem & pc::kHostLineCtsBit) != 0, pc::HostLineCts(n));
+        EXPECT_EQ((modem & pc::kHostLineDsrBit) != 0, pc::HostLineDsr(n));
+        EXPECT_EQ((modem & pc::kHostLineRingBit) != 0, pc::HostLineRing(n));
+        EXPECT_EQ((modem & pc::kHostLineCarrierBit) != 0, pc::HostLineCarrier(n));
     };
     expectAgrees(1, "never opened");
     int far = pc::OpenLoopbackLine(1);
