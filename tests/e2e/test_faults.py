@@ -228,6 +228,22 @@ class HangUp(FaultTest):
         # Nobody pressed a key for it: the message waits for the node's next caller.
         self.assertTrue(os.path.exists(os.path.join(self.concord, "TOLINE.2")))
 
+    def test_during_start_up_and_the_exit_sequence(self):
+        # At once: three callers hang up while their doors start, three
+        # just after choosing EXIT, while the exit sequence plays.
+        starting = [(self.caller_door(node), node) for node in (3, 4, 5)]
+        for (door, _), delay in zip(starting, (0.0, 0.1, 0.3)):
+            time.sleep(delay)
+            door.hang_up()
+        leaving = [(self.caller_door(node), node) for node in (6, 7, 8)]
+        self.wait_all([(door, door.caller, "ONLINE MESSAGE") for door, _ in leaving])
+        self.settle_all([door for door, _ in leaving], 0.3)
+        for (door, _), delay in zip(leaving, (0.0, 0.3, 1.0)):
+            door.caller.send(b"\r")
+            self.settle_all([door for door, _ in leaving], delay)
+            door.hang_up()
+        self.assert_clean_ends(starting + leaving)
+
 
 class Signals(FaultTest):
     """SIGHUP and SIGTERM end a door through its exit chain wherever it
@@ -427,15 +443,14 @@ class Disk(FaultTest):
             self.assertIn(line, text)
 
     def test_run_time_error_with_a_full_disk_under_the_log(self):
-        # Every write to ERROR.LOG fails as on a full disk; the report of
-        # the first error is on the console, then the failed write to the
-        # log is a run-time error of its own, and its code is the exit code.
+        # Every write to ERROR.LOG fails as on a full disk: the log is given
+        # up, the report is on the console and the error is the exit code.
         os.remove(self.path("quellix.ctl"))
         os.symlink("/dev/full", self.path("ERROR.LOG"))
         door = self.door(["/F", "/N2"])
-        self.assertEqual(self.ended(door), 101)
+        self.assertEqual(self.ended(door), 2)
         self.assert_report(door, "DOS ERROR      :File not found")
-        self.assertIn("Runtime error 101", door.console.text())
+        self.assertNotIn("Runtime error", door.console.text())
         self.assertFalse(self.exists("whoruns.2"))
 
     @unittest.skipUnless(can_mount(), "needs the right to mount a small file system")
@@ -457,7 +472,7 @@ class Disk(FaultTest):
             for name in [disk] + [os.path.join(disk, n) for n in os.listdir(disk)]:
                 os.chown(name, self.user, self.user)
         door = self.door(["/F", "/N2"], directory=disk)  # no quellix.ctl: error 2
-        self.assertEqual(self.ended(door), 101)
+        self.assertEqual(self.ended(door), 2)
         self.assert_report(door, "DOS ERROR      :File not found")
         self.assertFalse(os.path.exists(os.path.join(disk, "whoruns.2")))
 
@@ -517,7 +532,7 @@ class Disk(FaultTest):
                     os.remove(self.path("ERROR.LOG"))
                     self.read_only(self.dir)
                 door.process.send_signal(signal.SIGINT)
-                self.assertEqual(self.ended(door), 101 if disk == "full" else 255)
+                self.assertEqual(self.ended(door), 255)
                 self.assertIn("Program Termination", door.console.text())
 
 
