@@ -108,6 +108,11 @@ class FaultTest(DoorTest):
         while time.time() < deadline:
             self.pump(doors)
 
+    @staticmethod
+    def has_ended(door):
+        """Whether the door has ended, without reaping it (its times stay readable)."""
+        return os.waitid(os.P_PID, door.process.pid, os.WEXITED | os.WNOHANG | os.WNOWAIT) is not None
+
     def wait_ended(self, doors, timeout=5.0):
         """Waits for the doors' ends: for each its exit code and the
         processor time it used from this call until it ended."""
@@ -119,8 +124,7 @@ class FaultTest(DoorTest):
             for door in doors:
                 if door in used:
                     continue
-                # Looked at before it is reaped, so that its times can still be read.
-                if os.waitid(os.P_PID, door.process.pid, os.WEXITED | os.WNOHANG | os.WNOWAIT) is not None:
+                if self.has_ended(door):
                     used[door] = door.cpu_seconds() - start[door]
                     door.process.wait()
         for door in doors:
@@ -243,6 +247,28 @@ class HangUp(FaultTest):
             self.settle_all([door for door, _ in leaving], delay)
             door.hang_up()
         self.assert_clean_ends(starting + leaving)
+
+    def test_after_line_noise(self):
+        # A noisy line: bytes of every kind, many of them the parts of cursor
+        # sequences, leave the door in whatever state they chose; the door
+        # keeps up, idles without spinning, and a hang-up there still ends it.
+        import random
+        rng = random.Random(0)
+        noise = bytes(rng.choice([rng.randrange(256), 27, 91, 65, 66, 67, 68]) for _ in range(20000))
+        door = self.caller_door()
+        self.menu(door)
+        for start in range(0, len(noise), 512):
+            if self.has_ended(door):  # the noise chose EXIT
+                break
+            door.caller.send(noise[start:start + 512])
+            door.pump(0.01)
+        door.settle(1.0)
+        if not self.has_ended(door):
+            idle = door.cpu_seconds()
+            door.settle(1.0)
+            self.assertLess(door.cpu_seconds() - idle, 0.2)
+            door.hang_up()
+        self.assert_clean_end(door)
 
 
 class Signals(FaultTest):
