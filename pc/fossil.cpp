@@ -131,11 +131,9 @@ long FossilLineSpeed(std::uint8_t al, std::uint16_t bx, std::uint16_t cx, bool b
 bool QuickTransmit(FossilPort& port, Registers& regs) {
     const int n = LineOf(regs);
     if (!port.active || port.link.line != n || port.link.output.count != 0) return false;
-    constexpr unsigned kUp = kHostLineOpenBit | kHostLineCarrierBit;
-    if ((HostLineState(n) & kUp) != kUp) return false;
-    const char ch = static_cast<char>(regs.al);
-    if (HostLineWrite(n, &ch, 1) != 1) return false;
-    regs.ax = Status(port);
+    const unsigned line = HostLinePutByte(n, static_cast<char>(regs.al));
+    if ((line & kHostLineTakenBit) == 0) return false;
+    regs.ax = StatusFrom(port, line);
     return true;
 }
 
