@@ -228,6 +228,22 @@ class HangUp(FaultTest):
         # Nobody pressed a key for it: the message waits for the node's next caller.
         self.assertTrue(os.path.exists(os.path.join(self.concord, "TOLINE.2")))
 
+    def test_during_start_up_and_the_exit_sequence(self):
+        # At once: three callers hang up while their doors start, three
+        # just after choosing EXIT, while the exit sequence plays.
+        starting = [(self.caller_door(node), node) for node in (3, 4, 5)]
+        for (door, _), delay in zip(starting, (0.0, 0.1, 0.3)):
+            time.sleep(delay)
+            door.hang_up()
+        leaving = [(self.caller_door(node), node) for node in (6, 7, 8)]
+        self.wait_all([(door, door.caller, "ONLINE MESSAGE") for door, _ in leaving])
+        self.settle_all([door for door, _ in leaving], 0.3)
+        for (door, _), delay in zip(leaving, (0.0, 0.3, 1.0)):
+            door.caller.send(b"\r")
+            self.settle_all([door for door, _ in leaving], delay)
+            door.hang_up()
+        self.assert_clean_ends(starting + leaving)
+
 
 class Signals(FaultTest):
     """SIGHUP and SIGTERM end a door through its exit chain wherever it
@@ -363,6 +379,13 @@ class NodesFileRewritten(FaultTest):
         self.assert_clean_end(door)
 
 
+def can_switch_user():
+    try:
+        return subprocess.run(["true"], user=UNPRIVILEGED, group=UNPRIVILEGED, extra_groups=[]).returncode == 0
+    except (OSError, subprocess.SubprocessError):
+        return False
+
+
 def can_mount():
     """A small file system of its own needs mount rights (root with
     CAP_SYS_ADMIN); elsewhere the full-file-system case is skipped."""
@@ -373,8 +396,9 @@ def can_mount():
         if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", probe],
                           stderr=subprocess.DEVNULL).returncode != 0:
             return False
-        subprocess.run(["umount", probe], check=True)
-        return True
+        return subprocess.run(["umount", probe]).returncode == 0
+    except OSError:  # no mount command
+        return False
     finally:
         os.rmdir(probe)
 
@@ -383,11 +407,16 @@ class Disk(FaultTest):
     """ERROR.LOG and the presence file on a disk that is full or read-only.
 
     A read-only directory is made with its permissions; since they do not
-    bite root, a test running as root runs the door as an unprivileged user."""
+    bind root, a test running as root runs the door as an unprivileged user
+    (and skips the read-only cases where it cannot). The full disk is
+    /dev/full under the log's name, and a small file system filled up where
+    the test may mount one."""
 
     def setUp(self):
         super().setUp()
-        self.user = UNPRIVILEGED if os.geteuid() == 0 else None
+        root = os.geteuid() == 0
+        self.user = UNPRIVILEGED if root and can_switch_user() else None
+        self.permissions_bite = not root or self.user is not None
         self.read_only_dirs = []
         self.program = None
         if self.user is not None:
@@ -396,8 +425,8 @@ class Disk(FaultTest):
             self.addCleanup(shutil.rmtree, bin_dir, True)
             os.chmod(bin_dir, 0o755)
             self.program = shutil.copy(QUELLIX, bin_dir)
-            for root, dirs, files in os.walk(self.dir):
-                for name in [root] + [os.path.join(root, n) for n in dirs + files]:
+            for top, dirs, files in os.walk(self.dir):
+                for name in [top] + [os.path.join(top, n) for n in dirs + files]:
                     os.chown(name, self.user, self.user)
 
     def door(self, args, directory=None, **kwargs):
@@ -418,6 +447,8 @@ class Disk(FaultTest):
         super().tearDown()
 
     def read_only(self, directory):
+        if not self.permissions_bite:
+            self.skipTest("runs as root, whom permissions do not bind, and cannot run the door as another user")
         self.read_only_dirs.append(directory)
         os.chmod(directory, 0o555)
 
@@ -427,15 +458,14 @@ class Disk(FaultTest):
             self.assertIn(line, text)
 
     def test_run_time_error_with_a_full_disk_under_the_log(self):
-        # Every write to ERROR.LOG fails as on a full disk; the report of
-        # the first error is on the console, then the failed write to the
-        # log is a run-time error of its own, and its code is the exit code.
+        # Every write to ERROR.LOG fails as on a full disk: the log is given
+        # up, the report is on the console and the error is the exit code.
         os.remove(self.path("quellix.ctl"))
         os.symlink("/dev/full", self.path("ERROR.LOG"))
         door = self.door(["/F", "/N2"])
-        self.assertEqual(self.ended(door), 101)
+        self.assertEqual(self.ended(door), 2)
         self.assert_report(door, "DOS ERROR      :File not found")
-        self.assertIn("Runtime error 101", door.console.text())
+        self.assertNotIn("Runtime error", door.console.text())
         self.assertFalse(self.exists("whoruns.2"))
 
     @unittest.skipUnless(can_mount(), "needs the right to mount a small file system")
@@ -457,7 +487,7 @@ class Disk(FaultTest):
             for name in [disk] + [os.path.join(disk, n) for n in os.listdir(disk)]:
                 os.chown(name, self.user, self.user)
         door = self.door(["/F", "/N2"], directory=disk)  # no quellix.ctl: error 2
-        self.assertEqual(self.ended(door), 101)
+        self.assertEqual(self.ended(door), 2)
         self.assert_report(door, "DOS ERROR      :File not found")
         self.assertFalse(os.path.exists(os.path.join(disk, "whoruns.2")))
 
@@ -465,10 +495,9 @@ class Disk(FaultTest):
         # The disk turns read-only while the door runs, and its control file
         # is gone: the next refresh fails with error 2. The log cannot be
         # written (nor the presence file deleted); the report is on the
-        # console and the error is the exit code.
-        # The control file is a link to a file elsewhere, so that the
-        # directory is read-only before the file goes: no refresh between
-        # the two can write a log.
+        # console and the error is the exit code. The control file is a link
+        # to a file elsewhere, so that the directory is read-only before the
+        # file goes: no refresh between the two can write a log.
         store = tempfile.mkdtemp(prefix="quellix-store-")
         self.addCleanup(shutil.rmtree, store, True)
         os.chmod(store, 0o755)
@@ -506,7 +535,8 @@ class Disk(FaultTest):
                         self.assertEqual(f.read(), log)
 
     def test_ctrl_break_with_a_full_and_a_read_only_disk(self):
-        # A termination with exit code 255 writes a termination entry.
+        # Ctrl-Break ends the program with exit code 255, a termination that
+        # the log would record.
         for disk in ("full", "read-only"):
             with self.subTest(disk=disk):
                 if disk == "full":
@@ -517,9 +547,10 @@ class Disk(FaultTest):
                     os.remove(self.path("ERROR.LOG"))
                     self.read_only(self.dir)
                 door.process.send_signal(signal.SIGINT)
-                self.assertEqual(self.ended(door), 101 if disk == "full" else 255)
+                self.assertEqual(self.ended(door), 255)
                 self.assertIn("Program Termination", door.console.text())
-
+                if disk == "full":
+                    self.assertFalse(self.exists("whoruns.2"))
 
     def test_message_to_a_read_only_node_path_is_dropped_silently(self):
         self.read_only(self.concord)
@@ -533,14 +564,13 @@ class Disk(FaultTest):
         door.wait_for("YAR MaiL >", caller)
         caller.send(b"lost in the mail")
         door.wait_for("lost in the mail", caller)
-        bar = MENU_BAR
-        self.assertNotEqual(caller.row(23)[23:58], bar)
+        self.assertNotEqual(caller.row(23)[23:58], MENU_BAR)
         caller.send(b"\r")
         # Back on the menu bar, ONLINE MESSAGE chosen, nothing said.
         deadline = time.time() + 10
-        while caller.row(23)[23:58] != bar and time.time() < deadline:
+        while caller.row(23)[23:58] != MENU_BAR and time.time() < deadline:
             door.pump(0.05)
-        self.assertEqual(caller.row(23)[23:58], bar)
+        self.assertEqual(caller.row(23)[23:58], MENU_BAR)
         door.settle(0.5)
         self.assertNotIn(b"Message sent!", bytes(caller.raw))
         self.assertEqual([n for n in os.listdir(self.concord) if n.upper().startswith("TOLINE")], [])
@@ -600,6 +630,8 @@ class NineNodes(FaultTest):
         everyone = list(doors.values())
         self.wait_all([(door, door.caller, "ONLINE MESSAGE") for door in everyone], timeout=30)
         self.settle_all(everyone, 0.5)
+        self.assertEqual(sorted(n for n in os.listdir(self.dir) if n.startswith("whoruns.")),
+                         ["whoruns.%d" % node for node in doors])
 
         # In each round every node sends one message, and every node gets
         # one (the design keeps one unread message per node, so a round
