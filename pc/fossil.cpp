@@ -124,6 +124,8 @@ long FossilLineSpeed(std::uint8_t al, std::uint16_t bx, std::uint16_t cx, bool b
     return kStandard[code];
 }
 
+namespace {
+
 // Function 01h for a port in service on an open line with carrier and
 // nothing ahead of the byte in the buffer: what the full path below does,
 // without asking the line the same things again. False when that does not
@@ -131,11 +133,9 @@ long FossilLineSpeed(std::uint8_t al, std::uint16_t bx, std::uint16_t cx, bool b
 bool QuickTransmit(FossilPort& port, Registers& regs) {
     const int n = LineOf(regs);
     if (!port.active || port.link.line != n || port.link.output.count != 0) return false;
-    constexpr unsigned kUp = kHostLineOpenBit | kHostLineCarrierBit;
-    if ((HostLineState(n) & kUp) != kUp) return false;
-    const char ch = static_cast<char>(regs.al);
-    if (HostLineWrite(n, &ch, 1) != 1) return false;
-    regs.ax = Status(port);
+    const unsigned line = HostLinePutByte(n, static_cast<char>(regs.al));
+    if ((line & kHostLineTakenBit) == 0) return false;
+    regs.ax = StatusFrom(port, line);
     return true;
 }
 
@@ -150,12 +150,25 @@ bool QuickStatus(FossilPort& port, Registers& regs) {
     return true;
 }
 
+void AnyFunction(Registers& regs);
+
+}  // namespace
+
 void FossilInt14(Registers& regs) {
+    // Status and transmit come once per byte the door sends: their quick
+    // forms first, everything else (and what they decline) in full.
     FossilPort* port = PortOf(regs);
     if (port != nullptr) {
         if (regs.ah == 0x03 && QuickStatus(*port, regs)) return;
         if (regs.ah == 0x01 && QuickTransmit(*port, regs)) return;
     }
+    AnyFunction(regs);
+}
+
+namespace {
+
+[[gnu::noinline]] void AnyFunction(Registers& regs) {
+    FossilPort* port = PortOf(regs);
     // 04h puts a port back in service itself; 1Bh needs no line.
     if (port != nullptr && regs.ah != 0x04 && regs.ah != 0x1C && regs.ah != 0x1B) Ready(*port, LineOf(regs));
     switch (regs.ah) {
@@ -252,6 +265,8 @@ void FossilInt14(Registers& regs) {
             return;
     }
 }
+
+}  // namespace
 
 void ResetFossilDriver() {
     for (FossilPort& port : driver.ports) DriverLineDetach(port.link);
