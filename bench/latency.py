@@ -10,11 +10,15 @@ caller's side of the line to the read that brings its echo back; a
 backspace (not measured) takes the letter away again, so the line never
 fills. Keys are spaced like a quick typist's (about 20 ms apart).
 
-Against, in the same run: the same keys through trivial echo processes on
-the same kind of pty (`cat`, and a few lines of Python that read a byte and
-write it back), measured the same way.
+Against, side by side: trivial echo processes on the same kind of pty
+(`cat`, and a few lines of Python that read a byte and write it back),
+open for the whole run; every key to the door is followed by one key to
+each of them, timed the same way, so the machine's load falls on all alike.
 
-    bench/latency.py [--build DIR] [--keys 300] [--drivers uart,fossil,digi]
+    bench/latency.py [--build DIR] [--keys 300] [--drivers uart,fossil,digi,uart-headless]
+
+A driver's name with "-headless" runs the door without a terminal of its own
+(standard input and output /dev/null: the sysop's console is not drawn).
 
 Prints the median and 99th percentile of each; nothing fails on a time.
 """
@@ -78,25 +82,50 @@ def setup_bbs(build, driver):
     return directory
 
 
-def start_door(build, directory, driver):
+class HeadlessDoor(harness.Door):
+    """The door with a caller on a pty and no terminal of its own (its
+    standard input and output are /dev/null, so the console stays
+    headless): what the echo costs without the sysop's screen."""
+
+    def __init__(self, args, cwd, env):
+        self.extra_screens = []
+        self.console = None
+        master, slave = pty.openpty()
+        harness.make_raw(master)
+        harness.make_raw(slave)
+        child_env = dict(os.environ, **env)
+        child_env["QUELLIX_COM1"] = os.ttyname(slave)
+        self.caller_slave = slave
+        self.caller = harness.Screen(master, "cp437")
+        self.process = subprocess.Popen(
+            [harness.QUELLIX] + list(args), cwd=cwd, env=child_env, stdin=subprocess.DEVNULL,
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+
+
+def start_door(build, directory, driver, headless=False):
     harness.QUELLIX = os.path.join(build, "quellix")
     env = {"CONCORD": "C:\\CONCORD\\", "QUELLIX_DRIVE_C": directory}
     env.update(DRIVERS[driver][1])
+    if headless:
+        return HeadlessDoor(["/N2", "/P" + directory], directory, env)
     return harness.Door(["/N2", "/P" + directory], directory, env=env, caller=True)
 
 
-def time_keys(line_fd, other_fds, keys, gap=0.02, timeout=2.0, feed=None):
-    """Latencies (s) of letter keys written to line_fd until their echo is read back.
+class Line:
+    """One line whose echo is timed: the fd keys go to, the other fds read
+    with it (the door's console), and what every byte read is fed to."""
 
-    Each letter is followed by a backspace whose echo is waited for and
-    drained, unmeasured. The other fds (the door's console) are read too,
-    so the sender never waits on them. feed(fd, data), when given, gets
-    every byte read, after the time is taken."""
-    fds = [line_fd] + list(other_fds)
+    def __init__(self, fd, others=(), feed=None):
+        self.fd = fd
+        self.fds = [fd] + list(others)
+        self.feed = feed
+        self.times = []
+        self.lost = 0
 
-    def drain(fds, quiet=0.0):
+    def drain(self, quiet=0.0):
+        """Reads whatever comes until the line stays quiet for `quiet` s."""
         while True:
-            ready, _, _ = select.select(fds, [], [], quiet)
+            ready, _, _ = select.select(self.fds, [], [], quiet)
             if not ready:
                 return
             for fd in ready:
@@ -106,55 +135,57 @@ def time_keys(line_fd, other_fds, keys, gap=0.02, timeout=2.0, feed=None):
                     return
                 if not data:
                     return
-                if feed:
-                    feed(fd, data)
+                if self.feed:
+                    self.feed(fd, data)
 
-    times = []
-    lost = 0
-    for i in range(keys):
+    def key(self, gap=0.02, timeout=2.0):
+        """Times one letter until its echo is read back (the bytes read are
+        fed after the time is taken); then a backspace, whose echo is
+        drained unmeasured, and `gap` s of quiet."""
         key = b"x"
-        drain(fds)
+        self.drain()
         start = time.perf_counter()
-        os.write(line_fd, key)
+        os.write(self.fd, key)
         got = False
-        while time.perf_counter() - start < timeout:
-            ready, _, _ = select.select(fds, [], [], timeout)
+        while not got and time.perf_counter() - start < timeout:
+            ready, _, _ = select.select(self.fds, [], [], timeout)
             now = time.perf_counter()
             chunks = [(fd, os.read(fd, 65536)) for fd in ready]
             for fd, data in chunks:
-                if fd == line_fd and key in data:
+                if fd == self.fd and key in data:
                     got = True
-                if feed:
-                    feed(fd, data)
-            if got:
-                times.append(now - start)
-                break
-        if not got:
-            lost += 1
-        os.write(line_fd, BACKSPACE)
-        drain(fds, gap)
-    return times, lost
+                if self.feed:
+                    self.feed(fd, data)
+        if got:
+            self.times.append(now - start)
+        else:
+            self.lost += 1
+        os.write(self.fd, BACKSPACE)
+        self.drain(gap)
 
 
-def reference_echo(command, keys):
-    master, slave = pty.openpty()
-    harness.make_raw(master)
-    harness.make_raw(slave)
-    proc = subprocess.Popen(command, stdin=slave, stdout=slave, stderr=subprocess.DEVNULL)
-    os.close(slave)
-    try:
-        time.sleep(0.2)
-        return time_keys(master, [], keys)
-    finally:
-        proc.kill()
-        proc.wait()
-        os.close(master)
+class Echo:
+    """A trivial echo process on a raw pty, the reference."""
+
+    def __init__(self, command):
+        master, slave = pty.openpty()
+        harness.make_raw(master)
+        harness.make_raw(slave)
+        self.proc = subprocess.Popen(command, stdin=slave, stdout=slave, stderr=subprocess.DEVNULL)
+        os.close(slave)
+        self.line = Line(master)
+
+    def close(self):
+        self.proc.kill()
+        self.proc.wait()
+        os.close(self.line.fd)
 
 
-def door_echo(build, driver, keys):
-    """(latencies, lost keys, VmHWM kB of the node at the end)"""
+def door_echo(build, driver, keys, references=(), headless=False):
+    """Times keys in the door's line editor, alternating key by key with
+    the reference lines. Returns (the door's Line, VmHWM kB at the end)."""
     directory = setup_bbs(build, driver)
-    door = start_door(build, directory, driver)
+    door = start_door(build, directory, driver, headless)
     try:
         door.wait_for(MENU_BAR, door.caller, timeout=20)
         door.settle(0.5)
@@ -166,8 +197,13 @@ def door_echo(build, driver, keys):
         door.wait_for("YAR MaiL >", door.caller)
         door.settle(0.5)
         screens = {s.fd: s for s in door.screens()}
-        times, lost = time_keys(door.caller.fd, [door.console.fd], keys,
-                                feed=lambda fd, data: screens[fd].feed(data))
+        line = Line(door.caller.fd, [s.fd for s in door.screens() if s is not door.caller],
+                    feed=lambda fd, data: screens[fd].feed(data))
+        for _ in range(keys):
+            line.key()
+            for reference in references:
+                reference.key()
+                line.drain()  # what the door wrote meanwhile (its status line)
         # The echoes timed were the editor's: a letter shows at the editor's
         # first column (12) and a backspace takes it away again.
         row = next(r for r in range(1, 26) if "YAR MaiL >" in door.caller.row(r))
@@ -176,8 +212,7 @@ def door_echo(build, driver, keys):
             door.settle(0.3)
             if door.caller.row(row)[11] != shown:
                 raise RuntimeError("the line editor did not echo:\n" + door.caller.text())
-        hwm = vm_hwm(door.process.pid)
-        return times, lost, hwm
+        return line, vm_hwm(door.process.pid)
     finally:
         door.kill()
         shutil.rmtree(directory, ignore_errors=True)
@@ -193,17 +228,28 @@ def vm_hwm(pid):
 
 
 def measure(build, keys, drivers):
-    """Runs the references and the door through each driver.
+    """Times keys through the door with each driver; every door key is
+    followed by one key to each reference echo, so the references are
+    measured side by side with the door all along.
 
     Returns {label: (times, lost)} and {driver: VmHWM kB of the node after
     its keys}."""
     results = {}
     peaks = {}
-    results["ref: cat"] = reference_echo(["cat"], keys)
-    results["ref: python echo"] = reference_echo(["/usr/bin/python3", "-c", PY_ECHO], keys)
-    for driver in drivers:
-        times, lost, peaks[driver] = door_echo(build, driver, keys)
-        results["door: " + driver] = (times, lost)
+    references = {"ref: cat": Echo(["cat"]),
+                  "ref: python echo": Echo(["/usr/bin/python3", "-c", PY_ECHO])}
+    try:
+        time.sleep(0.2)
+        for driver in drivers:
+            headless = driver.endswith("-headless")
+            line, peaks[driver] = door_echo(build, driver.replace("-headless", ""), keys,
+                                            [r.line for r in references.values()], headless)
+            results["door: " + driver] = (line.times, line.lost)
+    finally:
+        for reference in references.values():
+            reference.close()
+    for label, reference in references.items():
+        results[label] = (reference.line.times, reference.line.lost)
     return results, peaks
 
 
@@ -211,10 +257,10 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     parser.add_argument("--build", default=os.path.join(SOURCE, "build"))
     parser.add_argument("--keys", type=int, default=300)
-    parser.add_argument("--drivers", default="uart,fossil")
+    parser.add_argument("--drivers", default="uart,fossil,digi,uart-headless")
     options = parser.parse_args()
     results, peaks = measure(os.path.abspath(options.build), options.keys, options.drivers.split(","))
-    print("keystroke-to-echo latency, %d keys each; machine: %s, %d cpus, Linux %s" % (
+    print("keystroke-to-echo latency, %d keys a driver; machine: %s, %d cpus, Linux %s" % (
         options.keys, platform.machine(), os.cpu_count(), platform.release()))
     print("%-20s %12s %12s %12s %6s" % ("", "median us", "p99 us", "max us", "lost"))
     cat_median = statistics.median(results["ref: cat"][0])

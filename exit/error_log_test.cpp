@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "door/state.hpp"
+#include "pc/console.hpp"
 #include "pc/dos.hpp"
 #include "pc/machine.hpp"
 #include "pc/runtime.hpp"
@@ -109,6 +110,32 @@ TEST_F(ErrorLog, ReportGoesOnWhenTheLogCannotBeWritten) {
     ASSERT_EQ(system("mkdir ERROR.LOG"), 0);
     EXPECT_EQ(EndProgram([] { pc::RunErrorAt(5, 1, 2); }), 5);
     EXPECT_FALSE(pc::ErrorAddressSet());
+}
+
+// A log that opens but takes no line (the disk is full) is given up: the
+// report still reaches the console and the exit code is the one reported,
+// not a disk write error of the log's own.
+TEST_F(ErrorLog, FullDiskUnderTheLogKeepsTheExitCode) {
+    struct Case {
+        const char* what;
+        void (*end)();
+        int code;
+        const char* shown;
+    } cases[] = {
+        {"run-time error", [] { pc::RunErrorAt(2, 1, 2); }, 2, "DOS ERROR      :File not found"},
+        {"termination", [] { pc::Halt(255); }, 255, "Program Termination"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        pc::StartTestMachine();
+        termination::ResetErrorLog();
+        ASSERT_EQ(system("ln -s /dev/full ERROR.LOG"), 0);
+        EXPECT_EQ(EndProgram(c.end), c.code);
+        EXPECT_FALSE(pc::ErrorAddressSet());
+        bool shown = false;
+        for (int row = 1; row <= 25; ++row) shown = shown || pc::ConRowText(row) == c.shown;
+        EXPECT_TRUE(shown);
+    }
 }
 
 TEST(ErrorTexts, ClassesAndTexts) {

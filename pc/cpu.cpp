@@ -43,6 +43,9 @@ void DeliverInterrupts() {
     // entry was set). Routines do not nest: a delivery point reached inside
     // one (a port access) delivers nothing.
     if (!cpu.interruptsEnabled || cpu.delivering || cpu.source == nullptr) return;
+    // Asked after every port access; most of the time nothing is requested.
+    int vector = cpu.source();
+    if (vector < 0) return;
     struct Delivery {
         Delivery() { cpu.delivering = true; }
         ~Delivery() {  // also when a routine ends the program
@@ -54,7 +57,7 @@ void DeliverInterrupts() {
     // in service, so this ends; the bound only keeps a faulty source from
     // holding the main line.
     for (int taken = 0; taken < 256; ++taken) {
-        int vector = cpu.source();
+        if (taken > 0) vector = cpu.source();
         if (vector < 0) break;
         cpu.interruptsEnabled = false;
         if (InterruptHandler handler = cpu.vectors[static_cast<std::uint8_t>(vector)]) handler();

@@ -53,17 +53,25 @@ bool Ready(FossilPort& port, int line) {
 }
 
 // AH line status and AL modem status, as functions 01h, 03h and 0Bh give them.
-std::uint16_t Status(FossilPort& port) {
+// line: what HostLineState said of the port's line (kHostLineOutputEmptyBit
+// without a line).
+std::uint16_t StatusFrom(FossilPort& port, unsigned line) {
     std::uint8_t ah = 0;
     std::uint8_t al = kFossilAlwaysSet;
-    if (port.active) DriverLinePump(port.link);
-    // The host line's part of the answer in one look.
-    const unsigned line = port.link.line != 0 ? HostLineState(port.link.line) : kHostLineOutputEmptyBit;
+    // The buffers are pumped first only when there is something to move.
+    if (port.active && (port.link.output.count > 0 || (line & kHostLineInputBit) != 0)) {
+        DriverLinePump(port.link);
+        line = HostLineState(port.link.line);
+    }
     if (port.active && port.link.input.count > 0) ah |= kFossilInputAvailable;
     if (DriverLineOutputFree(port.link) > 0) ah |= kFossilOutputRoom;
     if (port.link.output.count == 0 && (line & kHostLineOutputEmptyBit) != 0) ah |= kFossilOutputEmpty;
     if (port.active && (line & kHostLineCarrierBit) != 0) al |= kFossilCarrier;
     return static_cast<std::uint16_t>(ah << 8 | al);
+}
+
+std::uint16_t Status(FossilPort& port) {
+    return StatusFrom(port, port.link.line != 0 ? HostLineState(port.link.line) : kHostLineOutputEmptyBit);
 }
 
 void SetLine(FossilPort& port, int line, std::uint8_t al, long speed) {
@@ -116,7 +124,50 @@ long FossilLineSpeed(std::uint8_t al, std::uint16_t bx, std::uint16_t cx, bool b
     return kStandard[code];
 }
 
+namespace {
+
+// Function 01h for a port in service on an open line with carrier and
+// nothing ahead of the byte in the buffer: what the full path below does,
+// without asking the line the same things again. False when that does not
+// hold; nothing has happened then.
+bool QuickTransmit(FossilPort& port, Registers& regs) {
+    const int n = LineOf(regs);
+    if (!port.active || port.link.line != n || port.link.output.count != 0) return false;
+    const unsigned line = HostLinePutByte(n, static_cast<char>(regs.al));
+    if ((line & kHostLineTakenBit) == 0) return false;
+    regs.ax = StatusFrom(port, line);
+    return true;
+}
+
+// Function 03h for a port in service on its open line: the line is asked
+// once, for being open and for the status together.
+bool QuickStatus(FossilPort& port, Registers& regs) {
+    const int n = LineOf(regs);
+    if (!port.active || port.link.line != n) return false;
+    const unsigned line = HostLineState(n);
+    if ((line & kHostLineOpenBit) == 0) return false;
+    regs.ax = StatusFrom(port, line);
+    return true;
+}
+
+void AnyFunction(Registers& regs);
+
+}  // namespace
+
 void FossilInt14(Registers& regs) {
+    // Status and transmit come once per byte the door sends: their quick
+    // forms first, everything else (and what they decline) in full.
+    FossilPort* port = PortOf(regs);
+    if (port != nullptr) {
+        if (regs.ah == 0x03 && QuickStatus(*port, regs)) return;
+        if (regs.ah == 0x01 && QuickTransmit(*port, regs)) return;
+    }
+    AnyFunction(regs);
+}
+
+namespace {
+
+[[gnu::noinline]] void AnyFunction(Registers& regs) {
     FossilPort* port = PortOf(regs);
     // 04h puts a port back in service itself; 1Bh needs no line.
     if (port != nullptr && regs.ah != 0x04 && regs.ah != 0x1C && regs.ah != 0x1B) Ready(*port, LineOf(regs));
@@ -214,6 +265,8 @@ void FossilInt14(Registers& regs) {
             return;
     }
 }
+
+}  // namespace
 
 void ResetFossilDriver() {
     for (FossilPort& port : driver.ports) DriverLineDetach(port.link);

@@ -289,6 +289,37 @@ TEST_F(Int14Drivers, FossilSendWaitsOnlyWhileTheLineMakesProgress) {
     pc::LoopbackHangUp(far);
 }
 
+// A byte goes straight to the line's queue only when none waits in the
+// driver's buffer: once the line holds back, later bytes queue behind the
+// earlier ones and everything arrives in the order it was sent.
+TEST_F(Int14Drivers, FossilKeepsTheOrderWhenTheLineHoldsBack) {
+    pc::InstallFossilDriver();
+    pc::SetHostLineQueueSizes(0, 64);
+    int far = pc::OpenLoopbackLine(1);
+    ASSERT_EQ(Int14(0x04, 0).ax, 0x1954);
+    auto byteNumber = [](int i) { return static_cast<std::uint8_t>(i % 251); };
+    int sent = 0;
+    while ((Int14(0x03, 0).ah & pc::kFossilOutputRoom) != 0 && sent < 4'000'000) {
+        Int14(0x01, 0, byteNumber(sent));
+        ++sent;
+    }
+    ASSERT_EQ(Int14(0x03, 0).ah & pc::kFossilOutputEmpty, 0) << "the driver's buffer holds bytes";
+    std::string got;
+    for (int i = 0; i < 100000 && (Int14(0x03, 0).ah & pc::kFossilOutputEmpty) == 0; ++i) {
+        got += pc::LoopbackRead(far);
+        pc::HostWait(1);
+        // Room again: a few more bytes, which must come after all the others.
+        if (i == 0)
+            for (int k = 0; k < 3; ++k) Int14(0x01, 0, byteNumber(sent++));
+    }
+    got += pc::LoopbackRead(far);
+    ASSERT_EQ(got.size(), static_cast<std::size_t>(sent));
+    for (int i = 0; i < sent; ++i) {
+        ASSERT_EQ(static_cast<std::uint8_t>(got[static_cast<std::size_t>(i)]), byteNumber(i)) << "byte " << i;
+    }
+    pc::LoopbackHangUp(far);
+}
+
 TEST_F(Int14Drivers, FossilDeinitialisedPortIsOutOfServiceUntilInitialised) {
     pc::InstallFossilDriver();
     int far = pc::OpenLoopbackLine(1);

@@ -593,6 +593,42 @@ unsigned HostLineState(int n) {
     return bits;
 }
 
+unsigned HostLinePutByte(int n, char ch) {
+    Line* line = Get(n);
+    if (line == nullptr || !line->open) return kHostLineOutputEmptyBit;
+    // The usual case, a plain line with room in its queue, answered from
+    // what is known here; the queue then holds a byte, so it is not empty.
+    if (!line->lost && !line->modemLines && !line->telnet && line->out.Room() > 0 && !HangupReceived()) {
+        line->out.Append(&ch, 1);
+        if (line->writeEvents == 0) UpdateWait(*line);
+        unsigned bits = kHostLineOpenBit | kHostLineCarrierBit | kHostLineTakenBit;
+        if (line->in.count > 0) bits |= kHostLineInputBit;
+        return bits;
+    }
+    constexpr unsigned kUp = kHostLineOpenBit | kHostLineCarrierBit;
+    const unsigned before = HostLineState(n);
+    if ((before & kUp) != kUp) return before;
+    if (HostLineWrite(n, &ch, 1) != 1) return HostLineState(n);
+    return HostLineState(n) | kHostLineTakenBit;
+}
+
+unsigned HostLineModemInputs(int n) {
+    Line* line = Get(n);
+    if (line == nullptr || !line->open || line->lost) return 0;
+    if (!line->modemLines) {
+        // The far side is there: clear to send and ready, carrier unless hung up.
+        return kHostLineCtsBit | kHostLineDsrBit | (HangupReceived() ? 0u : kHostLineCarrierBit);
+    }
+    RefreshModemLines(*line, false);
+    if (line->lost) return 0;
+    unsigned bits = 0;
+    if ((line->modemBits & TIOCM_CTS) != 0) bits |= kHostLineCtsBit;
+    if ((line->modemBits & TIOCM_DSR) != 0) bits |= kHostLineDsrBit;
+    if ((line->modemBits & TIOCM_RNG) != 0) bits |= kHostLineRingBit;
+    if ((line->modemBits & TIOCM_CAR) != 0 && !HangupReceived()) bits |= kHostLineCarrierBit;
+    return bits;
+}
+
 bool HostLineCarrier(int n) {
     Line* line = Get(n);
     if (line == nullptr || !line->open || line->lost) return false;

@@ -64,6 +64,17 @@ constexpr unsigned kHostLineCarrierBit = 2;      // HostLineCarrier
 constexpr unsigned kHostLineInputBit = 4;        // HostLineInputCount > 0
 constexpr unsigned kHostLineOutputEmptyBit = 8;  // HostLineOutputEmpty
 unsigned HostLineState(int n);
+// A driver's transmit of one byte: when the line is open with carrier, ch is
+// queued as HostLineWrite queues it. The answer is HostLineState after it,
+// plus kHostLineTakenBit when ch was taken.
+constexpr unsigned kHostLineTakenBit = 128;
+unsigned HostLinePutByte(int n, char ch);
+// The modem inputs in one call: bits of HostLineModemInputs.
+constexpr unsigned kHostLineCtsBit = 16;   // HostLineCts
+constexpr unsigned kHostLineDsrBit = 32;   // HostLineDsr
+constexpr unsigned kHostLineRingBit = 64;  // HostLineRing
+// With kHostLineCarrierBit for HostLineCarrier.
+unsigned HostLineModemInputs(int n);
 
 // Takes up to size received bytes; returns the count.
 std::size_t HostLineRead(int n, char* buffer, std::size_t size);

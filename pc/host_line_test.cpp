@@ -101,6 +101,11 @@ TEST_F(HostLineTest, StateBitsAgreeWithTheSingleQueries) {
         EXPECT_EQ((bits & pc::kHostLineCarrierBit) != 0, pc::HostLineCarrier(n));
         EXPECT_EQ((bits & pc::kHostLineInputBit) != 0, pc::HostLineInputCount(n) > 0);
         EXPECT_EQ((bits & pc::kHostLineOutputEmptyBit) != 0, pc::HostLineOutputEmpty(n));
+        const unsigned modem = pc::HostLineModemInputs(n);
+        EXPECT_EQ((modem & pc::kHostLineCtsBit) != 0, pc::HostLineCts(n));
+        EXPECT_EQ((modem & pc::kHostLineDsrBit) != 0, pc::HostLineDsr(n));
+        EXPECT_EQ((modem & pc::kHostLineRingBit) != 0, pc::HostLineRing(n));
+        EXPECT_EQ((modem & pc::kHostLineCarrierBit) != 0, pc::HostLineCarrier(n));
     };
     expectAgrees(1, "never opened");
     int far = pc::OpenLoopbackLine(1);
@@ -114,13 +119,34 @@ TEST_F(HostLineTest, StateBitsAgreeWithTheSingleQueries) {
     expectAgrees(1, "input and output queued");
     EXPECT_NE(pc::HostLineState(1) & pc::kHostLineInputBit, 0u);
     EXPECT_EQ(pc::HostLineState(1) & pc::kHostLineOutputEmptyBit, 0u);
-    EXPECT_EQ(TakeInput(1), "in");
+    // A byte queued and the state after it, in one call, with input waiting
+    // and without.
+    ASSERT_EQ(write(far, "k", 1), 1);
+    pc::PollHostLines(100);
+    unsigned put = pc::HostLinePutByte(1, '!');
+    EXPECT_NE(put & pc::kHostLineTakenBit, 0u);
+    EXPECT_EQ(put & ~pc::kHostLineTakenBit, pc::HostLineState(1));
+    EXPECT_EQ(TakeInput(1), "ink");
+    put = pc::HostLinePutByte(1, '#');
+    EXPECT_EQ(put & ~pc::kHostLineTakenBit, pc::HostLineState(1));
+    pc::PollHostLines(0);
+    EXPECT_EQ(pc::LoopbackRead(far), "outmore!#");
+    // A full queue takes the byte after writing what the host takes.
+    pc::SetHostLineQueueSizes(0, 4);
+    EXPECT_EQ(pc::HostLineWrite(1, "full", 4), 4u);
+    put = pc::HostLinePutByte(1, '+');
+    EXPECT_NE(put & pc::kHostLineTakenBit, 0u);
+    EXPECT_EQ(put & ~pc::kHostLineTakenBit, pc::HostLineState(1));
+    pc::PollHostLines(0);
+    EXPECT_EQ(pc::LoopbackRead(far), "full+");
     close(far);
     for (int i = 0; i < 10 && pc::HostLineCarrier(1); ++i) pc::PollHostLines(20);
     expectAgrees(1, "far side gone");
     EXPECT_EQ(pc::HostLineState(1) & pc::kHostLineCarrierBit, 0u);
+    EXPECT_EQ(pc::HostLinePutByte(1, '?'), pc::HostLineState(1)) << "nothing taken without carrier";
     pc::HostLineClose(1);
     expectAgrees(1, "closed");
+    EXPECT_EQ(pc::HostLinePutByte(1, '?') & pc::kHostLineTakenBit, 0u);
 }
 
 TEST_F(HostLineTest, HostWaitTakesInputAndWritesOutput) {

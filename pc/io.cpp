@@ -43,16 +43,7 @@ const Mapping* FindMapping(std::uint16_t port) {
 
 bool IsPicPort(std::uint16_t port) { return port == 0x20 || port == 0x21 || port == 0xA0 || port == 0xA1; }
 
-int FindUart(std::uint16_t port, int& reg) {
-    for (int i = 0; i < kUartCount; ++i) {
-        UartPlacement place = Uart8250Placement(i);
-        if (place.base != 0 && port >= place.base && port - place.base < 8) {
-            reg = port - place.base;
-            return i;
-        }
-    }
-    return -1;
-}
+int FindUart(std::uint16_t port, int& reg) { return Uart8250Find(port, reg); }
 
 std::uint8_t Read(std::uint16_t port) {
     if (const Mapping* m = FindMapping(port)) return m->reader != nullptr ? m->reader(port, m->context) : 0xFF;

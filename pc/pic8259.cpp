@@ -3,6 +3,7 @@
 #include "pc/pic8259.hpp"
 
 #include <array>
+#include <bit>
 
 #include "pc/cpu.hpp"
 
@@ -27,11 +28,7 @@ constexpr Pic StartState(std::uint8_t base) { return Pic{0xFF, 0, 0, 0, base, 0,
 std::array<Pic, 2> pics{StartState(0x08), StartState(0x70)};
 
 // The highest-priority bit of a mask (bit 0 first), or -1.
-int Highest(std::uint8_t bits) {
-    for (int i = 0; i < 8; ++i)
-        if ((bits >> i) & 1) return i;
-    return -1;
-}
+int Highest(std::uint8_t bits) { return bits == 0 ? -1 : std::countr_zero(bits); }
 
 // The request this controller would raise: unmasked, and above every
 // in-service level.
@@ -126,6 +123,9 @@ void PicWrite(std::uint16_t port, std::uint8_t value) {
 }
 
 int PicAcknowledge() {
+    // Asked after every port access: nothing unmasked requested is the
+    // usual answer, and the quickest.
+    if ((pics[0].irr & ~pics[0].imr) == 0) return -1;
     for (int guard = 0; guard < 16; ++guard) {
         Pic& master = pics[0];
         int request = PendingRequest(master);

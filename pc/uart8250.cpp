@@ -68,12 +68,12 @@ std::uint8_t ModemInputs(const Uart& u) {
         return v;
     }
     if (!u.attached) return 0;
-    int n = LineOf(u);
+    const unsigned line = HostLineModemInputs(LineOf(u));
     std::uint8_t v = 0;
-    if (HostLineCts(n)) v |= kMsrCts;
-    if (HostLineDsr(n)) v |= kMsrDsr;
-    if (HostLineRing(n)) v |= kMsrRi;
-    if (HostLineCarrier(n)) v |= kMsrDcd;
+    if (line & kHostLineCtsBit) v |= kMsrCts;
+    if (line & kHostLineDsrBit) v |= kMsrDsr;
+    if (line & kHostLineRingBit) v |= kMsrRi;
+    if (line & kHostLineCarrierBit) v |= kMsrDcd;
     return v;
 }
 
@@ -127,7 +127,11 @@ std::uint8_t Identification(const Uart& u) {
 // loopback OUT2 goes to the MSR instead); UARTs sharing an IRQ drive it
 // together.
 void UpdateIrqLine(Uart& u) {
-    bool active = (u.mcr & kMcrOut2) && !Loopback(u) && Identification(u) != kIirNone;
+    // Some enabled condition holds: what Identification() finds, without
+    // ranking the conditions (this runs after every register access).
+    const unsigned conditions = (u.lineErrors != 0 ? kIerLineStatus : 0u) | (u.dataReady ? kIerReceived : 0u) |
+                                (u.threPending ? kIerTransmit : 0u) | (u.modemDeltas != 0 ? kIerModemStatus : 0u);
+    bool active = (u.mcr & kMcrOut2) && !Loopback(u) && (u.ier & conditions) != 0;
     if (active == u.driving) return;
     u.driving = active;
     std::uint8_t irq = u.place.irq;
@@ -218,10 +222,21 @@ UartPlacement Uart8250Placement(int index) {
     return state.uarts[static_cast<std::size_t>(index)].place;
 }
 
+int Uart8250Find(std::uint16_t port, int& reg) {
+    for (int i = 0; i < kUartCount; ++i) {
+        const UartPlacement& place = state.uarts[static_cast<std::size_t>(i)].place;
+        if (place.base != 0 && port >= place.base && port - place.base < 8) {
+            reg = port - place.base;
+            return i;
+        }
+    }
+    return -1;
+}
+
 std::uint8_t Uart8250Read(int index, int reg) {
     if (index < 0 || index >= kUartCount) return 0xFF;
     Uart& u = state.uarts[static_cast<std::size_t>(index)];
-    Connect(u);
+    if (!u.connected) Connect(u);
     std::uint8_t value = 0xFF;
     switch (reg & 7) {
         case 0:
@@ -263,7 +278,7 @@ std::uint8_t Uart8250Read(int index, int reg) {
 void Uart8250Write(int index, int reg, std::uint8_t value) {
     if (index < 0 || index >= kUartCount) return;
     Uart& u = state.uarts[static_cast<std::size_t>(index)];
-    Connect(u);
+    if (!u.connected) Connect(u);
     switch (reg & 7) {
         case 0:
             if (u.lcr & kLcrDlab) {

@@ -15,6 +15,9 @@ struct UartPlacement {
     std::uint8_t irq;
 };
 UartPlacement Uart8250Placement(int index);
+// The UART whose eight registers hold port (its index, reg set to the
+// offset), or -1.
+int Uart8250Find(std::uint16_t port, int& reg);
 
 // Register access, reg 0..7 (offset from the base).
 std::uint8_t Uart8250Read(int index, int reg);

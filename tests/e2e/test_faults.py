@@ -22,8 +22,10 @@ DOOR_SYS = "\r\n".join(
 
 # The caller's cursor keys, and the console's (an xterm in keypad mode).
 CALLER_RIGHT = b"\x1b[C"
-CONSOLE_RIGHT = b"\x1bOC"
+CONSOLE_RIGHT, CONSOLE_LEFT, CONSOLE_DOWN = b"\x1bOC", b"\x1bOD", b"\x1bOB"
 CONSOLE_F2 = b"\x1bOQ"
+
+MENU_BAR = " EXIT   VIEW USER   ONLINE MESSAGE "  # from column 24 of row 23
 
 # Permissions do not bite root: as root the door runs as this user instead.
 UNPRIVILEGED = 65534
@@ -106,6 +108,11 @@ class FaultTest(DoorTest):
         while time.time() < deadline:
             self.pump(doors)
 
+    @staticmethod
+    def has_ended(door):
+        """Whether the door has ended, without reaping it (its times stay readable)."""
+        return os.waitid(os.P_PID, door.process.pid, os.WEXITED | os.WNOHANG | os.WNOWAIT) is not None
+
     def wait_ended(self, doors, timeout=5.0):
         """Waits for the doors' ends: for each its exit code and the
         processor time it used from this call until it ended."""
@@ -117,8 +124,7 @@ class FaultTest(DoorTest):
             for door in doors:
                 if door in used:
                     continue
-                # Looked at before it is reaped, so that its times can still be read.
-                if os.waitid(os.P_PID, door.process.pid, os.WEXITED | os.WNOHANG | os.WNOWAIT) is not None:
+                if self.has_ended(door):
                     used[door] = door.cpu_seconds() - start[door]
                     door.process.wait()
         for door in doors:
@@ -226,6 +232,44 @@ class HangUp(FaultTest):
         # Nobody pressed a key for it: the message waits for the node's next caller.
         self.assertTrue(os.path.exists(os.path.join(self.concord, "TOLINE.2")))
 
+    def test_during_start_up_and_the_exit_sequence(self):
+        # At once: three callers hang up while their doors start, three
+        # just after choosing EXIT, while the exit sequence plays.
+        starting = [(self.caller_door(node), node) for node in (3, 4, 5)]
+        for (door, _), delay in zip(starting, (0.0, 0.1, 0.3)):
+            time.sleep(delay)
+            door.hang_up()
+        leaving = [(self.caller_door(node), node) for node in (6, 7, 8)]
+        self.wait_all([(door, door.caller, "ONLINE MESSAGE") for door, _ in leaving])
+        self.settle_all([door for door, _ in leaving], 0.3)
+        for (door, _), delay in zip(leaving, (0.0, 0.3, 1.0)):
+            door.caller.send(b"\r")
+            self.settle_all([door for door, _ in leaving], delay)
+            door.hang_up()
+        self.assert_clean_ends(starting + leaving)
+
+    def test_after_line_noise(self):
+        # A noisy line: bytes of every kind, many of them the parts of cursor
+        # sequences, leave the door in whatever state they chose; the door
+        # keeps up, idles without spinning, and a hang-up there still ends it.
+        import random
+        rng = random.Random(0)
+        noise = bytes(rng.choice([rng.randrange(256), 27, 91, 65, 66, 67, 68]) for _ in range(20000))
+        door = self.caller_door()
+        self.menu(door)
+        for start in range(0, len(noise), 512):
+            if self.has_ended(door):  # the noise chose EXIT
+                break
+            door.caller.send(noise[start:start + 512])
+            door.pump(0.01)
+        door.settle(1.0)
+        if not self.has_ended(door):
+            idle = door.cpu_seconds()
+            door.settle(1.0)
+            self.assertLess(door.cpu_seconds() - idle, 0.2)
+            door.hang_up()
+        self.assert_clean_end(door)
+
 
 class Signals(FaultTest):
     """SIGHUP and SIGTERM end a door through its exit chain wherever it
@@ -264,6 +308,17 @@ class Signals(FaultTest):
                 if mode == "caller" and signo == signal.SIGHUP:
                     self.assertIn("Carrier Dropped, returning to BBS.", door.console.text())
         self.assertFalse(self.exists("ERROR.LOG"))
+
+    def test_the_sysops_console_going_away_ends_the_door(self):
+        # The terminal the door runs in closes (the sysop's window, a lost
+        # session): with a caller and in local mode.
+        doors = [(self.caller_door(2), 2), (self.local_door(3), 3)]
+        self.wait_all([(door, door.caller or door.console, "ONLINE MESSAGE") for door, _ in doors])
+        self.settle_all([door for door, _ in doors], 0.5)
+        for door, _ in doors:
+            os.close(door.console.fd)
+            door.console.closed = True
+        self.assert_clean_ends(doors)
 
 
 def node_record(rng):
@@ -314,20 +369,47 @@ class NodesFileRewritten(FaultTest):
         thread = threading.Thread(target=writer)
         thread.start()
         seen = set()  # the list as drawn: it must have been read many times meanwhile
-        try:
-            deadline = time.time() + 4.0
+
+        def watch(seconds):
+            deadline = time.time() + seconds
             while time.time() < deadline:
                 door.pump(0.05)
                 seen.add("\n".join(door.console.row(r) for r in range(4, 22)))
+
+        try:
+            watch(2.0)
+            # VIEW USER over the first nodes as the list last showed them:
+            # a profile of whatever name was read, or the not-busy caption.
+            door.console.send(CONSOLE_RIGHT + b"\r")
+            watch(1.0)
+            for _ in range(3):
+                door.console.send(b"\r")
+                watch(1.6)
+                door.console.send(b"x")  # closes a profile
+                watch(0.8)
+                door.console.send(CONSOLE_DOWN)
+            door.console.send(b"\x1b")
+            watch(1.0)
+            door.console.send(b"\x1b")  # in case the first one closed a profile
         finally:
             stop.set()
             thread.join()
         self.assertGreater(writes[0], 200)
         self.assertGreater(len(seen), 5)
         self.assertIsNone(door.process.poll(), door.console.text())
-        door.wait_for("ONLINE MESSAGE")
-        door.console.send(b"\r")
+        deadline = time.time() + 10
+        while door.console.row(23)[23:58] != MENU_BAR and time.time() < deadline:
+            door.pump(0.05)
+        self.assertEqual(door.console.row(23)[23:58], MENU_BAR, door.console.text())
+        door.console.send(CONSOLE_LEFT + b"\r")  # EXIT
         self.assert_clean_end(door)
+
+
+def can_switch_user():
+    try:
+        return subprocess.run(["true"], user=UNPRIVILEGED, group=UNPRIVILEGED, extra_groups=[]).returncode == 0
+    except (OSError, subprocess.SubprocessError):
+        return False
 
 
 def can_mount():
@@ -340,8 +422,9 @@ def can_mount():
         if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", probe],
                           stderr=subprocess.DEVNULL).returncode != 0:
             return False
-        subprocess.run(["umount", probe], check=True)
-        return True
+        return subprocess.run(["umount", probe]).returncode == 0
+    except OSError:  # no mount command
+        return False
     finally:
         os.rmdir(probe)
 
@@ -350,11 +433,16 @@ class Disk(FaultTest):
     """ERROR.LOG and the presence file on a disk that is full or read-only.
 
     A read-only directory is made with its permissions; since they do not
-    bite root, a test running as root runs the door as an unprivileged user."""
+    bind root, a test running as root runs the door as an unprivileged user
+    (and skips the read-only cases where it cannot). The full disk is
+    /dev/full under the log's name, and a small file system filled up where
+    the test may mount one."""
 
     def setUp(self):
         super().setUp()
-        self.user = UNPRIVILEGED if os.geteuid() == 0 else None
+        root = os.geteuid() == 0
+        self.user = UNPRIVILEGED if root and can_switch_user() else None
+        self.permissions_bite = not root or self.user is not None
         self.read_only_dirs = []
         self.program = None
         if self.user is not None:
@@ -363,8 +451,8 @@ class Disk(FaultTest):
             self.addCleanup(shutil.rmtree, bin_dir, True)
             os.chmod(bin_dir, 0o755)
             self.program = shutil.copy(QUELLIX, bin_dir)
-            for root, dirs, files in os.walk(self.dir):
-                for name in [root] + [os.path.join(root, n) for n in dirs + files]:
+            for top, dirs, files in os.walk(self.dir):
+                for name in [top] + [os.path.join(top, n) for n in dirs + files]:
                     os.chown(name, self.user, self.user)
 
     def door(self, args, directory=None, **kwargs):
@@ -385,6 +473,8 @@ class Disk(FaultTest):
         super().tearDown()
 
     def read_only(self, directory):
+        if not self.permissions_bite:
+            self.skipTest("runs as root, whom permissions do not bind, and cannot run the door as another user")
         self.read_only_dirs.append(directory)
         os.chmod(directory, 0o555)
 
@@ -394,15 +484,14 @@ class Disk(FaultTest):
             self.assertIn(line, text)
 
     def test_run_time_error_with_a_full_disk_under_the_log(self):
-        # Every write to ERROR.LOG fails as on a full disk; the report of
-        # the first error is on the console, then the failed write to the
-        # log is a run-time error of its own, and its code is the exit code.
+        # Every write to ERROR.LOG fails as on a full disk: the log is given
+        # up, the report is on the console and the error is the exit code.
         os.remove(self.path("quellix.ctl"))
         os.symlink("/dev/full", self.path("ERROR.LOG"))
         door = self.door(["/F", "/N2"])
-        self.assertEqual(self.ended(door), 101)
+        self.assertEqual(self.ended(door), 2)
         self.assert_report(door, "DOS ERROR      :File not found")
-        self.assertIn("Runtime error 101", door.console.text())
+        self.assertNotIn("Runtime error", door.console.text())
         self.assertFalse(self.exists("whoruns.2"))
 
     @unittest.skipUnless(can_mount(), "needs the right to mount a small file system")
@@ -424,7 +513,7 @@ class Disk(FaultTest):
             for name in [disk] + [os.path.join(disk, n) for n in os.listdir(disk)]:
                 os.chown(name, self.user, self.user)
         door = self.door(["/F", "/N2"], directory=disk)  # no quellix.ctl: error 2
-        self.assertEqual(self.ended(door), 101)
+        self.assertEqual(self.ended(door), 2)
         self.assert_report(door, "DOS ERROR      :File not found")
         self.assertFalse(os.path.exists(os.path.join(disk, "whoruns.2")))
 
@@ -432,12 +521,20 @@ class Disk(FaultTest):
         # The disk turns read-only while the door runs, and its control file
         # is gone: the next refresh fails with error 2. The log cannot be
         # written (nor the presence file deleted); the report is on the
-        # console and the error is the exit code.
-        self.write("quellix.ctl", control_file(UPDATE="5"))
+        # console and the error is the exit code. The control file is a link
+        # to a file elsewhere, so that the directory is read-only before the
+        # file goes: no refresh between the two can write a log.
+        store = tempfile.mkdtemp(prefix="quellix-store-")
+        self.addCleanup(shutil.rmtree, store, True)
+        os.chmod(store, 0o755)
+        with open(os.path.join(store, "quellix.ctl"), "wb") as f:
+            f.write(control_file(UPDATE="5"))
+        os.remove(self.path("quellix.ctl"))
+        os.symlink(os.path.join(store, "quellix.ctl"), self.path("quellix.ctl"))
         door = self.door(["/F", "/N2"])
         door.wait_for("ONLINE MESSAGE", timeout=15)
-        os.remove(self.path("quellix.ctl"))
         self.read_only(self.dir)
+        os.remove(os.path.join(store, "quellix.ctl"))
         self.assertEqual(self.ended(door), 2)
         self.assert_report(door, "DOS ERROR      :File not found")
         self.assertFalse(self.exists("ERROR.LOG"))
@@ -464,7 +561,8 @@ class Disk(FaultTest):
                         self.assertEqual(f.read(), log)
 
     def test_ctrl_break_with_a_full_and_a_read_only_disk(self):
-        # A termination with exit code 255 writes a termination entry.
+        # Ctrl-Break ends the program with exit code 255, a termination that
+        # the log would record.
         for disk in ("full", "read-only"):
             with self.subTest(disk=disk):
                 if disk == "full":
@@ -475,9 +573,10 @@ class Disk(FaultTest):
                     os.remove(self.path("ERROR.LOG"))
                     self.read_only(self.dir)
                 door.process.send_signal(signal.SIGINT)
-                self.assertEqual(self.ended(door), 101 if disk == "full" else 255)
+                self.assertEqual(self.ended(door), 255)
                 self.assertIn("Program Termination", door.console.text())
-
+                if disk == "full":
+                    self.assertFalse(self.exists("whoruns.2"))
 
     def test_message_to_a_read_only_node_path_is_dropped_silently(self):
         self.read_only(self.concord)
@@ -491,14 +590,13 @@ class Disk(FaultTest):
         door.wait_for("YAR MaiL >", caller)
         caller.send(b"lost in the mail")
         door.wait_for("lost in the mail", caller)
-        bar = " EXIT   VIEW USER   ONLINE MESSAGE "
-        self.assertNotEqual(caller.row(23)[23:58], bar)
+        self.assertNotEqual(caller.row(23)[23:58], MENU_BAR)
         caller.send(b"\r")
         # Back on the menu bar, ONLINE MESSAGE chosen, nothing said.
         deadline = time.time() + 10
-        while caller.row(23)[23:58] != bar and time.time() < deadline:
+        while caller.row(23)[23:58] != MENU_BAR and time.time() < deadline:
             door.pump(0.05)
-        self.assertEqual(caller.row(23)[23:58], bar)
+        self.assertEqual(caller.row(23)[23:58], MENU_BAR)
         door.settle(0.5)
         self.assertNotIn(b"Message sent!", bytes(caller.raw))
         self.assertEqual([n for n in os.listdir(self.concord) if n.upper().startswith("TOLINE")], [])
@@ -513,7 +611,6 @@ class NineNodes(FaultTest):
     """Nine copies of the program, one per node of a simulated BBS, each
     with a caller on its own line, sending each other messages."""
 
-    BAR = " EXIT   VIEW USER   ONLINE MESSAGE "
     CALLER_DOWN = b"\x1b[B"
 
     def setUp(self):
@@ -538,7 +635,7 @@ class NineNodes(FaultTest):
         return sorted(n for n in os.listdir(self.concord) if n.upper().startswith("TOLINE"))
 
     def bar_back(self, door):
-        return door.caller.row(23)[23:58] == self.BAR
+        return door.caller.row(23)[23:58] == MENU_BAR
 
     def wait_until(self, doors, condition, what, timeout=20.0):
         deadline = time.time() + timeout
@@ -559,6 +656,8 @@ class NineNodes(FaultTest):
         everyone = list(doors.values())
         self.wait_all([(door, door.caller, "ONLINE MESSAGE") for door in everyone], timeout=30)
         self.settle_all(everyone, 0.5)
+        self.assertEqual(sorted(n for n in os.listdir(self.dir) if n.startswith("whoruns.")),
+                         ["whoruns.%d" % node for node in doors])
 
         # In each round every node sends one message, and every node gets
         # one (the design keeps one unread message per node, so a round
