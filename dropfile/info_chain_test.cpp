@@ -13,17 +13,10 @@ namespace dropfile {
 namespace {
 
 using testing::ExitCodeOf;
+using testing::Lines;
 using testing::ScreenShows;
 using testing::StartCleanMachine;
 using testing::WriteFixture;
-
-std::string Lines(std::map<int, std::string> all, const std::map<int, std::string>& replace) {
-    for (const auto& [n, text] : replace) all[n] = text;
-    std::string text;
-    int last = all.empty() ? 0 : all.rbegin()->first;
-    for (int n = 1; n <= last; ++n) text += (all.count(n) ? all[n] : std::string()) + "\r\n";
-    return text;
-}
 
 std::string InfoBbs(const std::map<int, std::string>& replace = {}) {
     return Lines({{1, "Joe Bloggs"}, {2, "9600"}, {3, "1"}, {4, "20"}, {5, "FALSE"},

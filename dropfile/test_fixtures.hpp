@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <fstream>
 #include <initializer_list>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,6 +48,16 @@ inline void WriteFixture(std::string_view name, std::string_view bytes) {
 }
 
 // Lines joined with CR LF, each line ended, as a DOS program writes them.
+// A drop file of numbered lines (CR LF), with some of them replaced; a line
+// without a number up to the last one is empty.
+inline std::string Lines(std::map<int, std::string> all, const std::map<int, std::string>& replace) {
+    for (const auto& [n, text] : replace) all[n] = text;
+    std::string text;
+    int last = all.empty() ? 0 : all.rbegin()->first;
+    for (int n = 1; n <= last; ++n) text += (all.count(n) ? all[n] : std::string()) + "\r\n";
+    return text;
+}
+
 inline std::string DosLines(std::initializer_list<std::string_view> lines) {
     std::string text;
     for (std::string_view line : lines) {
