@@ -324,7 +324,11 @@ TEST_F(HostLineTest, PurgingATtyLineDropsQueuedBytesBothWays) {
     pc::HostLineWrite(2, "stale", 5);
     ASSERT_TRUE(pc::LoopbackWrite(master, "old"));
     for (int i = 0; i < 10 && pc::HostLineInputCount(2) < 3; ++i) pc::PollHostLines(20);
-    pc::HostLineWrite(2, "more", 4);  // polling wrote "stale"; this stays queued
+    // Polling wrote "stale"; once the master side can read it, it has left
+    // the pty's own buffer, which a purge of the slave side would empty.
+    pollfd arrived{master, POLLIN, 0};
+    ASSERT_EQ(poll(&arrived, 1, 1000), 1);
+    pc::HostLineWrite(2, "more", 4);  // this stays queued
     pc::HostLinePurgeOutput(2);
     EXPECT_TRUE(pc::HostLineOutputEmpty(2));
     pc::HostLinePurgeInput(2);
