@@ -68,6 +68,13 @@ void FossilSendChar(char ch) {
     Call(0x01, regs);
 }
 
+std::size_t FossilSendBlock(const char* data, std::size_t size) {
+    pc::Registers regs;
+    regs.cx = static_cast<std::uint16_t>(size < 0xFFFF ? size : 0xFFFF);
+    regs.esDi = const_cast<char*>(data);
+    return Call(0x19, regs).ax;
+}
+
 bool FossilReadChar(char& ch) {
     ch = 0;
     if ((Status().ah & 0x01) == 0) return false;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 
 #include "comm/port.hpp"
@@ -51,6 +52,9 @@ FossilSpeed FossilSpeedCode(std::int32_t bitsPerSecond, bool bnu);
 
 void FossilSetSpeed(std::int32_t bitsPerSecond, bool bnu);
 void FossilSendChar(char ch);
+// Function 19h: as many of the bytes as the driver takes without waiting
+// (at most 65535); how many it took.
+std::size_t FossilSendBlock(const char* data, std::size_t size);
 // Status first, and the receive call only when data is there, so it never waits.
 bool FossilReadChar(char& ch);
 bool FossilCarrier();

@@ -120,6 +120,23 @@ void PortSendChar(char ch) {
     }
 }
 
+std::size_t PortSendBlock(std::string_view bytes) {
+    std::size_t sent = 0;
+    switch (portLayer.commDriver) {
+        case CommDriver::Fossil: return FossilSendBlock(bytes.data(), bytes.size());
+        case CommDriver::Internal: {
+            std::uint8_t port = portLayer.currentPort;
+            while (sent < bytes.size() && !UartCtsLow(port) && !UartTransmitterBusy(port))
+                UartWriteChar(port, bytes[sent++]);
+            break;
+        }
+        case CommDriver::Digi:
+            while (sent < bytes.size() && digi.digiTransmitReady) DigiSendChar(bytes[sent++]);
+            break;
+    }
+    return sent;
+}
+
 char PortReadChar() {
     switch (portLayer.commDriver) {
         case CommDriver::Fossil: {

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "pc/counted_string.hpp"
 
@@ -48,6 +50,9 @@ void SetPortSpeed(std::int32_t bitsPerSecond);
 // Built-in and DigiBoard drivers: waits until the line can take the character;
 // carrier loss ends the wait and the character is dropped.
 void PortSendChar(char ch);
+// Sends the bytes as PortSendChar would, one after the other, for as long as
+// none of them would have to wait; how many went (0 when the first would wait).
+std::size_t PortSendBlock(std::string_view bytes);
 // 0 when nothing is waiting.
 char PortReadChar();
 bool PortCharWaiting();

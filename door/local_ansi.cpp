@@ -34,15 +34,27 @@ std::uint8_t Bright(unsigned index) { return kBright[index % 8]; }
 void TextColour(std::uint8_t colour) { pc::ConTextColor(colour); }
 void Background(std::uint8_t colour) { pc::ConTextBackground(colour); }
 
-bool IsSequenceEnder(char ch) {
-    switch (ch) {
-        case 'A': case 'B': case 'C': case 'D': case 'H': case 'J': case 'K':
-        case 'f': case 'k': case 'm': case 's': case 'u': case kSequenceLineEnd:
-            return true;
-        default:
-            return false;
-    }
+using ByteSet = std::array<bool, 256>;
+
+constexpr ByteSet MakeByteSet(std::string_view members) {
+    ByteSet set{};
+    for (char ch : members) set[static_cast<std::uint8_t>(ch)] = true;
+    return set;
 }
+
+// The bytes that end a sequence (14, the sequence line end, among them).
+constexpr std::string_view kSequenceEnders = "ABCDHJKfkmsu\x0E";
+constexpr ByteSet kEnders = MakeByteSet(kSequenceEnders);
+bool IsSequenceEnder(char ch) { return kEnders[static_cast<std::uint8_t>(ch)]; }
+
+// What LocalAnsiChar acts on in text: ESC, FF and TAB (bit n for byte n).
+constexpr std::uint32_t kTextStops = (1u << kEsc) | (1u << kFormFeed) | (1u << kTab);
+// Inside a sequence: those, CR and the enders.
+constexpr ByteSet kSequenceStops = [] {
+    ByteSet set = kEnders;
+    for (char ch : {kEsc, kFormFeed, kTab, kCr}) set[static_cast<std::uint8_t>(ch)] = true;
+    return set;
+}();
 
 bool IsDigit(char ch) { return ch >= '0' && ch <= '9'; }
 
@@ -246,9 +258,8 @@ void LocalAnsiChar(char ch) {
             st.escActive = false;
         } else if (IsSequenceEnder(ch)) {
             st.escActive = false;
-            const pc::Text sequence = st.escSequence;
+            ApplyAnsiSequence(st.escSequence.view());
             st.escSequence.Clear();
-            ApplyAnsiSequence(sequence);
         }
         return;
     }
@@ -256,7 +267,24 @@ void LocalAnsiChar(char ch) {
 }
 
 void LocalAnsiWrite(std::string_view text) {
-    for (char ch : text) LocalAnsiChar(ch);
+    LocalAnsiState& st = S();
+    std::size_t i = 0;
+    while (i < text.size()) {
+        // Runs that LocalAnsiChar would take byte by byte without acting on
+        // any of them: printed text outside a sequence, the body of one.
+        if (!st.escActive) {
+            i += pc::ConWriteUntilControl(text.substr(i), kTextStops);
+            pc::IoCheck();
+            if (i == text.size()) break;
+        } else if (!st.escJustStarted) {
+            std::size_t end = i;
+            while (end < text.size() && !kSequenceStops[static_cast<std::uint8_t>(text[end])]) ++end;
+            st.escSequence += text.substr(i, end - i);
+            i = end;
+            if (i == text.size()) break;
+        }
+        LocalAnsiChar(text[i++]);
+    }
 }
 
 void ResetLocalAnsi() {

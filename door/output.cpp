@@ -121,6 +121,24 @@ bool DisplayFileExists(const std::string& name) {
     return true;
 }
 
+// Writes the bytes as WriteChar would, one after the other, for as long as
+// none of them has to wait for the line; how many went. The PC takes in
+// input only while it waits, so the key test before each of these bytes
+// would have found no key, as the one before the first did.
+std::size_t WriteCharsWithoutWaiting(std::string_view bytes) {
+    const std::size_t sent = doorState.localMode ? bytes.size() : comm::PortSendBlock(bytes);
+    const std::string_view shown = bytes.substr(0, sent);
+    if (doorState.localScreenOff) {
+        for (std::size_t k = 0; k < sent; ++k) SkipLocalColumns(1);
+    } else if (doorState.localAnsi) {
+        LocalAnsiWrite(shown);
+    } else {
+        pc::ConWrite(shown);
+    }
+    pc::IoCheck();
+    return sent;
+}
+
 }  // namespace
 
 pc::Text ForegroundSequence(std::uint8_t foreground, std::uint8_t oldForeground,
@@ -376,19 +394,30 @@ void DisplayFile(std::string_view fileName) {
         pc::BlockRead(file, block.data(), kDisplayBlockSize, &count);
         pc::IoCheck();
         if (count == 0) break;
-        for (std::uint16_t i = 0; i < count; ++i) {
-            const char ch = block[i];
-            if (ch == kCtrlZ) {
+        std::size_t i = 0;
+        while (i < count) {
+            if (block[i] == kCtrlZ) {
                 ended = true;
                 break;
             }
-            if (KeyWaiting()) key = GetKey();
-            if (key == kCtrlS) key = GetKey();
+            const bool quiet = !KeyWaiting();
+            if (!quiet) key = GetKey();
+            const bool paused = key == kCtrlS;
+            if (paused) key = GetKey();
             if (key == kCtrlK || key == kCtrlC) {
                 aborted = true;
                 break;
             }
-            WriteChar(ch);
+            std::size_t written = 0;
+            if (quiet && !paused) {
+                const std::string_view rest(&block[i], count - i);
+                written = WriteCharsWithoutWaiting(rest.substr(0, rest.find(kCtrlZ)));
+            }
+            if (written == 0) {
+                WriteChar(block[i]);
+                written = 1;
+            }
+            i += written;
         }
     }
     pc::Close(file);

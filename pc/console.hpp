@@ -45,6 +45,9 @@ void ConSetTextAttr(std::uint8_t attr);
 // drawn (CP437); the text wraps at the window's right edge and scrolls the
 // window at its bottom.
 void ConWrite(std::string_view text);
+// ConWrite up to the first byte below 32 whose bit is set in stopControls
+// (bit n for byte n); how many bytes were written.
+std::size_t ConWriteUntilControl(std::string_view text, std::uint32_t stopControls);
 void ConWriteChar(char ch);
 void ConWriteLine(std::string_view text = {});
 

@@ -2,6 +2,7 @@
 // the cursor and the text attribute, with the CRT unit's rules for writes,
 // clearing and scrolling; the cursor shape and the video mode.
 #include <algorithm>
+#include <cstring>
 
 #include "pc/console_internal.hpp"
 
@@ -42,7 +43,7 @@ Cell& At(int column, int row) {
 }
 
 void FillRow(int row, int fromColumn, int toColumn, Cell cell) {
-    for (int c = fromColumn; c <= toColumn; ++c) At(c, row) = cell;
+    if (fromColumn <= toColumn) std::fill_n(&At(fromColumn, row), toColumn - fromColumn + 1, cell);
 }
 
 void LineFeed() {
@@ -52,6 +53,9 @@ void LineFeed() {
         ConScrollWindowUp();
     }
 }
+
+// The bytes PutByte acts on instead of printing them (bit n: byte n).
+constexpr std::uint32_t kActedOn = (1u << 7) | (1u << 8) | (1u << 10) | (1u << 13);
 
 void PutByte(std::uint8_t ch) {
     switch (ch) {
@@ -112,9 +116,12 @@ std::uint8_t ConWhereX() { return static_cast<std::uint8_t>(screen.column - scre
 std::uint8_t ConWhereY() { return static_cast<std::uint8_t>(screen.row - screen.window.top + 1); }
 
 void ConClrScr() {
-    Cell blank{' ', screen.attr};
-    for (int r = screen.window.top; r <= screen.window.bottom; ++r) {
-        FillRow(r, screen.window.left, screen.window.right, blank);
+    const Cell blank{' ', screen.attr};
+    FillRow(screen.window.top, screen.window.left, screen.window.right, blank);
+    // The other rows are copies of the first.
+    const auto width = static_cast<std::size_t>(screen.window.right - screen.window.left + 1);
+    for (int r = screen.window.top + 1; r <= screen.window.bottom; ++r) {
+        std::memcpy(&At(screen.window.left, r), &At(screen.window.left, screen.window.top), width * sizeof(Cell));
     }
     screen.column = screen.window.left;
     screen.row = screen.window.top;
@@ -135,9 +142,45 @@ void ConTextBackground(std::uint8_t colour) {
 std::uint8_t ConTextAttr() { return screen.attr; }
 void ConSetTextAttr(std::uint8_t attr) { screen.attr = attr; }
 
-void ConWrite(std::string_view text) {
-    for (char ch : text) PutByte(static_cast<std::uint8_t>(ch));
+std::size_t ConWriteUntilControl(std::string_view text, std::uint32_t stopControls) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    const std::uint32_t special = stopControls | kActedOn;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const std::uint8_t first = bytes[i];
+        if (first < 32 && ((special >> first) & 1) != 0) {
+            if ((stopControls >> first) & 1) return i;
+            PutByte(first);
+            ++i;
+            continue;
+        }
+        if (screen.column >= screen.window.right) {
+            PutByte(first);
+            ++i;
+            continue;
+        }
+        // Ordinary bytes up to the window's right edge go straight into the row.
+        Cell* cells = &At(screen.column, screen.row);
+        const std::uint8_t attr = screen.attr;
+        const std::size_t limit =
+            std::min(static_cast<std::size_t>(screen.window.right - screen.column + 1), text.size() - i);
+        std::size_t n = 0;
+        while (n < limit) {
+            const std::uint8_t ch = bytes[i + n];
+            if (ch < 32 && ((special >> ch) & 1) != 0) break;
+            cells[n++] = Cell{ch, attr};
+        }
+        i += n;
+        screen.column += static_cast<int>(n);
+        if (screen.column > screen.window.right) {
+            screen.column = screen.window.left;
+            LineFeed();
+        }
+    }
+    return i;
 }
+
+void ConWrite(std::string_view text) { ConWriteUntilControl(text, 0); }
 
 void ConWriteChar(char ch) { PutByte(static_cast<std::uint8_t>(ch)); }
 

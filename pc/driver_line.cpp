@@ -116,6 +116,15 @@ bool DriverLinePut(DriverLine& port, char ch) {
     return true;
 }
 
+std::size_t DriverLinePutBlock(DriverLine& port, const char* data, std::size_t size) {
+    std::size_t taken = 0;
+    if (port.output.count == 0 && port.line != 0) taken = HostLineWrite(port.line, data, size);
+    if (taken < size && port.output.count >= kDriverOutputSize) DriverLinePump(port);
+    while (taken < size && port.output.count < kDriverOutputSize) Push(port.output, data[taken++]);
+    DriverLinePump(port);
+    return taken;
+}
+
 std::size_t DriverLineOutputFree(const DriverLine& port) { return kDriverOutputSize - port.output.count; }
 
 bool DriverLineOutputSent(const DriverLine& port) {

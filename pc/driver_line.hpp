@@ -51,6 +51,9 @@ bool DriverLineRing(const DriverLine& port);
 
 // Output: false when the buffer is full.
 bool DriverLinePut(DriverLine& port, char ch);
+// As many of the bytes as the buffer and the line take without waiting, in
+// order; how many that was.
+std::size_t DriverLinePutBlock(DriverLine& port, const char* data, std::size_t size);
 std::size_t DriverLineOutputFree(const DriverLine& port);
 // Nothing left in the buffer nor queued for the host.
 bool DriverLineOutputSent(const DriverLine& port);

@@ -251,6 +251,17 @@ namespace {
                 regs.ax = 1;
             }
             return;
+        case 0x19:  // write block without waiting: CX bytes at ES:DI, AX taken
+            if (port == nullptr) return;
+            if (regs.esDi == nullptr) {
+                regs.ax = 0;
+            } else if (!port->active || !DriverLineCarrier(port->link)) {
+                regs.ax = regs.cx;  // taken, for a far side that is gone
+            } else {
+                regs.ax = static_cast<std::uint16_t>(
+                    DriverLinePutBlock(port->link, static_cast<const char*>(regs.esDi), regs.cx));
+            }
+            return;
         case 0x0C: {  // look at the next byte without taking it
             if (port == nullptr) return;
             char ch = 0;
