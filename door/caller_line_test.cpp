@@ -226,6 +226,35 @@ TEST_F(CallerLine, TheCallerAbortsADisplayAndWhatIsQueuedIsDropped) {
     EXPECT_FALSE(doorState.localAnsi);
 }
 
+// The same display through the FOSSIL, whose driver takes the file in
+// blocks as far as the line has room: a caller who reads slowly still gets
+// every byte in order; one who types Ctrl-C stops it.
+TEST_F(CallerLine, DisplayFileThroughTheFossil) {
+    std::string screen;
+    for (int i = 0; screen.size() < 300000; ++i) screen += "\x1B[" + std::to_string(i % 8 + 30) + "m" + std::to_string(i) + "\r\n";
+    std::ofstream("LONG.ANS", std::ios::binary) << screen;
+    comm::SelectFossilDriver();
+    comm::OpenPort(1);
+    comm::SetPortSpeed(38400);
+    ASSERT_TRUE(doorState.portReady);
+    doorState.graphicsMode = 3;
+    SetForeground(12);
+    Received();
+    slowlyRead.clear();
+    pc::AddFlushHandler(ReadSlowly);
+    DisplayFile("LONG");
+    EXPECT_EQ(slowlyRead + Received(), screen + Esc("[0m"));
+
+    CallerTypes("\x03");
+    slowlyRead.clear();
+    DisplayFile("LONG");
+    pc::RemoveFlushHandler(ReadSlowly);
+    const std::string got = slowlyRead + Received();
+    EXPECT_LT(got.size(), screen.size());
+    EXPECT_EQ(got.substr(0, 8), screen.substr(0, 8));
+    EXPECT_EQ(got.substr(got.size() - 2), "\r\n");
+}
+
 TEST_F(CallerLine, DisplayFilePausesForTheCaller) {
     std::ofstream("PAGE.TXT", std::ios::binary) << "0123456789";
     CallerTypes("\x13");  // Ctrl-S ...

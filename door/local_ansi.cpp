@@ -130,6 +130,18 @@ void ApplyColourAndClear(std::string_view s) {
     st.sawReset = st.sawAny = st.foregroundSet = st.backgroundSet = false;
 }
 
+// The length of the ESC "[" sequence at the start of text, ESC and ender
+// included, when all of it is there and it has nothing that LocalAnsiChar
+// would act on before its end; else 0. Longer than a collected sequence
+// can hold is 0 too.
+std::size_t WholeSequenceLength(std::string_view text) {
+    if (text.size() < 3 || text[0] != kEsc || text[1] != '[') return 0;
+    std::size_t end = 2;
+    while (end < text.size() && !kSequenceStops[static_cast<std::uint8_t>(text[end])]) ++end;
+    if (end == text.size() || !IsSequenceEnder(text[end]) || end > pc::Text::capacity()) return 0;
+    return end + 1;
+}
+
 }  // namespace
 
 void ApplySgrParameter(int n) {
@@ -276,6 +288,12 @@ void LocalAnsiWrite(std::string_view text) {
             i += pc::ConWriteUntilControl(text.substr(i), kTextStops);
             pc::IoCheck();
             if (i == text.size()) break;
+            const std::size_t length = WholeSequenceLength(text.substr(i));
+            if (length != 0 && st.escSequence.empty()) {
+                ApplyAnsiSequence(text.substr(i + 1, length - 1));
+                i += length;
+                continue;
+            }
         } else if (!st.escJustStarted) {
             std::size_t end = i;
             while (end < text.size() && !kSequenceStops[static_cast<std::uint8_t>(text[end])]) ++end;

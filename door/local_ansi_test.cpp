@@ -3,7 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "pc/console.hpp"
 #include "pc/machine.hpp"
@@ -208,6 +213,92 @@ TEST_F(LocalAnsiTest, AFullSequenceIsCutAndIgnored) {
     LocalAnsiWrite(longSequence);
     EXPECT_EQ(pc::ConRowText(1), "A");
     EXPECT_EQ(Attr(), 0x07);
+}
+
+
+// What a write leaves behind: every cell, the cursor, the colour and the
+// interpreter's state.
+struct AnsiOutcome {
+    std::string cells;
+    int column, row, attr;
+    std::string state;
+    bool operator==(const AnsiOutcome&) const = default;
+};
+
+AnsiOutcome Outcome() {
+    AnsiOutcome o;
+    for (int row = 1; row <= 25; ++row) {
+        for (int column = 1; column <= 80; ++column) {
+            const pc::Cell cell = pc::ConGetCell(column, row);
+            o.cells += static_cast<char>(cell.ch);
+            o.cells += static_cast<char>(cell.attr);
+        }
+    }
+    o.column = pc::ConWhereX();
+    o.row = pc::ConWhereY();
+    o.attr = pc::ConTextAttr();
+    const LocalAnsiState& st = localAnsiState;
+    std::ostringstream state;
+    state << st.escActive << st.escJustStarted << '|' << st.escSequence.view() << '|' << st.boldOn << st.blinkOn
+          << st.ansiForeground << st.sawReset << st.sawAny << st.foregroundSet << st.backgroundSet << ' '
+          << st.savedColumn << ',' << st.savedRow;
+    o.state = state.str();
+    return o;
+}
+
+std::vector<std::string> SampleScreens() {
+    namespace fs = std::filesystem;
+    std::vector<std::string> screens;
+    for (fs::path dir = fs::path(__FILE__).parent_path(); !dir.empty(); dir = dir.parent_path()) {
+        const fs::path folder = dir / "shared" / "samples" / "ansi";
+        if (fs::is_directory(folder)) {
+            for (const auto& entry : fs::directory_iterator(folder)) {
+                std::ifstream in(entry.path(), std::ios::binary);
+                screens.push_back(std::string(std::istreambuf_iterator<char>(in), {}));
+            }
+            break;
+        }
+        if (dir == dir.parent_path()) break;
+    }
+    return screens;
+}
+
+// Writing a text at once, or in pieces, leaves exactly what writing it one
+// character at a time does: the run-at-a-time paths are only quicker.
+TEST_F(LocalAnsiTest, ATextAtOnceEqualsItCharacterByCharacter) {
+    std::vector<std::string> texts = {
+        "plain text that runs past the right edge of the window and wraps onto the next row, "
+        "and on\r\n\x07\x08\x08x",
+        "\x1b[1;33mA\x1b[0;44mB\x1b[5;31m\x1b[2JC\x1b[10;70Hlong line past the edge\x1b[K",
+        "\x1b[3;4H\x1b[s\x1b[20;1H\x1b[u*\x1b[5C\x1b[2D\x1b[3A\x1b[B+",
+        "\x1b[1\r;32mleft\x1b[m after a CR in a sequence",
+        "\x1b[1\t2m\x1b[3\x0c1m\x1b[\x1b[32m\x1b\x1bx\x1bx",
+        "tab\tstops\there\x0cform feed\x0e\x1b[1;2\x0e",
+        std::string("\x1b[") + std::string(300, '1') + "mafter a long sequence",
+        std::string("\x1b[") + std::string(253, '1') + "m: 255 bytes after the ESC",
+        std::string("\x1b[") + std::string(254, '1') + "m: one more",
+        std::string(30, '\n') + "scrolled\x1b[24;80Hz\x1b[1;36m",
+    };
+    for (const std::string& screen : SampleScreens()) texts.push_back(screen);
+
+    for (const std::string& text : texts) {
+        SetUp();
+        for (char ch : text) LocalAnsiChar(ch);
+        const AnsiOutcome expected = Outcome();
+
+        SetUp();
+        LocalAnsiWrite(text);
+        EXPECT_EQ(Outcome(), expected) << testing::PrintToString(text.substr(0, 60));
+
+        SetUp();
+        std::srand(7);
+        for (std::size_t at = 0; at < text.size();) {
+            const std::size_t piece = 1 + static_cast<std::size_t>(std::rand() % 9);
+            LocalAnsiWrite(std::string_view(text).substr(at, piece));
+            at += piece;
+        }
+        EXPECT_EQ(Outcome(), expected) << "in pieces: " << testing::PrintToString(text.substr(0, 60));
+    }
 }
 
 }  // namespace
