@@ -203,8 +203,13 @@ void ConPutCell(int column, int row, Cell cell) {
 void ConScrollWindowUp() {
     const TextWindow& w = screen.window;
     // A row of the window at a time: the cells of one row lie side by side.
-    const auto width = static_cast<std::ptrdiff_t>(w.right - w.left + 1);
-    for (int r = w.top; r < w.bottom; ++r) std::copy_n(&At(w.left, r + 1), width, &At(w.left, r));
+    const auto width = static_cast<std::size_t>(w.right - w.left + 1);
+    if (width == kScreenColumns) {
+        // Full-width rows follow one another: all of them move at once.
+        std::memmove(&At(1, w.top), &At(1, w.top + 1), static_cast<std::size_t>(w.bottom - w.top) * width * sizeof(Cell));
+    } else {
+        for (int r = w.top; r < w.bottom; ++r) std::memmove(&At(w.left, r), &At(w.left, r + 1), width * sizeof(Cell));
+    }
     FillRow(w.bottom, w.left, w.right, Cell{' ', screen.attr});
 }
 
