@@ -255,6 +255,28 @@ TEST_F(CallerLine, DisplayFileThroughTheFossil) {
     EXPECT_EQ(got.substr(got.size() - 2), "\r\n");
 }
 
+TEST_F(CallerLine, KeysThatArriveTogetherAreTakenOneByteApart) {
+    // Each key read lets one byte out; a Ctrl-C right behind it stops the
+    // rest. Ctrl-S Ctrl-S lets one byte out and waits again.
+    struct Case {
+        std::string_view typed, late, shown;
+    };
+    const Case cases[] = {
+        {"x\x03", "", "0\r\n"},
+        {"\x13\x13", "q\x03", "01\r\n"},
+        {"\x13\x13", "q", "0123456789"},
+    };
+    std::ofstream("PAGE.TXT", std::ios::binary) << "0123456789";
+    for (const Case& c : cases) {
+        Received();
+        CallerTypes(c.typed);
+        pc::HostWait(0);
+        lateBytes = c.late;
+        DisplayFile("PAGE.TXT");
+        EXPECT_EQ(Received(), c.shown) << testing::PrintToString(std::string(c.typed));
+    }
+}
+
 TEST_F(CallerLine, DisplayFilePausesForTheCaller) {
     std::ofstream("PAGE.TXT", std::ios::binary) << "0123456789";
     CallerTypes("\x13");  // Ctrl-S ...
