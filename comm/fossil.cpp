@@ -72,7 +72,9 @@ std::size_t FossilSendBlock(const char* data, std::size_t size) {
     pc::Registers regs;
     regs.cx = static_cast<std::uint16_t>(size < 0xFFFF ? size : 0xFFFF);
     regs.esDi = const_cast<char*>(data);
-    return Call(0x19, regs).ax;
+    // A driver without the function leaves AX as it was: never more than the block.
+    const std::size_t taken = Call(0x19, regs).ax;
+    return taken < regs.cx ? taken : regs.cx;
 }
 
 bool FossilReadChar(char& ch) {

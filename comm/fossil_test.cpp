@@ -220,6 +220,29 @@ TEST_F(FossilLayer, OperationsMapToTheirFunctions) {
     EXPECT_EQ(fakeInt14.calls[0].al, 0xDA);
 }
 
+TEST_F(FossilLayer, ABlockGoesThroughFunction19h) {
+    std::string got;
+    std::uint16_t answer = 0;
+    bool answers = true;
+    InstallFakeInt14([&](pc::Registers& r) {
+        if (r.ah != 0x19 || !answers) return;
+        got.assign(static_cast<const char*>(r.esDi), r.cx);
+        r.ax = answer;
+    });
+    comm::SelectFossilDriver();
+    comm::OpenPort(1);
+    answer = 3;
+    EXPECT_EQ(comm::PortSendBlock("abcdef"), 3u);
+    EXPECT_EQ(got, "abcdef");
+    EXPECT_EQ(fakeInt14.calls.back().dx, 0);
+    // A driver that answers more than it was given, or leaves AX as it was
+    // (function number in AH): never more than the block.
+    answer = 0xFFFF;
+    EXPECT_EQ(comm::PortSendBlock("xy"), 2u);
+    answers = false;
+    EXPECT_EQ(comm::PortSendBlock("xy"), 2u);
+}
+
 TEST_F(FossilLayer, CarrierIsStatusBitSeven) {
     std::uint8_t al = 0x08;
     InstallFakeInt14([&al](pc::Registers& r) {

@@ -320,6 +320,57 @@ TEST_F(Int14Drivers, FossilKeepsTheOrderWhenTheLineHoldsBack) {
     pc::LoopbackHangUp(far);
 }
 
+// Function 19h takes what the driver's buffer and the line have room for,
+// without waiting, behind what is already queued.
+TEST_F(Int14Drivers, FossilBlockWriteTakesWhatFits) {
+    pc::InstallFossilDriver();
+    pc::SetHostLineQueueSizes(0, 64);
+    int far = pc::OpenLoopbackLine(1);
+    ASSERT_EQ(Int14(0x04, 0).ax, 0x1954);
+    std::string block;
+    for (int i = 0; i < 400000; ++i) block += static_cast<char>('a' + i % 26);
+    auto writeBlock = [](std::string_view bytes) {
+        pc::Registers regs;
+        regs.ah = 0x19;
+        regs.dx = 0;
+        regs.cx = static_cast<std::uint16_t>(bytes.size());
+        regs.esDi = const_cast<char*>(bytes.data());
+        pc::Intr(0x14, regs);
+        return static_cast<std::size_t>(regs.ax);
+    };
+    // Nobody reads: the blocks fill the kernel's buffer, the line's queue
+    // and the driver's buffer, then nothing more is taken.
+    std::size_t taken = 0;
+    for (std::size_t n = 1; n != 0 && taken < block.size();) {
+        n = writeBlock(std::string_view(block).substr(taken, 60000));
+        taken += n;
+    }
+    ASSERT_LT(taken, block.size());
+    EXPECT_EQ(Int14(0x03, 0).ah & pc::kFossilOutputRoom, 0);
+    ASSERT_EQ(Int14(0x03, 0).ah & pc::kFossilOutputEmpty, 0) << "the driver's buffer holds bytes";
+    std::string got;
+    std::string_view late = "0123456789";
+    std::size_t lateTaken = 0;
+    for (int i = 0; i < 100000 && (Int14(0x03, 0).ah & pc::kFossilOutputEmpty) == 0; ++i) {
+        got += pc::LoopbackRead(far);
+        pc::HostWait(1);
+        // Room again: these must come after all the others.
+        if (i == 0) lateTaken = writeBlock(late);
+    }
+    got += pc::LoopbackRead(far);
+    EXPECT_GT(lateTaken, 0u);
+    EXPECT_EQ(got, block.substr(0, taken) + std::string(late.substr(0, lateTaken)));
+
+    pc::Registers noBuffer;
+    noBuffer.ah = 0x19;
+    noBuffer.cx = 5;
+    pc::Intr(0x14, noBuffer);
+    EXPECT_EQ(noBuffer.ax, 0);
+    pc::LoopbackHangUp(far);
+    pc::HostWait(0);
+    EXPECT_EQ(writeBlock("gone"), 4u) << "without carrier the bytes go where the far side went";
+}
+
 TEST_F(Int14Drivers, FossilDeinitialisedPortIsOutOfServiceUntilInitialised) {
     pc::InstallFossilDriver();
     int far = pc::OpenLoopbackLine(1);
