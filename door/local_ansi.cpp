@@ -134,10 +134,16 @@ void ApplyColourAndClear(std::string_view s) {
 // included, when all of it is there and it has nothing that LocalAnsiChar
 // would act on before its end; else 0. Longer than a collected sequence
 // can hold is 0 too.
+// Where the body of a sequence that goes on at from ends: the first byte
+// LocalAnsiChar acts on inside a sequence, or the end of text.
+std::size_t SequenceBodyEnd(std::string_view text, std::size_t from) {
+    while (from < text.size() && !kSequenceStops[static_cast<std::uint8_t>(text[from])]) ++from;
+    return from;
+}
+
 std::size_t WholeSequenceLength(std::string_view text) {
     if (text.size() < 3 || text[0] != kEsc || text[1] != '[') return 0;
-    std::size_t end = 2;
-    while (end < text.size() && !kSequenceStops[static_cast<std::uint8_t>(text[end])]) ++end;
+    const std::size_t end = SequenceBodyEnd(text, 2);
     if (end == text.size() || !IsSequenceEnder(text[end]) || end > pc::Text::capacity()) return 0;
     return end + 1;
 }
@@ -295,8 +301,7 @@ void LocalAnsiWrite(std::string_view text) {
                 continue;
             }
         } else if (!st.escJustStarted) {
-            std::size_t end = i;
-            while (end < text.size() && !kSequenceStops[static_cast<std::uint8_t>(text[end])]) ++end;
+            const std::size_t end = SequenceBodyEnd(text, i);
             st.escSequence += text.substr(i, end - i);
             i = end;
             if (i == text.size()) break;

@@ -121,21 +121,25 @@ bool DisplayFileExists(const std::string& name) {
     return true;
 }
 
+// The local side of WriteChar, for each of the characters in turn.
+void ShowCharsLocally(std::string_view chars) {
+    if (doorState.localScreenOff) {
+        for (std::size_t k = 0; k < chars.size(); ++k) SkipLocalColumns(1);
+    } else if (doorState.localAnsi) {
+        LocalAnsiWrite(chars);
+    } else {
+        pc::ConWrite(chars);
+    }
+    pc::IoCheck();
+}
+
 // Writes the bytes as WriteChar would, one after the other, for as long as
 // none of them has to wait for the line; how many went. The PC takes in
 // input only while it waits, so the key test before each of these bytes
 // would have found no key, as the one before the first did.
 std::size_t WriteCharsWithoutWaiting(std::string_view bytes) {
     const std::size_t sent = doorState.localMode ? bytes.size() : comm::PortSendBlock(bytes);
-    const std::string_view shown = bytes.substr(0, sent);
-    if (doorState.localScreenOff) {
-        for (std::size_t k = 0; k < sent; ++k) SkipLocalColumns(1);
-    } else if (doorState.localAnsi) {
-        LocalAnsiWrite(shown);
-    } else {
-        pc::ConWrite(shown);
-    }
-    pc::IoCheck();
+    ShowCharsLocally(bytes.substr(0, sent));
     return sent;
 }
 
@@ -205,14 +209,7 @@ void SendRemote(std::string_view text) {
 
 void WriteChar(char ch) {
     if (!doorState.localMode) comm::PortSendChar(ch);
-    if (doorState.localScreenOff) {
-        SkipLocalColumns(1);
-    } else if (doorState.localAnsi) {
-        LocalAnsiChar(ch);
-    } else {
-        pc::ConWriteChar(ch);
-    }
-    pc::IoCheck();
+    ShowCharsLocally(std::string_view(&ch, 1));
 }
 
 void WriteText(std::string_view text) {
