@@ -29,6 +29,7 @@
 #include "comm/port.hpp"
 #include "door/state.hpp"
 #include "pc/host_line.hpp"
+#include "pc/host_line_test_support.hpp"
 #include "pc/io.hpp"
 #include "pc/machine.hpp"
 

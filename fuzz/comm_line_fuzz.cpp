@@ -23,6 +23,7 @@
 #include "pc/digi.hpp"
 #include "pc/fossil.hpp"
 #include "pc/host_line.hpp"
+#include "pc/host_line_test_support.hpp"
 #include "pc/io.hpp"
 #include "pc/machine.hpp"
 

@@ -15,6 +15,7 @@
 #include "pc/digi.hpp"
 #include "pc/far_memory.hpp"
 #include "pc/host_line.hpp"
+#include "pc/host_line_test_support.hpp"
 #include "pc/int14.hpp"
 #include "pc/machine.hpp"
 

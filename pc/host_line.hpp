@@ -8,9 +8,15 @@
 //   fd:N        an inherited descriptor or socket, read and written as is
 //   stdio       descriptors 0 (in) and 1 (out)
 // A port without a name has no line behind it. QUELLIX_COM1_TELNET=1 (and
-// so on) says the far side speaks telnet, as a caller on a socket from a
-// telnet BBS does: commands and option negotiation are taken out of the
-// input, CR NUL and CR LF arrive as one CR, and a byte FFh goes out doubled.
+// so on) says the far side speaks telnet, as a telnet client or a caller on
+// a socket from a telnet BBS does: the line offers character mode, answers
+// the client's options, keeps the protocol out of the input, turns CR NUL
+// and CR LF into one CR and doubles FFh on output.
+// QUELLIX_COM1_CHARSET says what the caller's terminal shows: cp437 (as
+// sent), utf8 (each byte's glyph goes out in UTF-8 and UTF-8 input comes in
+// as CP437), or auto (the terminal is asked once at open). The program's
+// bytes, and every count the devices see, stay CP437; an unknown charset
+// fails the open.
 //
 // Output goes into a queue and is written to the host in large writes before
 // every blocking wait (and while poll() says the host takes more); a full
@@ -112,23 +118,13 @@ void HostLineSetReceiver(int n, HostLineReceiver receiver, void* context);
 // through its wait sources; tests on the test machine call this directly.
 void PollHostLines(int timeoutMs);
 
-// Test lines: a socketpair behind line n (replacing whatever was there); the
-// returned descriptor is the far side, which the test reads, writes and
-// closes (closing it is a hang-up). The line is open when this returns.
-int OpenLoopbackLine(int n);
-// The test's side of a loopback line: what has arrived so far (at most max
-// bytes, without waiting), bytes the caller types, and hanging up.
-std::string LoopbackRead(int farFd, std::size_t max = static_cast<std::size_t>(-1));
-bool LoopbackWrite(int farFd, std::string_view bytes);
-void LoopbackHangUp(int& farFd);
-// Capacities for tests of back-pressure (0 restores the defaults).
-void SetHostLineQueueSizes(std::size_t inputCapacity, std::size_t outputCapacity);
+// Start-up puts an inherited descriptor behind line n: the line is then
+// fd:N whatever QUELLIX_COMn says, with the telnet layer on or off (the
+// charset setting still applies). Closes the line if it was open.
+void HostLineAssignDescriptor(int n, int fd, bool telnet);
 
-// The telnet input filter, one step of the stream: state starts at 0 and is
-// kept between calls; out may be in. Returns the bytes written to out.
-std::size_t TelnetFilterInput(std::uint8_t& state, const char* in, std::size_t size, char* out);
-
-// Closes every line and forgets names, receivers and loopback lines.
+// Closes every line and forgets names, assignments, receivers and loopback
+// lines. (Loopback lines and small queues for tests: host_line_test_support.)
 void ResetHostLines();
 
 }  // namespace pc

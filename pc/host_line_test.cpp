@@ -1,6 +1,7 @@
 // Host lines over a socketpair and a real pty: bytes both ways, hang-up of
 // the far side as carrier loss, and back-pressure of a host that stops reading.
 #include "pc/host_line.hpp"
+#include "pc/host_line_test_support.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -30,10 +31,6 @@ void Count(int n, void* context) {
     auto* seen = static_cast<Seen*>(context);
     ++seen->calls;
     seen->line = n;
-}
-
-void WriteAll(int fd, const std::string& bytes) {
-    ASSERT_TRUE(pc::LoopbackWrite(fd, bytes));
 }
 
 std::string TakeInput(int n) {
@@ -346,56 +343,6 @@ TEST_F(HostLineTest, PurgingATtyLineDropsQueuedBytesBothWays) {
     EXPECT_EQ(out, "stalefresh");
     pc::ResetHostLines();
     close(master);
-}
-
-TEST(HostLineTelnetTest, InputFilterTakesOutCommandsAndJoinsEnter) {
-    struct Case {
-        std::vector<std::string> pieces;  // arriving in separate reads
-        std::string expected;
-    };
-    const Case cases[] = {
-        {{"plain text"}, "plain text"},
-        {{"\xFF\xFF"}, "\xFF"},
-        {{"\xFF\xFB\x01x"}, "x"},                                  // WILL ECHO
-        {{"\xFF\xF1q"}, "q"},                                       // NOP
-        {{std::string("\xFF\xFA\x1F\x00\x50\x00\x18\xFF\xF0k", 10)}, "k"},  // NAWS
-        {{"\xFF\xFA\x18\xFF\xFF\x01\xFF\xF0z"}, "z"},             // IAC inside SB
-        {{std::string("\r\0a\r\nb\rc", 8)}, "\ra\rb\rc"},
-        {{"\r\r\n"}, "\r\r"},
-        {{"\xFF", "\xFD", "\x03", "y"}, "y"},
-        {{"\r", "\n", "m"}, "\rm"},
-        {{"\xFF\xFA", "\x18\x01", "\xFF", "\xF0", "after"}, "after"},
-    };
-    for (const Case& c : cases) {
-        std::uint8_t state = 0;
-        std::string got;
-        for (const std::string& piece : c.pieces) {
-            std::string buffer = piece;
-            std::size_t n = pc::TelnetFilterInput(state, buffer.data(), buffer.size(), buffer.data());
-            got.append(buffer.data(), n);
-        }
-        EXPECT_EQ(got, c.expected) << c.pieces[0];
-    }
-}
-
-TEST_F(HostLineTest, TelnetLineFiltersInputAndDoublesFF) {
-    setenv("QUELLIX_COM1_TELNET", "1", 1);
-    int far = pc::OpenLoopbackLine(1);
-    unsetenv("QUELLIX_COM1_TELNET");
-    WriteAll(far, std::string("\xFF\xFD\x01hi\r\0", 7));
-    pc::PollHostLines(50);
-    EXPECT_EQ(TakeInput(1), "hi\r");
-    EXPECT_EQ(pc::HostLineWrite(1, "\xFF!", 2), 2u);
-    pc::HostLineFlush(1);
-    EXPECT_EQ(pc::LoopbackRead(far), "\xFF\xFF!");
-    pc::LoopbackHangUp(far);
-
-    // Without the setting the same bytes pass untouched.
-    far = pc::OpenLoopbackLine(2);
-    WriteAll(far, "\xFF\xFD\x01");
-    pc::PollHostLines(50);
-    EXPECT_EQ(TakeInput(2), "\xFF\xFD\x01");
-    pc::LoopbackHangUp(far);
 }
 
 TEST_F(HostLineTest, FdLineUsesAnInheritedDescriptor) {

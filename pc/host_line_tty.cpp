@@ -1,11 +1,15 @@
 // Terminal and serial-device side of the host lines: termios raw mode, speed
-// and framing from what the program programmed, DTR/RTS out and CD/CTS in.
+// and framing from what the program programmed, DTR/RTS out and CD/CTS in;
+// opening a line on a serial device or other tty by its path.
 #include "pc/host_line_tty.hpp"
 
+#include <fcntl.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cstdlib>
+
+#include "pc/host_line_internal.hpp"
 
 namespace pc::tty {
 namespace {
@@ -99,3 +103,17 @@ void WriteDtrRts(int fd, bool dtr, bool rts) {
 }
 
 }  // namespace pc::tty
+
+namespace pc::line {
+
+bool OpenDevice(Line& line, const char* path) {
+    int fd = ::open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    line.kind = Kind::Device;
+    line.readFd = line.writeFd = fd;
+    line.ownsFds = true;
+    Classify(line, false);
+    return true;
+}
+
+}  // namespace pc::line

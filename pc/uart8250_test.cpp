@@ -15,6 +15,7 @@
 
 #include "pc/cpu.hpp"
 #include "pc/host_line.hpp"
+#include "pc/host_line_test_support.hpp"
 #include "pc/io.hpp"
 #include "pc/machine.hpp"
 #include "pc/pic8259.hpp"

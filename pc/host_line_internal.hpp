@@ -1,0 +1,116 @@
+// What the host line files share (internal to pc/): the line record, the
+// lines' state, and the steps each kind of line and the host wait use.
+#pragma once
+
+#include <termios.h>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "pc/byte_queue.hpp"
+#include "pc/host_line.hpp"
+#include "pc/host_line_charset.hpp"
+#include "pc/host_line_telnet.hpp"
+
+namespace pc::line {
+
+constexpr std::size_t kMaxInput = 4096;
+constexpr std::size_t kMaxOutput = 16384;
+// Output after the telnet and charset layers, and their answers; input is
+// not read while less than kWireReserve is free, so a far side that floods
+// requests without reading the answers meets back-pressure.
+constexpr std::size_t kMaxWire = 16384;
+constexpr std::size_t kWireReserve = 1024;
+// A probe answer is looked for in at most this much input.
+constexpr std::size_t kMaxProbeInput = 256;
+
+enum class Kind : std::uint8_t { Device, Descriptor, Stdio, Loopback };
+
+struct Line {
+    bool open;
+    bool lost;          // the far side went away (or the line failed): for good
+    Kind kind;
+    int readFd, writeFd;
+    bool ownsFds;       // the line opened them and closes them
+    bool isTty;
+    bool modemLines;
+    bool useSend;       // a socket: send() without SIGPIPE
+    int modemBits;
+    std::uint64_t modemReadMs;
+    bool modemBitsValid;
+    bool dtrRtsKnown, dtr, rts;
+    short readEvents, writeEvents;  // registered with the host wait
+    bool restoreTty[2];             // stdio: put the terminal back at close
+    termios savedTty[2];
+    int savedFlags[2];              // stdio and fd:N: O_NONBLOCK put back at close
+    ByteQueue<kMaxInput> in;
+    ByteQueue<kMaxOutput> out;      // CP437, as the program wrote it
+    HostLineReceiver receiver;
+    void* context;
+    bool notifyPending;
+    bool loopbackConfigured;
+    // The layers between the program's bytes and the far side. A line with
+    // neither writes `out` as it is; otherwise `out` is encoded into `wire`.
+    bool telnet;
+    Charset charset;                // Cp437 or Utf8 once open (Auto decides at open)
+    bool layered;
+    TelnetLayer telnetLayer;
+    Utf8Decoder decoder;
+    ByteQueue<kMaxWire> wire;
+    bool probing;
+    std::size_t probeCount;
+    char probeInput[kMaxProbeInput];
+};
+
+// A COM port's line given by start-up rather than by name.
+struct Assignment {
+    bool set;
+    int fd;
+    bool telnet;
+};
+
+struct HostLines {
+    std::array<Line, kHostLineCount> lines;
+    std::array<Assignment, kHostLineCount> assigned;
+    std::size_t inputCapacity, outputCapacity;
+    bool flushRegistered;
+    bool shutdownRegistered;
+};
+
+extern HostLines state;
+
+Line* Get(int n);
+int IndexOf(const Line& line);
+
+// Descriptors (host_line_fd.cpp): every kind of line ends up here.
+bool SetNonBlocking(int fd, int* saved);
+// What the line is: a tty is made raw, a device with modem lines gives CD
+// and CTS.
+void Classify(Line& line, bool saveTty);
+bool OpenDescriptor(Line& line, int fd);
+bool OpenStdio(Line& line);
+void RestoreStdio(Line& line);
+bool OpenDevice(Line& line, const char* path);
+
+// Moving bytes (host_line_transfer.cpp).
+void StartLayers(Line& line, bool telnet, Charset charset);
+void EndLayers(Line& line);
+void ReadInput(Line& line);
+void WriteOutput(Line& line);
+bool OutputQueued(const Line& line);
+void LoseCarrier(Line& line);
+void Notify(Line& line);
+void RefreshModemLines(Line& line, bool force);
+
+// The host wait (host_line_wait.cpp).
+void UpdateWait(Line& line);
+void RegisterWithMachine();
+
+void ResetLine(Line& line);
+// The last step of opening line n, once its descriptors are set: the
+// layers it is configured for start, and the host wait watches it. False
+// when its charset setting is not one we know.
+bool FinishOpen(Line& line, int n);
+
+}  // namespace pc::line

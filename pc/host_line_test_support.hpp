@@ -1,0 +1,24 @@
+// Host lines for tests: a loopback line whose far side the test holds, and
+// small queues for tests of back-pressure. Not for the program's own code.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace pc {
+
+// A socketpair behind line n (replacing whatever was there); the returned
+// descriptor is the far side, which the test reads, writes and closes
+// (closing it is a hang-up). The line is open when this returns, with the
+// telnet and charset settings of line n.
+int OpenLoopbackLine(int n);
+// The test's side of a loopback line: what has arrived so far (at most max
+// bytes, without waiting), bytes the caller types, and hanging up.
+std::string LoopbackRead(int farFd, std::size_t max = static_cast<std::size_t>(-1));
+bool LoopbackWrite(int farFd, std::string_view bytes);
+void LoopbackHangUp(int& farFd);
+// Capacities for tests of back-pressure (0 restores the defaults).
+void SetHostLineQueueSizes(std::size_t inputCapacity, std::size_t outputCapacity);
+
+}  // namespace pc
