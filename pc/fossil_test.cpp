@@ -449,4 +449,35 @@ TEST_F(Int14Drivers, DigiCarriesBytesAndAnswersOnlyForPortsWithALine) {
     EXPECT_EQ(Int14(0x02, 2).ah & 0x80, 0x80) << "time-out instead of waiting forever";
 }
 
+// A telnet client on a UTF-8 terminal: both drivers see its CP437 bytes and
+// none of the protocol, and what they send reaches it as UTF-8.
+TEST_F(Int14Drivers, TelnetUtf8CallerReachesTheDriversAsCp437) {
+    const std::string typed = std::string("\xFF\xFD\x01\xC3\xA9\xFF\xFA\x1F\x00\x50\x00\x19\xFF\xF0x\r\n", 17);
+    setenv("QUELLIX_COM1_TELNET", "1", 1);
+    setenv("QUELLIX_COM1_CHARSET", "utf8", 1);
+    struct Driver {
+        void (*install)();
+        std::uint8_t openFunction;
+    };
+    for (Driver driver : {Driver{pc::InstallFossilDriver, 0x04}, Driver{pc::InstallDigiDriver, 0x05}}) {
+        driver.install();
+        int far = pc::OpenLoopbackLine(1);
+        Int14(driver.openFunction, 0);
+        pc::HostWait(0);
+        pc::LoopbackRead(far);  // the telnet offers
+        ASSERT_TRUE(pc::LoopbackWrite(far, typed));
+        pc::HostWait(0);
+        std::string got;
+        for (int i = 0; i < 10 && (Int14(0x03, 0).ah & 0x01) != 0; ++i) got += static_cast<char>(Int14(0x02, 0).al);
+        EXPECT_EQ(got, "\x82x\r");
+        Int14(0x01, 0, 0xC9);
+        pc::HostWait(0);
+        EXPECT_EQ(pc::LoopbackRead(far), "\xE2\x95\x94");
+        pc::LoopbackHangUp(far);
+        pc::ResetHostLines();
+    }
+    unsetenv("QUELLIX_COM1_TELNET");
+    unsetenv("QUELLIX_COM1_CHARSET");
+}
+
 }  // namespace

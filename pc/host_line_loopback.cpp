@@ -54,6 +54,15 @@ void LoopbackHangUp(int& farFd) {
     farFd = -1;
 }
 
+bool HostLineTelnetTerminal(int n, unsigned& width, unsigned& height, std::string& type) {
+    line::Line* line = line::Get(n);
+    if (line == nullptr || !line->open || !line->telnet) return false;
+    width = line->telnetLayer.width;
+    height = line->telnetLayer.height;
+    type = line->telnetLayer.terminalType;
+    return true;
+}
+
 void SetHostLineQueueSizes(std::size_t inputCapacity, std::size_t outputCapacity) {
     using line::state;
     state.inputCapacity =

@@ -18,6 +18,9 @@ int OpenLoopbackLine(int n);
 std::string LoopbackRead(int farFd, std::size_t max = static_cast<std::size_t>(-1));
 bool LoopbackWrite(int farFd, std::string_view bytes);
 void LoopbackHangUp(int& farFd);
+// What the caller's telnet client told of its terminal (0 and empty until
+// it did): window size and terminal type. False when line n is no telnet line.
+bool HostLineTelnetTerminal(int n, unsigned& width, unsigned& height, std::string& type);
 // Capacities for tests of back-pressure (0 restores the defaults).
 void SetHostLineQueueSizes(std::size_t inputCapacity, std::size_t outputCapacity);
 

@@ -154,6 +154,20 @@ TEST_F(UartModelTest, ReceivedBytesComeFromTheHostOneReadAtATime) {
     EXPECT_EQ(pc::PortIn(kIir), 0x01);
 }
 
+TEST_F(UartModelTest, TelnetLineGivesTheReceiverOnlyTheCallersBytes) {
+    setenv("QUELLIX_COM1_TELNET", "1", 1);
+    Loopback();
+    unsetenv("QUELLIX_COM1_TELNET");
+    pc::PortOut(kLcr, 0x03);
+    pc::HostWait(0);
+    pc::LoopbackRead(far);  // the offers
+    ASSERT_TRUE(pc::LoopbackWrite(far, std::string("\xFF\xFB\x18" "a\xFF\xFF\r\0", 8)));
+    pc::HostWait(0);
+    std::string got;
+    for (int i = 0; i < 10 && (pc::PortIn(kLsr) & 0x01); ++i) got += static_cast<char>(pc::PortIn(kRbr));
+    EXPECT_EQ(got, "a\xFF\r");
+}
+
 TEST_F(UartModelTest, TransmittedBytesReachTheHostInOneWrite) {
     Loopback();
     pc::PortOut(kLcr, 0x03);

@@ -1,0 +1,150 @@
+// CP437 and UTF-8 on a host line: the glyphs that go out, what typed UTF-8
+// becomes, the terminal's answer to the probe, and a UTF-8 line whose
+// counts stay those of the CP437 stream.
+#include "pc/host_line_charset.hpp"
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "pc/host_line.hpp"
+#include "pc/host_line_test_support.hpp"
+#include "pc/machine.hpp"
+
+namespace {
+
+std::string Encode(const std::string& in) {
+    std::string out(in.size() * pc::kUtf8PerByte, '\0');
+    out.resize(pc::EncodeUtf8(in.data(), in.size(), out.data()));
+    return out;
+}
+
+std::string Decode(const std::vector<std::string>& pieces) {
+    pc::Utf8Decoder decoder{};
+    std::string got;
+    for (std::string piece : pieces) got.append(piece.data(), pc::DecodeUtf8(decoder, piece.data(), piece.size(), piece.data()));
+    return got;
+}
+
+TEST(Charset, OutputGlyphsAndTheControlsATerminalNeeds) {
+    struct Case {
+        std::string cp437, utf8;
+    };
+    const Case cases[] = {
+        {"\xC9\xCD\xBB", "\u2554\u2550\u2557"},
+        {"\xC0\xC4\xAF", "\u2514\u2500\u00BB"},
+        {"\x80\x9B\x9F", "\u00C7\u00A2\u0192"},  // never C1 controls
+        {"\xFF\x7F", "\u00A0\u2302"},
+        {"\x01\x0E\x1A", "\u263A\u266B\u2192"},
+        {std::string("\x1B[1;31mA\r\n\b\a\t\f", 14) + '\0', std::string("\x1B[1;31mA\r\n\b\a\t\f", 14) + '\0'},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Encode(c.cp437), c.utf8) << c.utf8;
+}
+
+TEST(Charset, TypedUtf8BecomesCp437) {
+    struct Case {
+        std::vector<std::string> pieces;
+        std::string cp437;
+    };
+    const Case cases[] = {
+        {{"plain\r\x1B[C"}, "plain\r\x1B[C"},
+        {{"\u00E9\u00FC\u00C7"}, "\x82\x81\x80"},
+        {{"\xC3", "\xA9", "\xE2\x95", "\x94"}, "\x82\xC9"},  // split over reads
+        {{"\u20AC\U0001F600"}, "??"},                       // not in CP437
+        {{"\u263A"}, "?"},                                  // a glyph is not a control key
+        {{"\xC3x", "\xA9", "\xFF"}, "?x??"},                // broken sequences
+        {{"\xC1\x81"}, "?"},                                // overlong ASCII
+    };
+    for (const Case& c : cases) EXPECT_EQ(Decode(c.pieces), c.cp437) << c.pieces[0];
+}
+
+TEST(Charset, CursorReportIsCutOutOfTheInput) {
+    struct Case {
+        std::string in;
+        int column;
+        std::string left;
+    };
+    const Case cases[] = {
+        {"\x1B[5;2R", 2, ""},
+        {"ab\x1B[12;3Rcd", 3, "abcd"},
+        {"\x1B[A\x1B[1;2R", 2, "\x1B[A"},
+        {"\x1B[1;2", 0, "\x1B[1;2"},  // not all here yet
+        {"\x1B[;2R", 0, "\x1B[;2R"},
+    };
+    for (const Case& c : cases) {
+        std::string bytes = c.in;
+        std::size_t size = bytes.size();
+        EXPECT_EQ(pc::TakeCursorReport(bytes.data(), size), c.column) << c.left;
+        EXPECT_EQ(bytes.substr(0, size), c.left);
+    }
+}
+
+TEST(Charset, Settings) {
+    pc::Charset charset{};
+    EXPECT_TRUE(pc::ParseCharset("UTF-8", charset));
+    EXPECT_EQ(charset, pc::Charset::Utf8);
+    EXPECT_TRUE(pc::ParseCharset("Auto", charset));
+    EXPECT_EQ(charset, pc::Charset::Auto);
+    EXPECT_TRUE(pc::ParseCharset("cp437", charset));
+    EXPECT_EQ(charset, pc::Charset::Cp437);
+    EXPECT_FALSE(pc::ParseCharset("latin1", charset));
+}
+
+class CharsetLineTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        pc::StartTestMachine();
+        pc::ResetHostLines();
+    }
+    void TearDown() override {
+        pc::LoopbackHangUp(far);
+        pc::ResetHostLines();
+        unsetenv("QUELLIX_COM1_CHARSET");
+        unsetenv("QUELLIX_COM1_TELNET");
+    }
+    int far = -1;
+};
+
+TEST_F(CharsetLineTest, Utf8LineCountsCp437BytesAndConvertsBothWays) {
+    setenv("QUELLIX_COM1_CHARSET", "utf8", 1);
+    far = pc::OpenLoopbackLine(1);
+    ASSERT_GE(far, 0);
+    std::size_t room = pc::HostLineOutputRoom(1);
+    std::string frame(300, '\xCD');
+    EXPECT_EQ(pc::HostLineWrite(1, frame.data(), frame.size()), frame.size());
+    EXPECT_EQ(pc::HostLineOutputRoom(1), room - frame.size());
+    pc::HostLineFlush(1);
+    std::string wire = pc::LoopbackRead(far);
+    EXPECT_EQ(wire.size(), 900u);
+    EXPECT_EQ(wire.substr(0, 3), "\u2550");
+    EXPECT_TRUE(pc::HostLineOutputEmpty(1));
+
+    ASSERT_TRUE(pc::LoopbackWrite(far, "\u00E9t\u00E9"));
+    pc::PollHostLines(50);
+    EXPECT_EQ(pc::HostLineInputCount(1), 3u);
+    char got[8] = {};
+    EXPECT_EQ(pc::HostLineRead(1, got, sizeof got), 3u);
+    EXPECT_EQ(std::string(got, 3), "\x82t\x82");
+}
+
+TEST_F(CharsetLineTest, Utf8OverTelnetHasNothingToDouble) {
+    setenv("QUELLIX_COM1_CHARSET", "utf8", 1);
+    setenv("QUELLIX_COM1_TELNET", "1", 1);
+    far = pc::OpenLoopbackLine(1);
+    pc::HostLineFlush(1);
+    pc::LoopbackRead(far);  // the offers
+    pc::HostLineWrite(1, "\xFF\xC9", 2);
+    pc::HostLineFlush(1);
+    EXPECT_EQ(pc::LoopbackRead(far), "\u00A0\u2554");
+}
+
+TEST_F(CharsetLineTest, UnknownCharsetFailsTheOpen) {
+    setenv("QUELLIX_COM1_CHARSET", "latin1", 1);
+    far = pc::OpenLoopbackLine(1);
+    EXPECT_LT(far, 0);
+    EXPECT_FALSE(pc::HostLineIsOpen(1));
+}
+
+}  // namespace
