@@ -3,7 +3,12 @@
 // counts stay those of the CP437 stream.
 #include "pc/host_line_charset.hpp"
 
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -145,6 +150,40 @@ TEST_F(CharsetLineTest, UnknownCharsetFailsTheOpen) {
     far = pc::OpenLoopbackLine(1);
     EXPECT_LT(far, 0);
     EXPECT_FALSE(pc::HostLineIsOpen(1));
+}
+
+// The terminal answers the probe a little later, after a key: the answer
+// decides, the key is kept, and the probe is drawn over.
+TEST_F(CharsetLineTest, AutoAsksTheTerminalAndKeepsWhatWasTyped) {
+    struct Case {
+        const char* answer;
+        std::string frame;
+    };
+    for (const Case& c : {Case{"\x1B[7;2R", "\u2554"}, Case{"\x1B[7;3R", "\xC9"}}) {
+        setenv("QUELLIX_COM1_CHARSET", "auto", 1);
+        int pair[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+        std::string name = "fd:" + std::to_string(pair[0]);
+        setenv("QUELLIX_COM1", name.c_str(), 1);
+        std::thread terminal([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            std::string typed = std::string("k") + c.answer;
+            EXPECT_EQ(write(pair[1], typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+        });
+        bool opened = pc::HostLineOpen(1);
+        terminal.join();
+        ASSERT_TRUE(opened);
+        char key = 0;
+        EXPECT_EQ(pc::HostLineRead(1, &key, 1), 1u);
+        EXPECT_EQ(key, 'k');
+        pc::HostLineWrite(1, "\xC9", 1);
+        pc::HostLineFlush(1);
+        EXPECT_EQ(pc::LoopbackRead(pair[1]), std::string("\r\xC3\xA9\x1B[6n\r  \r") + c.frame) << c.answer;
+        pc::ResetHostLines();
+        close(pair[0]);
+        close(pair[1]);
+    }
+    unsetenv("QUELLIX_COM1");
 }
 
 }  // namespace

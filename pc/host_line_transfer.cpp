@@ -151,8 +151,8 @@ void Probe(Line& line) {
         poll(p, line.wire.count > 0 ? 2 : 1, static_cast<int>(deadline - now));
     }
     line.probing = false;
+    // The line stays layered: the erase may wait in the wire queue.
     line.charset = column == 2 ? Charset::Utf8 : Charset::Cp437;
-    line.layered = line.telnet || line.charset == Charset::Utf8;
     line.wire.Append(kCharsetProbeErase, kCharsetProbeEraseSize);
     ReceiveData(line, line.probeInput, line.probeCount);
     line.probeCount = 0;
