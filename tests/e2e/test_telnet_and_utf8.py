@@ -1,0 +1,199 @@
+"""Callers of today: a real telnet client (inetutils telnet in tmux) through
+a listener, and callers on UTF-8 terminals, chosen by the setting or by
+asking the terminal."""
+import os
+import re
+import shutil
+import socket
+import subprocess
+import time
+
+import pyte
+
+from harness import BUILD, SOURCE, DoorTest, Screen, main
+
+SIM = os.path.join(BUILD, "tools", "concord-sim", "concord-sim")
+TOLINE = os.path.join("CONCORD", "TOLINE.1")
+MENU_ROW = 23
+
+
+def menu_bar(screen):
+    """The menu row with each cell's colours: the light bar is where they differ."""
+    line = screen.buffer[MENU_ROW - 1]
+    return [(line[c].data, line[c].fg, line[c].bg, line[c].bold, line[c].reverse) for c in range(80)]
+
+
+class TmuxTelnet:
+    """inetutils telnet in a detached tmux session of 80x25."""
+
+    def __init__(self, port):
+        self.socket = "quellix-e2e-%d" % os.getpid()
+        self.tmux(["new-session", "-d", "-x", "80", "-y", "25", "-s", "caller",
+                   "env LANG=C.UTF-8 telnet 127.0.0.1 %d" % port])
+
+    def tmux(self, args, **kwargs):
+        return subprocess.run(["tmux", "-L", self.socket, "-f", "/dev/null"] + args, check=True,
+                              stdout=subprocess.PIPE, **kwargs).stdout
+
+    def screen(self):
+        """The pane as a pyte screen, colours included."""
+        dump = self.tmux(["capture-pane", "-p", "-e", "-t", "caller"]).decode("utf-8", "replace")
+        screen = pyte.Screen(80, 25)
+        stream = pyte.Stream(screen)
+        for row, line in enumerate(dump.split("\n")[:25]):
+            stream.feed("\x1b[0m\x1b[%d;1H%s" % (row + 1, line))
+        return screen
+
+    def text(self):
+        return self.tmux(["capture-pane", "-p", "-t", "caller"]).decode("utf-8", "replace")
+
+    def keys(self, *keys, literal=False):
+        self.tmux(["send-keys", "-t", "caller"] + (["-l"] if literal else []) + list(keys))
+
+    def wait_for(self, text, door, timeout=10.0):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            if text in self.text():
+                return
+            door.pump(0.1)
+        raise AssertionError("%r did not appear; caller's screen was:\n%s" % (text, self.text()))
+
+    def close(self):
+        subprocess.run(["tmux", "-L", self.socket, "kill-server"], stderr=subprocess.DEVNULL)
+
+
+class Callers(DoorTest):
+    def setUp(self):
+        super().setUp()
+        for name in ("quellix.ini", "WHO.ANS"):
+            shutil.copy(os.path.join(SOURCE, "demo", name), self.dir)
+        with open(self.path("quellix.ini"), "ab") as f:
+            f.write(b"BBSTYPE DOORSYS\r\n")
+        shutil.copy(os.path.join(SOURCE, "demo", "quellix.ctl"), self.dir)
+        self.sim = subprocess.Popen([SIM, "--dir", self.path("CONCORD"), "--nodes", "9", "--seed", "5",
+                                     "--interval", "0.5", "--door-node", "1", "--door-node", "2"])
+        deadline = time.time() + 10
+        while not os.path.exists(self.path("CONCORD", "nodes.dat")) and time.time() < deadline:
+            time.sleep(0.05)
+
+    def tearDown(self):
+        self.sim.terminate()
+        self.sim.wait(timeout=10)
+        super().tearDown()
+
+    def node(self, number, env, **kwargs):
+        drop = self.path("drop%d" % number)
+        if not os.path.exists(drop):
+            shutil.copytree(os.path.join(SOURCE, "dropfile", "testdata", "doorsys"), drop)
+        env = dict({"CONCORD": "C:\\CONCORD\\", "QUELLIX_DRIVE_C": self.dir}, **env)
+        return self.start(["/N%d" % number, "/P" + drop], env=env, **kwargs)
+
+    def socket_caller(self, number, env, encoding):
+        """A door whose COM1 is one end of a socketpair; the caller's screen
+        reads the other end in the given encoding."""
+        near, far = socket.socketpair()
+        door = self.node(number, dict(env, QUELLIX_COM1="fd:%d" % near.fileno()), pass_fds=(near.fileno(),))
+        near.close()
+        caller = Screen(far.fileno(), encoding)
+        caller.socket = far
+        door.extra_screens.append(caller)
+        return door, caller
+
+    def test_telnet_client_in_character_mode(self):
+        listener = socket.socket()
+        listener.bind(("127.0.0.1", 0))
+        listener.listen(1)
+        client = TmuxTelnet(listener.getsockname()[1])
+        self.addCleanup(client.close)
+        conn, _ = listener.accept()
+        listener.close()
+        door = self.node(2, {"QUELLIX_COM1": "fd:%d" % conn.fileno(), "QUELLIX_COM1_TELNET": "1",
+                             "QUELLIX_COM1_CHARSET": "utf8"}, pass_fds=(conn.fileno(),))
+        conn.close()
+        client.wait_for("ONLINE MESSAGE", door)
+        self.assertIn("\u2554", client.text())
+        door.settle(0.5)
+        first = menu_bar(client.screen())
+        # Right moves the light bar at once: the client is in character mode.
+        client.keys("Right")
+        door.settle(0.5)
+        moved = menu_bar(client.screen())
+        self.assertEqual([cell[0] for cell in moved], [cell[0] for cell in first], "no echo on the menu row")
+        self.assertNotEqual(moved, first, client.text())
+        client.keys("Right")
+        door.settle(0.3)
+        client.keys("Enter")
+        client.wait_for("Choose a node to message", door)
+        # A lone ESC leaves the chooser and picks nothing.
+        client.keys("Escape")
+        door.settle(1.0)
+        self.assertNotIn("Choose a node to message", client.text())
+        self.assertNotIn("YAR MaiL", client.text())
+        client.keys("Enter")
+        client.wait_for("Choose a node to message", door)
+        client.keys("Enter")
+        client.wait_for("YAR MaiL >", door)
+        client.keys("caf\u00e9 ol\u00e9", literal=True)
+        client.keys("Enter")
+        client.wait_for("Message sent!", door)
+        with open(self.path(TOLINE), "rb") as f:
+            message = f.read()
+        self.assertIn(b"caf\x82 ol\x82", message)
+        self.assertNotIn(b"\xff", message)
+        self.assertIsNone(re.search(r"\^\[|\[C|\ufffd", client.text()), client.text())
+        # The caller closes the client: the door ends at once.
+        client.close()
+        started = time.monotonic()
+        self.assertEqual(door.wait_exit(timeout=5), 0)
+        self.assertLess(time.monotonic() - started, 2.5)
+        self.assertFalse(self.exists("whoruns.2"))
+
+        # The message reaches a caller on a UTF-8 terminal and one on CP437.
+        for charset, shown in (("utf8", "caf\u00e9 ol\u00e9".encode("utf-8")), ("cp437", b"caf\x82 ol\x82")):
+            with self.subTest(receiver=charset):
+                if not self.exists(TOLINE):
+                    self.write(TOLINE, message)
+                receiver, caller = self.socket_caller(1, {"QUELLIX_COM1_CHARSET": charset},
+                                                      "utf-8" if charset == "utf8" else "cp437")
+                receiver.wait_for("caf\u00e9 ol\u00e9", caller, timeout=15)
+                self.assertIn(shown, bytes(caller.raw))
+                receiver.kill()
+
+    def test_utf8_caller_sees_the_consoles_cells(self):
+        door, caller = self.socket_caller(2, {"QUELLIX_COM1_CHARSET": "utf8"}, "utf-8")
+        door.wait_for("ONLINE MESSAGE", caller, timeout=15)
+        door.settle(1.0)
+        self.assertIn("\u2554".encode("utf-8"), bytes(caller.raw))
+        self.assertNotRegex(bytes(caller.raw), rb"\xc2[\x80-\x9f]", "a C1 control")
+        for row in range(1, 24):
+            self.assertEqual(caller.row(row), door.console.row(row), "row %d" % row)
+
+    def test_auto_asks_the_terminal(self):
+        cases = [
+            # the terminal's answer, what the frame's corner arrives as
+            (b"\x1b[1;2R", "\u2554".encode("utf-8")),
+            (b"\x1b[1;3R", b"\xc9"),
+            (None, b"\xc9"),
+        ]
+        for answer, corner in cases:
+            with self.subTest(answer=answer):
+                door, caller = self.socket_caller(2, {"QUELLIX_COM1_CHARSET": "auto"}, "latin-1")
+                deadline = time.time() + 10
+                while b"\x1b[6n" not in caller.raw and time.time() < deadline:
+                    door.pump(0.05)
+                self.assertIn(b"\r\xc3\xa9\x1b[6n", bytes(caller.raw))
+                asked = time.monotonic()
+                if answer:
+                    caller.socket.sendall(answer)
+                while b"ONLINE MESSAGE" not in caller.raw and time.time() < deadline:
+                    door.pump(0.05)
+                waited = time.monotonic() - asked
+                self.assertIn(corner, bytes(caller.raw))
+                self.assertLess(waited, 3.0)
+                if answer is None:
+                    self.assertGreater(waited, 0.9)
+                door.kill()
+
+
+if __name__ == "__main__":
+    main()
