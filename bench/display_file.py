@@ -120,9 +120,9 @@ def run_cat(path, size):
         os.close(slave)
 
 
-def run_door(show_file, workdir, size, driver, console):
+def run_door(show_file, workdir, size, driver, console, line_env=None):
     master, slave, name = open_caller_pty()
-    env = dict(os.environ, QUELLIX_COM1=name, TERM="xterm-256color")
+    env = dict(os.environ, QUELLIX_COM1=name, TERM="xterm-256color", **(line_env or {}))
     if driver == "fossil":
         env["QUELLIX_INT14"] = "fossil"
     cmd = [show_file, "-n", "-l", "3", "-p", "1"] + (["-f"] if driver == "fossil" else []) + ["SCREEN"]
