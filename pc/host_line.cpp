@@ -190,6 +190,8 @@ void HostLineFlush(int n) {
 void HostLinePurgeOutput(int n) {
     line::Line* line = line::Get(n);
     if (line == nullptr || !line->open) return;
+    // The wire queue keeps its one piece: it may end inside a telnet
+    // command or a UTF-8 character.
     line->out.Clear();
     // What the kernel holds for a tty is not sent yet either.
     if (line->isTty && !line->lost) tcflush(line->writeFd, TCOFLUSH);

@@ -1,6 +1,9 @@
 // The telnet and charset layers of a host line, over a socketpair: what the
 // line offers at open, how it answers a client's requests, and what reaches
 // the input and the far side.
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -156,6 +159,25 @@ TEST_F(TelnetLineTest, OutputDoublesFFAndWithoutTelnetNothingIsTouched) {
     pc::HostLineWrite(1, "\xFF", 1);
     pc::HostLineFlush(1);
     EXPECT_EQ(pc::LoopbackRead(far), "\xFF");
+}
+
+// Start-up puts an inherited socket behind a port, with or without telnet,
+// whatever the environment names.
+TEST_F(TelnetLineTest, AssignedDescriptorIsTheLine) {
+    setenv("QUELLIX_COM1_TELNET", "1", 1);
+    for (bool telnet : {true, false}) {
+        int pair[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+        pc::HostLineAssignDescriptor(1, pair[0], telnet);
+        EXPECT_TRUE(pc::HostLinePresent(1));
+        ASSERT_TRUE(pc::HostLineOpen(1));
+        pc::HostLineFlush(1);
+        EXPECT_EQ(pc::LoopbackRead(pair[1]), telnet ? kOffers : "");
+        pc::ResetHostLines();
+        EXPECT_FALSE(pc::HostLinePresent(1)) << "a reset forgets the assignment";
+        close(pair[0]);
+        close(pair[1]);
+    }
 }
 
 }  // namespace

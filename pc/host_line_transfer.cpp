@@ -24,7 +24,7 @@ constexpr std::uint64_t kModemRefreshMs = 10;
 // How long the charset probe waits for the terminal's answer.
 constexpr int kProbeWaitMs = 1000;
 // Output is encoded in pieces of at most this many bytes.
-constexpr std::size_t kEncodeChunk = 4096;
+constexpr std::size_t kEncodeChunk = 2048;
 
 // The probe waits in real time, also on the test machine.
 std::uint64_t HostMs() {
@@ -63,36 +63,32 @@ void ToInput(void* context, const char* data, std::size_t size) {
     ReceiveData(*static_cast<Line*>(context), data, size);
 }
 
-// Program output into the wire queue, as far as it has room for the
-// encoded form.
+// Program output into the wire queue, one piece when it is empty: what
+// the wire holds is at most one piece (and one queue's worth on a paced
+// serial line), so that output the program purges is not long on its way.
 bool Encode(Line& line) {
+    if (line.wire.count > 0 || line.out.count == 0) return false;
     std::size_t growth = line.charset == Charset::Utf8 ? kUtf8PerByte : 1;
     if (line.telnet && line.charset != Charset::Utf8) growth = 2;  // FFh doubled; UTF-8 has none
-    bool moved = false;
-    while (line.out.count > 0) {
-        const char* first = nullptr;
-        const char* second = nullptr;
-        std::size_t firstSize = 0, secondSize = 0;
-        line.out.Parts(first, firstSize, second, secondSize);
-        std::size_t chunk = line.wire.Room() / growth;
-        if (chunk > firstSize) chunk = firstSize;
-        if (chunk > kEncodeChunk) chunk = kEncodeChunk;
-        if (chunk == 0) break;
-        char encoded[kEncodeChunk * kUtf8PerByte];
-        const char* data = first;
-        std::size_t size = chunk;
-        if (line.charset == Charset::Utf8) {
-            size = EncodeUtf8(first, chunk, encoded);
-            data = encoded;
-        }
-        if (line.telnet)
-            TelnetSend(line.telnetLayer, data, size);
-        else
-            line.wire.Append(data, size);
-        line.out.Drop(chunk);
-        moved = true;
+    const char* first = nullptr;
+    const char* second = nullptr;
+    std::size_t firstSize = 0, secondSize = 0;
+    line.out.Parts(first, firstSize, second, secondSize);
+    std::size_t chunk = std::min({firstSize, kEncodeChunk, line.out.capacity, line.wire.Room() / growth});
+    if (chunk == 0) return false;
+    char encoded[kEncodeChunk * kUtf8PerByte];
+    const char* data = first;
+    std::size_t size = chunk;
+    if (line.charset == Charset::Utf8) {
+        size = EncodeUtf8(first, chunk, encoded);
+        data = encoded;
     }
-    return moved;
+    if (line.telnet)
+        TelnetSend(line.telnetLayer, data, size);
+    else
+        line.wire.Append(data, size);
+    line.out.Drop(chunk);
+    return true;
 }
 
 // Writes a queue in as few calls as the host allows; false when the line

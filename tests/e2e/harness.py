@@ -4,6 +4,7 @@ The door's own terminal (the sysop's console) is one pty, read as UTF-8; a
 caller line, when asked for, is a second pty whose far side the test holds,
 read as CP437 the way a caller's ANSI terminal would.
 """
+import codecs
 import fcntl
 import os
 import re
@@ -36,10 +37,12 @@ class Screen:
         self.stream = pyte.Stream(self.screen)
         self.raw = bytearray()
         self.closed = False
+        # A character may come in two reads.
+        self.decoder = codecs.getincrementaldecoder(encoding)(errors="replace")
 
     def feed(self, data):
         self.raw += data
-        self.stream.feed(data.decode(self.encoding, errors="replace"))
+        self.stream.feed(self.decoder.decode(data))
 
     def text(self):
         return "\n".join(self.screen.display)
