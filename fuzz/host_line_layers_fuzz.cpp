@@ -1,0 +1,103 @@
+// What a caller's telnet client or UTF-8 terminal sends: the bytes arrive
+// on a loopback host line with the telnet layer and a charset, in pieces,
+// and what the line hands the devices is checked against what came in; the
+// same bytes written by the program must reach the far side encoded.
+//
+// The first byte chooses: bit 0 telnet, bit 1 UTF-8 (else CP437), bits 2-4
+// the size of the pieces the far side writes (1 to 8 times 8 bytes).
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "pc/host_line.hpp"
+#include "pc/host_line_charset.hpp"
+#include "pc/host_line_test_support.hpp"
+#include "pc/machine.hpp"
+
+namespace {
+
+void Check(bool ok) {
+    if (!ok) std::abort();
+}
+
+// The far side's view of the program's bytes: FFh doubled on telnet, the
+// glyphs in UTF-8.
+std::string Encoded(const std::string& bytes, bool telnet, bool utf8) {
+    std::string out(bytes.size() * pc::kUtf8PerByte, '\0');
+    if (utf8) {
+        out.resize(pc::EncodeUtf8(bytes.data(), bytes.size(), out.data()));
+        return out;
+    }
+    out.clear();
+    for (char c : bytes) {
+        out += c;
+        if (telnet && c == '\xFF') out += c;
+    }
+    return out;
+}
+
+std::string TakeInput() {
+    std::string got;
+    char buffer[512];
+    while (std::size_t k = pc::HostLineRead(1, buffer, sizeof buffer)) got.append(buffer, k);
+    return got;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 1 || size > 2048) return 0;
+    const bool telnet = (data[0] & 1) != 0;
+    const bool utf8 = (data[0] & 2) != 0;
+    const std::size_t piece = 8u * (((data[0] >> 2) & 7u) + 1);
+    const std::string bytes(reinterpret_cast<const char*>(data + 1), size - 1);
+
+    pc::StartTestMachine();
+    pc::ResetHostLines();
+    setenv("QUELLIX_COM1_TELNET", telnet ? "1" : "0", 1);
+    setenv("QUELLIX_COM1_CHARSET", utf8 ? "utf8" : "cp437", 1);
+    int far = pc::OpenLoopbackLine(1);
+    Check(far >= 0);
+    pc::HostLineFlush(1);
+    pc::LoopbackRead(far);  // the offers
+
+    // Out: everything the program wrote arrives, encoded, in order.
+    std::string sent;
+    for (std::size_t at = 0; at < bytes.size();) {
+        std::size_t took = pc::HostLineWrite(1, bytes.data() + at, bytes.size() - at);
+        at += took;
+        pc::HostLineFlush(1);
+        sent += pc::LoopbackRead(far);
+        Check(took > 0 || !pc::HostLineOutputEmpty(1));
+    }
+    pc::HostLineFlush(1);
+    sent += pc::LoopbackRead(far);
+    Check(sent == Encoded(bytes, telnet, utf8));
+
+    // In, in pieces.
+    std::string got;
+    for (std::size_t at = 0; at < bytes.size(); at += piece) {
+        std::string part = bytes.substr(at, piece);
+        Check(pc::LoopbackWrite(far, part));
+        pc::PollHostLines(0);
+        got += TakeInput();
+        pc::LoopbackRead(far);  // telnet answers
+    }
+    pc::PollHostLines(0);
+    got += TakeInput();
+    // No layer gives more than it takes; bytes neither layer touches pass.
+    Check(got.size() <= bytes.size());
+    bool ascii = true, plain = true;  // plain: nothing telnet looks at
+    for (char c : bytes) {
+        ascii = ascii && static_cast<unsigned char>(c) < 0x80;
+        plain = plain && c != '\xFF' && c != '\r';
+    }
+    if ((!telnet || plain) && (!utf8 || ascii)) Check(got == bytes);
+
+    pc::LoopbackHangUp(far);
+    pc::ResetHostLines();
+    return 0;
+}
