@@ -6,9 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
-#include <thread>
 #include <string>
 #include <vector>
 
@@ -152,8 +150,9 @@ TEST_F(CharsetLineTest, UnknownCharsetFailsTheOpen) {
     EXPECT_FALSE(pc::HostLineIsOpen(1));
 }
 
-// The terminal answers the probe a little later, after a key: the answer
-// decides, the key is kept, and the probe is drawn over.
+// The terminal's answer, after a key the caller typed, waits on the line
+// when it opens: the answer decides, the key is kept, and the probe is
+// drawn over.
 TEST_F(CharsetLineTest, AutoAsksTheTerminalAndKeepsWhatWasTyped) {
     struct Case {
         const char* answer;
@@ -165,14 +164,8 @@ TEST_F(CharsetLineTest, AutoAsksTheTerminalAndKeepsWhatWasTyped) {
         ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
         std::string name = "fd:" + std::to_string(pair[0]);
         setenv("QUELLIX_COM1", name.c_str(), 1);
-        std::thread terminal([&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            std::string typed = std::string("k") + c.answer;
-            EXPECT_EQ(write(pair[1], typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
-        });
-        bool opened = pc::HostLineOpen(1);
-        terminal.join();
-        ASSERT_TRUE(opened);
+        ASSERT_TRUE(pc::LoopbackWrite(pair[1], std::string("k") + c.answer));
+        ASSERT_TRUE(pc::HostLineOpen(1));
         char key = 0;
         EXPECT_EQ(pc::HostLineRead(1, &key, 1), 1u);
         EXPECT_EQ(key, 'k');
