@@ -52,15 +52,17 @@ const char* Setting(int n, const char* suffix) {
 
 const char* ConfiguredName(int n) { return Setting(n, ""); }
 
+const Assignment& AssignmentOf(int n) { return state.assigned[static_cast<std::size_t>(n - 1)]; }
+
 bool TelnetConfigured(int n) {
-    const Assignment& assigned = state.assigned[static_cast<std::size_t>(n - 1)];
+    const Assignment& assigned = AssignmentOf(n);
     if (assigned.set) return assigned.telnet;
     const char* value = Setting(n, "_TELNET");
     return value != nullptr && std::strcmp(value, "0") != 0;
 }
 
 bool OpenConfigured(Line& line, int n) {
-    const Assignment& assigned = state.assigned[static_cast<std::size_t>(n - 1)];
+    const Assignment& assigned = AssignmentOf(n);
     if (assigned.set) return OpenDescriptor(line, assigned.fd);
     const char* name = ConfiguredName(n);
     if (name == nullptr) return false;
@@ -92,41 +94,40 @@ bool FinishOpen(Line& line, int n) {
 using namespace line;
 
 bool HostLinePresent(int n) {
-    line::Line* line = line::Get(n);
+    Line* line = Get(n);
     if (line == nullptr) return false;
-    return line->loopbackConfigured || state.assigned[static_cast<std::size_t>(n - 1)].set ||
-           ConfiguredName(n) != nullptr;
+    return line->loopbackConfigured || AssignmentOf(n).set || ConfiguredName(n) != nullptr;
 }
 
 bool HostLineIsStdio(int n) {
     const char* name = Get(n) != nullptr ? ConfiguredName(n) : nullptr;
     return name != nullptr && std::strcmp(name, "stdio") == 0 && !Get(n)->loopbackConfigured &&
-           !state.assigned[static_cast<std::size_t>(n - 1)].set;
+           !AssignmentOf(n).set;
 }
 
 bool HostLineOpen(int n) {
-    line::Line* line = line::Get(n);
+    Line* line = Get(n);
     if (line == nullptr) return false;
     if (line->open) return true;
     if (line->loopbackConfigured) return false;  // its far side was given out once
-    line::ResetLine(*line);
-    if (!line::OpenConfigured(*line, n)) {
+    ResetLine(*line);
+    if (!OpenConfigured(*line, n)) {
         if (line->ownsFds && line->readFd >= 0) ::close(line->readFd);
-        line::ResetLine(*line);
+        ResetLine(*line);
         return false;
     }
-    if (line::FinishOpen(*line, n)) return true;
+    if (FinishOpen(*line, n)) return true;
     HostLineClose(n);
     return false;
 }
 
 bool HostLineIsOpen(int n) {
-    line::Line* line = line::Get(n);
+    Line* line = Get(n);
     return line != nullptr && line->open;
 }
 
 void HostLineClose(int n) {
-    line::Line* line = line::Get(n);
+    Line* line = Get(n);
     if (line == nullptr || !line->open) return;
     if (!line->lost) WriteOutput(*line);
     if (line->readFd >= 0) RemoveWaitSource(line->readFd);
@@ -146,7 +147,7 @@ void HostLineClose(int n) {
 }
 
 std::size_t HostLineWrite(int n, const char* data, std::size_t size) {
-    line::Line* line = line::Get(n);
+    Line* line = Get(n);
     if (line == nullptr || !line->open || line->lost) return size;
     std::size_t room = line->out.Room();
     if (room < size) {
@@ -163,32 +164,32 @@ std::size_t HostLineWrite(int n, const char* data, std::size_t size) {
 }
 
 std::size_t HostLineOutputRoom(int n) {
-    line::Line* line = line::Get(n);
+    Line* line = Get(n);
     if (line == nullptr) return 0;
-    if (!line->open || line->lost) return line::state.outputCapacity;
+    if (!line->open || line->lost) return state.outputCapacity;
     return line->out.Room();
 }
 
 std::size_t HostLineOutputCapacity(int n) {
-    line::Line* line = line::Get(n);
+    Line* line = Get(n);
     if (line == nullptr) return 0;
-    return line->open && !line->lost ? line->out.capacity : line::state.outputCapacity;
+    return line->open && !line->lost ? line->out.capacity : state.outputCapacity;
 }
 
 bool HostLineOutputEmpty(int n) {
-    line::Line* line = line::Get(n);
+    Line* line = Get(n);
     return line == nullptr || !line->open || line->lost || !OutputQueued(*line);
 }
 
 void HostLineFlush(int n) {
-    line::Line* line = line::Get(n);
+    Line* line = Get(n);
     if (line == nullptr || !line->open) return;
     WriteOutput(*line);
     Notify(*line);
 }
 
 void HostLinePurgeOutput(int n) {
-    line::Line* line = line::Get(n);
+    Line* line = Get(n);
     if (line == nullptr || !line->open) return;
     // The wire queue keeps its one piece: it may end inside a telnet
     // command or a UTF-8 character.
@@ -199,7 +200,7 @@ void HostLinePurgeOutput(int n) {
 }
 
 std::size_t HostLineRead(int n, char* buffer, std::size_t size) {
-    line::Line* line = line::Get(n);
+    Line* line = Get(n);
     if (line == nullptr || !line->open || line->in.count == 0) return 0;
     bool wasFull = line->in.Room() == 0;
     std::size_t got = line->in.Take(buffer, size);
@@ -208,14 +209,14 @@ std::size_t HostLineRead(int n, char* buffer, std::size_t size) {
 }
 
 std::size_t HostLineInputCount(int n) {
-    line::Line* line = line::Get(n);
+    Line* line = Get(n);
     return line != nullptr && line->open ? line->in.count : 0;
 }
 
-std::size_t HostLineInputCapacity(int n) { return Get(n) != nullptr ? line::state.inputCapacity : 0; }
+std::size_t HostLineInputCapacity(int n) { return Get(n) != nullptr ? state.inputCapacity : 0; }
 
 void HostLinePurgeInput(int n) {
-    line::Line* line = line::Get(n);
+    Line* line = Get(n);
     if (line == nullptr || !line->open) return;
     line->in.Clear();
     if (line->isTty && !line->lost) tcflush(line->readFd, TCIFLUSH);
@@ -223,7 +224,7 @@ void HostLinePurgeInput(int n) {
 }
 
 unsigned HostLineState(int n) {
-    line::Line* line = line::Get(n);
+    Line* line = Get(n);
     if (line == nullptr) return kHostLineOutputEmptyBit;
     if (!line->open) return kHostLineOutputEmptyBit;
     unsigned bits = kHostLineOpenBit;
@@ -241,7 +242,7 @@ unsigned HostLineState(int n) {
 }
 
 unsigned HostLinePutByte(int n, char ch) {
-    line::Line* line = line::Get(n);
+    Line* line = Get(n);
     if (line == nullptr || !line->open) return kHostLineOutputEmptyBit;
     // The usual case, a plain line with room in its queue, answered from
     // what is known here; the queue then holds a byte, so it is not empty.
@@ -260,7 +261,7 @@ unsigned HostLinePutByte(int n, char ch) {
 }
 
 unsigned HostLineModemInputs(int n) {
-    line::Line* line = line::Get(n);
+    Line* line = Get(n);
     if (line == nullptr || !line->open || line->lost) return 0;
     if (!line->modemLines) {
         // The far side is there: clear to send and ready, carrier unless hung up.
@@ -277,7 +278,7 @@ unsigned HostLineModemInputs(int n) {
 }
 
 bool HostLineCarrier(int n) {
-    line::Line* line = line::Get(n);
+    Line* line = Get(n);
     if (line == nullptr || !line->open || line->lost) return false;
     if (HangupReceived()) return false;  // SIGHUP: the caller is gone
     if (!line->modemLines) return true;
@@ -286,7 +287,7 @@ bool HostLineCarrier(int n) {
 }
 
 bool HostLineCts(int n) {
-    line::Line* line = line::Get(n);
+    Line* line = Get(n);
     if (line == nullptr || !line->open || line->lost) return false;
     if (!line->modemLines) return true;
     RefreshModemLines(*line, false);
@@ -294,7 +295,7 @@ bool HostLineCts(int n) {
 }
 
 bool HostLineDsr(int n) {
-    line::Line* line = line::Get(n);
+    Line* line = Get(n);
     if (line == nullptr || !line->open || line->lost) return false;
     if (!line->modemLines) return true;
     RefreshModemLines(*line, false);
@@ -302,19 +303,19 @@ bool HostLineDsr(int n) {
 }
 
 bool HostLineRing(int n) {
-    line::Line* line = line::Get(n);
+    Line* line = Get(n);
     if (line == nullptr || !line->open || line->lost || !line->modemLines) return false;
     RefreshModemLines(*line, false);
     return (line->modemBits & TIOCM_RNG) != 0;
 }
 
 bool HostLineHasModemLines(int n) {
-    line::Line* line = line::Get(n);
+    Line* line = Get(n);
     return line != nullptr && line->open && line->modemLines;
 }
 
 void HostLineSetSpeed(int n, long bitsPerSecond, int dataBits, char parity, int stopBits) {
-    line::Line* line = line::Get(n);
+    Line* line = Get(n);
     if (line == nullptr || !line->open || line->lost || !line->isTty) return;
     tty::SetSpeed(line->readFd, bitsPerSecond, dataBits, parity, stopBits);
     // A real serial line drains at its speed: the queue holds about half a
@@ -323,12 +324,12 @@ void HostLineSetSpeed(int n, long bitsPerSecond, int dataBits, char parity, int 
     if (line->modemLines && bitsPerSecond > 0) {
         std::size_t paced = static_cast<std::size_t>(bitsPerSecond / 20);
         if (paced < 64) paced = 64;
-        line->out.capacity = paced < line::state.outputCapacity ? paced : line::state.outputCapacity;
+        line->out.capacity = paced < state.outputCapacity ? paced : state.outputCapacity;
     }
 }
 
 void HostLineSetDtrRts(int n, bool dtr, bool rts) {
-    line::Line* line = line::Get(n);
+    Line* line = Get(n);
     if (line == nullptr || !line->open || line->lost || !line->modemLines) return;
     if (line->dtrRtsKnown && line->dtr == dtr && line->rts == rts) return;
     tty::WriteDtrRts(line->readFd, dtr, rts);
@@ -339,7 +340,7 @@ void HostLineSetDtrRts(int n, bool dtr, bool rts) {
 }
 
 void HostLineGetDtrRts(int n, bool& dtr, bool& rts) {
-    line::Line* line = line::Get(n);
+    Line* line = Get(n);
     dtr = rts = line != nullptr && line->open;
     if (line == nullptr || !line->open || !line->modemLines) return;
     if (line->dtrRtsKnown) {
@@ -353,7 +354,7 @@ void HostLineGetDtrRts(int n, bool& dtr, bool& rts) {
 }
 
 void HostLineSetReceiver(int n, HostLineReceiver receiver, void* context) {
-    line::Line* line = line::Get(n);
+    Line* line = Get(n);
     if (line == nullptr) return;
     line->receiver = receiver;
     line->context = context;
