@@ -144,8 +144,10 @@ class Callers(DoorTest):
         # The caller closes the client: the door ends at once.
         client.close()
         started = time.monotonic()
-        self.assertEqual(door.wait_exit(timeout=5), 0)
-        self.assertLess(time.monotonic() - started, 2.5)
+        while door.process.poll() is None and time.monotonic() - started < 5:
+            door.pump(0.02)
+        self.assertLess(time.monotonic() - started, 2.0)
+        self.assertEqual(door.wait_exit(), 0)
         self.assertFalse(self.exists("whoruns.2"))
 
         # The message reaches a caller on a UTF-8 terminal and one on CP437.
@@ -185,13 +187,16 @@ class Callers(DoorTest):
                 asked = time.monotonic()
                 if answer:
                     caller.socket.sendall(answer)
+                # The decision is when the probe is drawn over.
+                while b"\x1b[6n\r  \r" not in caller.raw and time.time() < deadline:
+                    door.pump(0.02)
+                waited = time.monotonic() - asked
+                self.assertLess(waited, 2.0)
+                if answer is None:
+                    self.assertGreater(waited, 0.5)
                 while b"ONLINE MESSAGE" not in caller.raw and time.time() < deadline:
                     door.pump(0.05)
-                waited = time.monotonic() - asked
                 self.assertIn(corner, bytes(caller.raw))
-                self.assertLess(waited, 3.0)
-                if answer is None:
-                    self.assertGreater(waited, 0.9)
                 door.kill()
 
 
