@@ -28,15 +28,13 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
-#include <string>
-#include <string_view>
 
 namespace pc {
 
 constexpr int kHostLineCount = 4;  // lines 1..4, behind COM1..COM4
 
-// A name is configured for line n (or a loopback line was set up).
+// A name is configured for line n (or a descriptor was assigned, or a
+// loopback line set up).
 bool HostLinePresent(int n);
 // Line n's name is "stdio" (the machine start-up keeps the console headless).
 bool HostLineIsStdio(int n);
