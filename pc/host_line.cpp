@@ -91,8 +91,8 @@ struct Line {
     bool modemBitsValid;
     bool dtrRtsKnown, dtr, rts;
     short readEvents, writeEvents;  // registered with the host wait
-    bool restoreTty[2];             // stdio: put the terminal back at close
-    termios savedTty[2];
+    bool restoreTty[2];             // a tty: put back at close as the line found it
+    tty::SavedPort savedTty[2];
     int savedFlags[2];              // stdio and fd:N: O_NONBLOCK put back at close
     ByteQueue<kMaxInput> in;
     ByteQueue<kMaxOutput> out;
@@ -331,15 +331,15 @@ bool IsSocket(int fd) {
     return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
-// What the line is: a tty is made raw, a device with modem lines gives CD
-// and CTS.
-void Classify(Line& line, bool saveTty) {
+// What the line is: a tty is saved as it was and made raw, a device with
+// modem lines gives CD and CTS.
+void Classify(Line& line) {
     line.useSend = IsSocket(line.writeFd);
-    line.isTty = tty::MakeRaw(line.readFd, saveTty ? &line.savedTty[0] : nullptr);
-    if (line.isTty && saveTty) line.restoreTty[0] = true;
-    if (line.writeFd != line.readFd && isatty(line.writeFd)) {
-        if (tty::MakeRaw(line.writeFd, saveTty ? &line.savedTty[1] : nullptr) && saveTty)
-            line.restoreTty[1] = true;
+    line.restoreTty[0] = tty::SavePort(line.readFd, line.savedTty[0]);
+    line.isTty = tty::MakeRaw(line.readFd);
+    if (line.writeFd != line.readFd && tty::SavePort(line.writeFd, line.savedTty[1])) {
+        line.restoreTty[1] = true;
+        tty::MakeRaw(line.writeFd);
     }
     int bits = 0;
     line.modemLines = line.isTty && tty::ReadModemLines(line.readFd, bits);
@@ -368,7 +368,7 @@ bool OpenByName(Line& line, const char* name) {
         if (fcntl(0, F_GETFL) < 0 || fcntl(1, F_GETFL) < 0) return false;
         SetNonBlocking(0, &line.savedFlags[0]);
         SetNonBlocking(1, &line.savedFlags[1]);
-        Classify(line, true);
+        Classify(line);
         return true;
     }
     if (std::strncmp(name, "fd:", 3) == 0) {
@@ -378,7 +378,7 @@ bool OpenByName(Line& line, const char* name) {
         line.kind = Kind::Descriptor;
         line.readFd = line.writeFd = static_cast<int>(fd);
         if (!SetNonBlocking(line.readFd, &line.savedFlags[0])) return false;
-        Classify(line, false);
+        Classify(line);
         return true;
     }
     int fd = ::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -386,7 +386,7 @@ bool OpenByName(Line& line, const char* name) {
     line.kind = Kind::Device;
     line.readFd = line.writeFd = fd;
     line.ownsFds = true;
-    Classify(line, false);
+    Classify(line);
     return true;
 }
 
@@ -472,8 +472,11 @@ void HostLineClose(int n) {
     if (!line->lost) WriteOutput(*line);
     if (line->readFd >= 0) RemoveWaitSource(line->readFd);
     if (line->writeFd >= 0 && line->writeFd != line->readFd) RemoveWaitSource(line->writeFd);
-    if (line->restoreTty[1]) tty::Restore(line->writeFd, line->savedTty[1]);
-    if (line->restoreTty[0]) tty::Restore(line->readFd, line->savedTty[0]);
+    // Output still in the kernel's buffer leaves at the door's speed before
+    // the BBS's comes back.
+    const int drainMs = line->lost || OnTestMachine() || !line->modemLines ? 0 : kExitFlushMs;
+    if (line->restoreTty[1]) tty::RestorePort(line->writeFd, line->savedTty[1], drainMs);
+    if (line->restoreTty[0]) tty::RestorePort(line->readFd, line->savedTty[0], drainMs);
     if (line->kind == Kind::Stdio) {
         fcntl(0, F_SETFL, line->savedFlags[0]);
         fcntl(1, F_SETFL, line->savedFlags[1]);
