@@ -16,7 +16,7 @@ TERMIOS2 = "4I B 19s 2I"  # flags, line discipline, control characters, speeds
 # As a BBS on a modem line keeps it: cooked between calls, a hang-up on the
 # last close, carrier watched, hardware and software flow control, 9600 bps
 # (a speed no row below asks for).
-BBS_SPEED = termios.B9600
+BBS_SPEED, BBS_BPS = termios.B9600, 9600
 
 
 def bbs_settings(fd):
@@ -56,6 +56,8 @@ DRIVERS = {
     "FOSSIL": ("FOSSIL", {"QUELLIX_FOSSIL_ID": "Test FOSSIL 5"}),
     "BNU": ("FOSSIL", {"QUELLIX_FOSSIL_ID": "BNU 1.70 look-alike"}),
     "FOSSIL_SLOW": ("FOSSIL", {"QUELLIX_FOSSIL_ID": "Test FOSSIL 5", "QUELLIX_FOSSIL_SLOW": "1"}),
+    "XFOSSIL": ("XFOSSIL", {}),
+    "DIGI": ("DIGI", {"QUELLIX_INT14": "digi"}),
 }
 
 # Speed the drop file gives -> speed on the line, per driver. The UART's
@@ -114,10 +116,12 @@ class SerialLine(DoorTest):
     def test_line_speed_and_the_port_after_exit(self):
         rows = [(speed, driver, line, None) for speed, lines in SPEEDS.items() for driver, line in lines.items()]
         rows += [(2400, "UART", 115200, 115200), (2400, "FOSSIL", 115200, 115200), (2400, "BNU", 57600, 57600)]
+        # The BBS keeps an XFOSSIL or DigiBoard port at its own speed.
+        rows += [(115200, "XFOSSIL", BBS_BPS, None), (115200, "DIGI", BBS_BPS, None)]
         for speed, driver, line, lock in rows:
             with self.subTest(speed=speed, driver=driver, lock=lock):
                 door, before = self.run_door(driver, speed, lock)
-                self.assertEqual(before[1]["speed"], 9600)
+                self.assertEqual(before[1]["speed"], BBS_BPS)
                 self.assert_running_at(door, line)
                 door.caller.send(b"\r")  # EXIT is under the light bar
                 self.assertEqual(door.wait_exit(), 0)
