@@ -146,7 +146,7 @@ TEST_F(PortOverLine, Fossil) {
     EXPECT_FALSE(comm::portLayer.bnuFossil);
     comm::OpenPort(2);
     comm::SetPortSpeed(57600);
-    EXPECT_EQ(pc::FossilPortSpeed(1), 300) << "a standard FOSSIL reads the code as the interface says";
+    EXPECT_EQ(pc::FossilPortSpeed(1), 57600) << "the 300 code stands for 57600 on a FOSSIL set up for fast lines";
     comm::PortInfo info = comm::GetPortInfo();
     EXPECT_EQ(info.inputSize, 4096);
     EXPECT_EQ(info.outputFree, 2048);

@@ -31,6 +31,7 @@ struct FossilDriver {
     std::array<char, 256> identification;  // zero-terminated
     std::size_t identificationLength;
     bool bnu;
+    bool slowLines;    // QUELLIX_FOSSIL_SLOW: the 300, 600 and 1200 codes mean those speeds
     long lockedSpeed;  // QUELLIX_FOSSIL_LOCK: function 00h leaves the speed alone; 0 = not locked
 };
 FossilDriver driver{};
@@ -113,15 +114,23 @@ void DriverInfo(Registers& regs) {
 
 }  // namespace
 
-long FossilLineSpeed(std::uint8_t al, std::uint16_t bx, std::uint16_t cx, bool bnu) {
-    static constexpr long kStandard[8] = {19200, 38400, 300, 600, 1200, 2400, 4800, 9600};
+long FossilLineSpeed(std::uint8_t al, std::uint16_t bx, std::uint16_t cx, bool bnu, bool slowLines) {
+    static constexpr long kCodes[8] = {19200, 38400, 300, 600, 1200, 2400, 4800, 9600};
+    static constexpr long kFast[3] = {57600, 76800, 115200};  // for the 300, 600 and 1200 codes
     int code = al >> 5;
-    // BNU's high-speed form: the 600 and 1200 codes stand for 57600 and 115200.
-    if (bnu && bx == kBnuHighSpeed && cx == kBnuHighSpeed) {
-        if (code == 3) return 57600;
-        if (code == 4) return 115200;
+    if (bnu) {
+        // BNU's high-speed form: the 600 and 1200 codes stand for 57600 and
+        // 115200; without it every code means what it names.
+        if (bx == kBnuHighSpeed && cx == kBnuHighSpeed) {
+            if (code == 3) return 57600;
+            if (code == 4) return 115200;
+        }
+        return kCodes[code];
     }
-    return kStandard[code];
+    // Set up for fast lines, the codes of the slowest speeds stand for the
+    // speeds above 38400, which the codes cannot name.
+    if (!slowLines && code >= 2 && code <= 4) return kFast[code - 2];
+    return kCodes[code];
 }
 
 namespace {
@@ -176,7 +185,7 @@ namespace {
             if (port == nullptr) return;
             SetLine(*port, LineOf(regs), regs.al,
                     driver.lockedSpeed != 0 ? driver.lockedSpeed
-                                            : FossilLineSpeed(regs.al, regs.bx, regs.cx, driver.bnu));
+                                            : FossilLineSpeed(regs.al, regs.bx, regs.cx, driver.bnu, driver.slowLines));
             regs.ax = Status(*port);
             return;
         case 0x01:  // transmit, waiting for room
@@ -310,6 +319,8 @@ void InstallFossilDriver() {
         locked = locked * 10 + (c - '0');
     }
     driver.lockedSpeed = locked;
+    Text slow = GetEnv("QUELLIX_FOSSIL_SLOW");
+    driver.slowLines = !slow.empty() && slow.view() != "0";
     SetSoftwareInterrupt(0x14, FossilInt14);
 }
 

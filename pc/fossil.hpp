@@ -4,8 +4,10 @@
 // names BNU also makes function 00h take the BNU high-speed form.
 // QUELLIX_FOSSIL_LOCK=<bps> locks the ports at that speed, as sysops lock a
 // FOSSIL's port to the modem's speed: function 00h then sets the framing
-// only. (The standard speed codes stop at 38400; a door asking for 57600
-// from a FOSSIL that is not BNU sends the 300 code.)
+// only. The standard speed codes stop at 38400, and doors send the 300, 600
+// and 1200 codes for the speeds above it: the driver is set up for fast
+// lines and takes them as 57600, 76800 and 115200, unless
+// QUELLIX_FOSSIL_SLOW=1 says the lines really run that slowly.
 #pragma once
 
 #include <cstdint>
@@ -31,9 +33,10 @@ constexpr std::uint8_t kFossilCarrier = 0x80;         // AL
 // Reads QUELLIX_FOSSIL_ID, resets the ports and puts the driver on INT 14h.
 void InstallFossilDriver();
 void FossilInt14(Registers& regs);
-// The line speed function 00h asks for (bits per second), and whether the
-// BNU form was recognised.
-long FossilLineSpeed(std::uint8_t al, std::uint16_t bx, std::uint16_t cx, bool bnu);
+// The line speed function 00h asks for (bits per second): in the BNU form
+// when bnu is set, else in the standard form, with the 300, 600 and 1200
+// codes taken literally only for slowLines.
+long FossilLineSpeed(std::uint8_t al, std::uint16_t bx, std::uint16_t cx, bool bnu, bool slowLines);
 
 // Detaches every port from its line and forgets the driver's state.
 void ResetFossilDriver();

@@ -62,7 +62,8 @@ class Int14Drivers : public ::testing::Test {
 protected:
     void SetUp() override {
         for (const char* name : {"QUELLIX_COM1", "QUELLIX_COM2", "QUELLIX_COM3", "QUELLIX_COM4",
-                                 "QUELLIX_INT14", "QUELLIX_FOSSIL_ID", "QUELLIX_DIGI_BOARD", "QUELLIX_FOSSIL_LOCK"}) {
+                                 "QUELLIX_INT14", "QUELLIX_FOSSIL_ID", "QUELLIX_DIGI_BOARD", "QUELLIX_FOSSIL_LOCK",
+                                 "QUELLIX_FOSSIL_SLOW"}) {
             unsetenv(name);
         }
         pc::StartTestMachine();
@@ -213,50 +214,66 @@ TEST_F(Int14Drivers, FossilSpeedCodesAndTheBnuForm) {
     struct Case {
         std::uint8_t al;
         std::uint16_t bxcx;
-        long standard, bnu;
+        long fast, slow, bnu;  // the standard form set up for fast lines, for slow lines; BNU
     };
     const Case cases[] = {
-        {0x43, 0, 300, 300},          {0x63, 0, 600, 600},          {0x83, 0, 1200, 1200},
-        {0xA3, 0, 2400, 2400},        {0xC3, 0, 4800, 4800},        {0xE3, 0, 9600, 9600},
-        {0x03, 0, 19200, 19200},      {0x23, 0, 38400, 38400},      {0x63, 0x69DC, 600, 57600},
-        {0x83, 0x69DC, 1200, 115200}, {0x23, 0x69DC, 38400, 38400}, {0x63, 0x1234, 600, 600},
+        {0x43, 0, 57600, 300, 300},          {0x63, 0, 76800, 600, 600},
+        {0x83, 0, 115200, 1200, 1200},       {0xA3, 0, 2400, 2400, 2400},
+        {0xC3, 0, 4800, 4800, 4800},         {0xE3, 0, 9600, 9600, 9600},
+        {0x03, 0, 19200, 19200, 19200},      {0x23, 0, 38400, 38400, 38400},
+        {0x63, 0x69DC, 76800, 600, 57600},   {0x83, 0x69DC, 115200, 1200, 115200},
+        {0x23, 0x69DC, 38400, 38400, 38400}, {0x63, 0x1234, 76800, 600, 600},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.al);
-        EXPECT_EQ(pc::FossilLineSpeed(c.al, c.bxcx, c.bxcx, false), c.standard);
-        EXPECT_EQ(pc::FossilLineSpeed(c.al, c.bxcx, c.bxcx, true), c.bnu);
+        EXPECT_EQ(pc::FossilLineSpeed(c.al, c.bxcx, c.bxcx, false, false), c.fast);
+        EXPECT_EQ(pc::FossilLineSpeed(c.al, c.bxcx, c.bxcx, false, true), c.slow);
+        EXPECT_EQ(pc::FossilLineSpeed(c.al, c.bxcx, c.bxcx, true, false), c.bnu);
+        EXPECT_EQ(pc::FossilLineSpeed(c.al, c.bxcx, c.bxcx, true, true), c.bnu);
     }
-    EXPECT_EQ(pc::FossilLineSpeed(0x63, 0x69DC, 0, true), 600) << "both registers carry the marker";
+    EXPECT_EQ(pc::FossilLineSpeed(0x63, 0x69DC, 0, true, false), 600) << "both registers carry the marker";
 
-    // The driver takes the BNU form when its text names BNU, in any case.
+    // The driver takes the BNU form when its text names BNU, in any case,
+    // and the slow codes literally when QUELLIX_FOSSIL_SLOW says so.
     pc::OpenLoopbackLine(1);
-    for (const char* id : {"bnu 1.70 alike", "plain"}) {
-        setenv("QUELLIX_FOSSIL_ID", id, 1);
+    struct Setup {
+        const char* id;
+        const char* slow;
+        long speed;  // for AL = 83h, BX = CX = 69DCh, then AL = 43h
+        long code300;
+    };
+    for (const Setup& c : {Setup{"bnu 1.70 alike", nullptr, 115200, 300}, Setup{"plain", nullptr, 115200, 57600},
+                           Setup{"plain", "0", 115200, 57600}, Setup{"plain", "1", 1200, 300}}) {
+        setenv("QUELLIX_FOSSIL_ID", c.id, 1);
+        if (c.slow != nullptr) setenv("QUELLIX_FOSSIL_SLOW", c.slow, 1);
         pc::InstallFossilDriver();
+        unsetenv("QUELLIX_FOSSIL_SLOW");
         pc::Registers regs;
         regs.ah = 0x00;
         regs.al = 0x83;
         regs.bx = regs.cx = 0x69DC;
         pc::Intr(0x14, regs);
-        EXPECT_EQ(pc::FossilPortSpeed(0), id[0] == 'b' ? 115200 : 1200) << id;
+        EXPECT_EQ(pc::FossilPortSpeed(0), c.speed) << c.id << (c.slow ? c.slow : "");
+        Int14(0x00, 0, 0x43);
+        EXPECT_EQ(pc::FossilPortSpeed(0), c.code300) << c.id << (c.slow ? c.slow : "");
     }
 }
 
 TEST_F(Int14Drivers, FossilLockedSpeedAndTimerTick) {
     pc::OpenLoopbackLine(1);
-    setenv("QUELLIX_FOSSIL_LOCK", "57600", 1);
+    setenv("QUELLIX_FOSSIL_LOCK", "38400", 1);
     pc::InstallFossilDriver();
     unsetenv("QUELLIX_FOSSIL_LOCK");
     Int14(0x00, 0, 0x43);  // the 300 code, as the door asks for 57600
-    EXPECT_EQ(pc::FossilPortSpeed(0), 57600);
+    EXPECT_EQ(pc::FossilPortSpeed(0), 38400);
     pc::Registers tick = Int14(0x07, 0);
     EXPECT_EQ(tick.al, 0x1C);
     EXPECT_EQ(tick.ah, 18);
     EXPECT_EQ(tick.dx, 55);
 
     pc::InstallFossilDriver();  // not locked
-    Int14(0x00, 0, 0x43);
-    EXPECT_EQ(pc::FossilPortSpeed(0), 300);
+    Int14(0x00, 0, 0xA3);
+    EXPECT_EQ(pc::FossilPortSpeed(0), 2400);
 }
 
 TEST_F(Int14Drivers, FossilSendWaitsOnlyWhileTheLineMakesProgress) {

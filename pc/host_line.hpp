@@ -45,7 +45,8 @@ bool HostLineIsStdio(int n);
 bool HostLineOpen(int n);
 bool HostLineIsOpen(int n);
 // Closes the descriptors the line opened (inherited ones and stdio are only
-// detached). Queued output is written first as far as the host takes it.
+// detached). Queued output is written first as far as the host takes it,
+// and a tty gets back every setting it had when the line opened.
 void HostLineClose(int n);
 
 // Queues output; returns how many bytes fit (0 when the queue is full: the
@@ -96,7 +97,8 @@ bool HostLineRing(int n);
 // The line has real modem lines (a serial device that answers TIOCMGET).
 bool HostLineHasModemLines(int n);
 
-// Speed and framing (ttys only; ignored elsewhere). parity is one of
+// Speed and framing (ttys only; ignored elsewhere): the exact speed where the
+// device takes it, else the nearest standard one. parity is one of
 // 'N', 'E', 'O', 'M', 'S'.
 void HostLineSetSpeed(int n, long bitsPerSecond, int dataBits, char parity, int stopBits);
 // DTR and RTS out (devices with modem lines only), and as they are now

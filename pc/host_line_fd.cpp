@@ -26,13 +26,13 @@ bool SetNonBlocking(int fd, int* saved) {
     return fcntl(fd, F_SETFL, flags | O_NONBLOCK) == 0;
 }
 
-void Classify(Line& line, bool saveTty) {
+void Classify(Line& line) {
     line.useSend = IsSocket(line.writeFd);
-    line.isTty = tty::MakeRaw(line.readFd, saveTty ? &line.savedTty[0] : nullptr);
-    if (line.isTty && saveTty) line.restoreTty[0] = true;
-    if (line.writeFd != line.readFd && isatty(line.writeFd)) {
-        if (tty::MakeRaw(line.writeFd, saveTty ? &line.savedTty[1] : nullptr) && saveTty)
-            line.restoreTty[1] = true;
+    line.restoreTty[0] = tty::SavePort(line.readFd, line.savedTty[0]);
+    line.isTty = tty::MakeRaw(line.readFd);
+    if (line.writeFd != line.readFd && tty::SavePort(line.writeFd, line.savedTty[1])) {
+        line.restoreTty[1] = true;
+        tty::MakeRaw(line.writeFd);
     }
     int bits = 0;
     line.modemLines = line.isTty && tty::ReadModemLines(line.readFd, bits);
@@ -47,7 +47,7 @@ bool OpenDescriptor(Line& line, int fd) {
     line.kind = Kind::Descriptor;
     line.readFd = line.writeFd = fd;
     if (!SetNonBlocking(line.readFd, &line.savedFlags[0])) return false;
-    Classify(line, false);
+    Classify(line);
     return true;
 }
 

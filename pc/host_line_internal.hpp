@@ -12,6 +12,7 @@
 #include "pc/host_line.hpp"
 #include "pc/host_line_charset.hpp"
 #include "pc/host_line_telnet.hpp"
+#include "pc/host_line_tty.hpp"
 
 namespace pc::line {
 
@@ -24,6 +25,9 @@ constexpr std::size_t kMaxWire = 16384;
 constexpr std::size_t kWireReserve = 1024;
 // A probe answer is looked for in at most this much input.
 constexpr std::size_t kMaxProbeInput = 256;
+// At exit, queued output (and a serial device's kernel buffer) gets this
+// long to reach the host.
+constexpr int kExitFlushMs = 2000;
 
 enum class Kind : std::uint8_t { Device, Descriptor, Stdio, Loopback };
 
@@ -41,8 +45,8 @@ struct Line {
     bool modemBitsValid;
     bool dtrRtsKnown, dtr, rts;
     short readEvents, writeEvents;  // registered with the host wait
-    bool restoreTty[2];             // stdio: put the terminal back at close
-    termios savedTty[2];
+    bool restoreTty[2];             // a tty: put back at close as the line found it
+    tty::SavedPort savedTty[2];
     int savedFlags[2];              // stdio and fd:N: O_NONBLOCK put back at close
     ByteQueue<kMaxInput> in;
     ByteQueue<kMaxOutput> out;      // CP437, as the program wrote it
@@ -85,9 +89,9 @@ int IndexOf(const Line& line);
 
 // Descriptors (host_line_fd.cpp): every kind of line ends up here.
 bool SetNonBlocking(int fd, int* saved);
-// What the line is: a tty is made raw, a device with modem lines gives CD
-// and CTS.
-void Classify(Line& line, bool saveTty);
+// What the line is: a tty is saved as it was and made raw, a device with
+// modem lines gives CD and CTS.
+void Classify(Line& line);
 bool OpenDescriptor(Line& line, int fd);
 bool OpenStdio(Line& line);
 void RestoreStdio(Line& line);

@@ -15,13 +15,11 @@ bool OpenStdio(Line& line) {
     if (fcntl(0, F_GETFL) < 0 || fcntl(1, F_GETFL) < 0) return false;
     SetNonBlocking(0, &line.savedFlags[0]);
     SetNonBlocking(1, &line.savedFlags[1]);
-    Classify(line, true);
+    Classify(line);
     return true;
 }
 
 void RestoreStdio(Line& line) {
-    if (line.restoreTty[1]) tty::Restore(line.writeFd, line.savedTty[1]);
-    if (line.restoreTty[0]) tty::Restore(line.readFd, line.savedTty[0]);
     fcntl(0, F_SETFL, line.savedFlags[0]);
     fcntl(1, F_SETFL, line.savedFlags[1]);
 }

@@ -11,6 +11,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -298,6 +299,7 @@ TEST(HostLineTtyTest, FramingAndNearestSpeed) {
         {300, 7, 'E', 1, B300, CS7 | PARENB},
         {115200, 7, 'O', 2, B115200, CS7 | PARENB | PARODD | CSTOPB},
         {16457, 5, 'M', 1, B19200, CS5 | PARENB | PARODD | CMSPAR},  // 115200/7
+        {14400, 8, 'N', 1, B19200, CS8},  // a tie goes to the faster speed
         {38400, 6, 'S', 2, B38400, CS6 | PARENB | CMSPAR | CSTOPB},
     };
     constexpr tcflag_t kFraming = CSIZE | PARENB | PARODD | CSTOPB | CMSPAR;
@@ -309,6 +311,48 @@ TEST(HostLineTtyTest, FramingAndNearestSpeed) {
         EXPECT_EQ(t.c_cflag & kFraming, c.flags) << c.bps << c.parity;
         EXPECT_TRUE(t.c_cflag & CREAD);
     }
+}
+
+TEST_F(HostLineTest, ATtyRunsAtTheExactSpeedAndIsGivenBackAsItWas) {
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const std::string name = ptsname(master);
+    // The BBS's own hold on the port, set up as a BBS on a modem line sets it:
+    // cooked, hang-up on close, carrier watched, hardware and software flow
+    // control, at a speed no B code names.
+    int bbs = open(name.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(bbs, 0);
+    termios t{};
+    ASSERT_EQ(tcgetattr(bbs, &t), 0);
+    t.c_cflag = (t.c_cflag | HUPCL | CRTSCTS) & ~static_cast<tcflag_t>(CLOCAL);
+    t.c_iflag |= IXON;
+    t.c_lflag |= ICANON | ECHO;
+    ASSERT_EQ(tcsetattr(bbs, TCSANOW, &t), 0);
+    ASSERT_EQ(pc::tty::SetExactSpeed(bbs, 31250), 31250);
+    pc::tty::PortSnapshot before{};
+    ASSERT_TRUE(pc::tty::TakeSnapshot(bbs, before));
+
+    setenv("QUELLIX_COM2", name.c_str(), 1);
+    ASSERT_TRUE(pc::HostLineOpen(2));
+    for (long bps : {14400L, 28800L, 16457L, 76800L, 2400L, 115200L}) {
+        pc::HostLineSetSpeed(2, bps, 8, 'N', 1);
+        EXPECT_EQ(pc::tty::ReadSpeed(bbs), bps);
+    }
+    ASSERT_EQ(tcgetattr(bbs, &t), 0);
+    EXPECT_TRUE(t.c_cflag & CRTSCTS) << "the BBS's hardware flow control stays on";
+    EXPECT_TRUE(t.c_cflag & CLOCAL);
+    EXPECT_FALSE(t.c_lflag & ICANON);
+    EXPECT_FALSE(t.c_iflag & IXON);
+    pc::HostLineClose(2);
+
+    pc::tty::PortSnapshot after{};
+    ASSERT_TRUE(pc::tty::TakeSnapshot(bbs, after));
+    EXPECT_EQ(std::memcmp(before.bytes, after.bytes, sizeof before.bytes), 0);
+    EXPECT_EQ(pc::tty::ReadSpeed(bbs), 31250);
+    close(bbs);
+    close(master);
 }
 
 TEST_F(HostLineTest, PurgingATtyLineDropsQueuedBytesBothWays) {

@@ -1,9 +1,11 @@
 // Terminal and serial-device side of the host lines: termios raw mode, speed
-// and framing from what the program programmed, DTR/RTS out and CD/CTS in;
-// opening a line on a serial device or other tty by its path.
+// and framing from what the program programmed, DTR/RTS out and CD/CTS in,
+// and the port given back as it was; opening a line on a serial device or
+// other tty by its path.
 #include "pc/host_line_tty.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -26,14 +28,15 @@ constexpr SpeedCode kSpeeds[] = {
     {57600, B57600}, {115200, B115200}, {230400, B230400}, {460800, B460800}, {921600, B921600},
 };
 
-// The nearest speed the host knows: a UART divisor gives speeds like 115200/7
-// that no termios code names.
+// The nearest speed termios names: a UART divisor gives speeds like 115200/7
+// that no code names. A tie (14400 between 9600 and 19200) goes up, as a
+// FOSSIL's speed code for 14400 does.
 speed_t NearestSpeed(long bps) {
     speed_t best = B9600;
     long bestDistance = -1;
     for (const SpeedCode& s : kSpeeds) {
         long distance = std::labs(s.bps - bps);
-        if (bestDistance < 0 || distance < bestDistance) {
+        if (bestDistance < 0 || distance <= bestDistance) {
             bestDistance = distance;
             best = s.code;
         }
@@ -41,12 +44,46 @@ speed_t NearestSpeed(long bps) {
     return best;
 }
 
+bool Named(long bps) {
+    for (const SpeedCode& s : kSpeeds)
+        if (s.bps == bps) return true;
+    return false;
+}
+
+// A device that makes a speed more than 2% off the one asked for (what two
+// UARTs still tolerate between them) did not take it.
+bool Near(long made, long bps) { return made > 0 && std::labs(made - bps) * 50 <= bps; }
+
+void WaitDrained(int fd, int drainMs) {
+    constexpr int kStepMs = 10;
+    for (int waited = 0; waited < drainMs; waited += kStepMs) {
+        int queued = 0;
+        if (ioctl(fd, TIOCOUTQ, &queued) != 0 || queued <= 0) return;
+        poll(nullptr, 0, kStepMs);
+    }
+}
+
 }  // namespace
 
-bool MakeRaw(int fd, termios* saved) {
+bool SavePort(int fd, SavedPort& saved) {
+    saved = SavedPort{};
+    if (!isatty(fd) || !TakeSnapshot(fd, saved.settings)) return false;
+    saved.modemValid = ReadModemLines(fd, saved.modemBits);
+    return true;
+}
+
+void RestorePort(int fd, const SavedPort& saved, int drainMs) {
+    WaitDrained(fd, drainMs);
+    PutSnapshot(fd, saved.settings);
+    int bits = 0;
+    if (!saved.modemValid || !ReadModemLines(fd, bits)) return;
+    int wanted = (bits & ~TIOCM_RTS) | (saved.modemBits & (TIOCM_RTS | TIOCM_DTR));
+    if (wanted != bits) ioctl(fd, TIOCMSET, &wanted);
+}
+
+bool MakeRaw(int fd) {
     termios t{};
     if (tcgetattr(fd, &t) != 0) return false;
-    if (saved != nullptr) *saved = t;
     cfmakeraw(&t);
     t.c_cflag |= CLOCAL | CREAD;
     t.c_cflag &= ~static_cast<tcflag_t>(HUPCL);
@@ -55,8 +92,6 @@ bool MakeRaw(int fd, termios* saved) {
     tcsetattr(fd, TCSANOW, &t);
     return true;
 }
-
-void Restore(int fd, const termios& saved) { tcsetattr(fd, TCSANOW, &saved); }
 
 void SetFraming(termios& t, long bitsPerSecond, int dataBits, char parity, int stopBits) {
     speed_t code = NearestSpeed(bitsPerSecond);
@@ -84,6 +119,8 @@ void SetSpeed(int fd, long bitsPerSecond, int dataBits, char parity, int stopBit
     if (tcgetattr(fd, &t) != 0) return;
     SetFraming(t, bitsPerSecond, dataBits, parity, stopBits);
     tcsetattr(fd, TCSANOW, &t);
+    if (bitsPerSecond <= 0 || Named(bitsPerSecond)) return;
+    if (!Near(SetExactSpeed(fd, bitsPerSecond), bitsPerSecond)) tcsetattr(fd, TCSANOW, &t);
 }
 
 bool ReadModemLines(int fd, int& bits) {
@@ -112,7 +149,7 @@ bool OpenDevice(Line& line, const char* path) {
     line.kind = Kind::Device;
     line.readFd = line.writeFd = fd;
     line.ownsFds = true;
-    Classify(line, false);
+    Classify(line);
     return true;
 }
 

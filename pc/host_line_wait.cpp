@@ -11,9 +11,6 @@ namespace pc {
 namespace line {
 namespace {
 
-// At exit, queued output gets this long to reach the host.
-constexpr int kExitFlushMs = 2000;
-
 void HandleWait(int fd, short revents, void* context) {
     Line& line = *static_cast<Line*>(context);
     if (!line.open) return;

@@ -78,9 +78,11 @@ class Door:
     """One running copy of the door, with its console and optionally a caller."""
 
     def __init__(self, args, cwd, env=None, caller=False, console_size=(80, 25), pass_fds=(), user=None,
-                 program=None):
+                 program=None, caller_setup=None):
         """user: a numeric user id to run the door as (its group id alike);
-        program: another copy of the door's binary."""
+        program: another copy of the door's binary; caller_setup: called with
+        the caller line's device side before the door starts (as the BBS
+        leaves the port)."""
         self.caller = None
         self.extra_screens = []  # further lines a test holds (a socket caller)
         self.caller_slave = None
@@ -91,6 +93,8 @@ class Door:
             cmaster, cslave = pty.openpty()
             make_raw(cmaster)
             make_raw(cslave)
+            if caller_setup is not None:
+                caller_setup(cslave)
             child_env["QUELLIX_COM1"] = os.ttyname(cslave)
             if user is not None:
                 os.chown(os.ttyname(cslave), user, user)  # the door opens its line by name
