@@ -104,15 +104,25 @@ struct Line {
     std::uint8_t telnetState;
 };
 
+// A descriptor the program put behind a line itself, in place of its name.
+struct Assignment {
+    bool set;
+    bool telnet;
+    int fd;
+};
+
 struct HostLines {
     std::array<Line, kHostLineCount> lines;
     std::size_t inputCapacity, outputCapacity;
     bool flushRegistered;
     bool shutdownRegistered;
+    std::array<Assignment, kHostLineCount> assigned;
 };
 
 // Full-size queues from the start: the machine start-up never resets the lines.
-HostLines state{{}, kMaxInput, kMaxOutput, false, false};
+HostLines state{{}, kMaxInput, kMaxOutput, false, false, {}};
+
+const Assignment& AssignmentOf(int n) { return state.assigned[static_cast<std::size_t>(n - 1)]; }
 
 Line* Get(int n) {
     if (n < 1 || n > kHostLineCount) return nullptr;
@@ -360,6 +370,16 @@ void ResetLine(Line& line) {
     InitQueues(line);
 }
 
+// An inherited descriptor belongs to whoever started the program: its flags
+// and terminal settings go back as they were when the line is closed.
+bool OpenDescriptor(Line& line, int fd) {
+    line.kind = Kind::Descriptor;
+    line.readFd = line.writeFd = fd;
+    if (!SetNonBlocking(fd, &line.savedFlags[0])) return false;
+    Classify(line, true);
+    return true;
+}
+
 bool OpenByName(Line& line, const char* name) {
     if (std::strcmp(name, "stdio") == 0) {
         line.kind = Kind::Stdio;
@@ -375,11 +395,7 @@ bool OpenByName(Line& line, const char* name) {
         char* end = nullptr;
         long fd = std::strtol(name + 3, &end, 10);
         if (end == name + 3 || *end != '\0' || fd < 0 || fd > 65535) return false;
-        line.kind = Kind::Descriptor;
-        line.readFd = line.writeFd = static_cast<int>(fd);
-        if (!SetNonBlocking(line.readFd, &line.savedFlags[0])) return false;
-        Classify(line, false);
-        return true;
+        return OpenDescriptor(line, static_cast<int>(fd));
     }
     int fd = ::open(name, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
@@ -433,12 +449,20 @@ std::size_t TelnetFilterInput(std::uint8_t& state, const char* in, std::size_t s
 bool HostLinePresent(int n) {
     Line* line = Get(n);
     if (line == nullptr) return false;
-    return line->loopbackConfigured || ConfiguredName(n) != nullptr;
+    return line->loopbackConfigured || AssignmentOf(n).set || ConfiguredName(n) != nullptr;
 }
 
 bool HostLineIsStdio(int n) {
     const char* name = Get(n) != nullptr ? ConfiguredName(n) : nullptr;
-    return name != nullptr && std::strcmp(name, "stdio") == 0 && !Get(n)->loopbackConfigured;
+    return name != nullptr && std::strcmp(name, "stdio") == 0 && !Get(n)->loopbackConfigured &&
+           !AssignmentOf(n).set;
+}
+
+bool HostLineAssignDescriptor(int n, int fd, bool telnet) {
+    if (Get(n) == nullptr || fd < 0) return false;
+    HostLineClose(n);
+    state.assigned[static_cast<std::size_t>(n - 1)] = Assignment{true, telnet, fd};
+    return true;
 }
 
 bool HostLineOpen(int n) {
@@ -446,16 +470,18 @@ bool HostLineOpen(int n) {
     if (line == nullptr) return false;
     if (line->open) return true;
     if (line->loopbackConfigured) return false;  // its far side was given out once
+    const Assignment& assigned = AssignmentOf(n);
     const char* name = ConfiguredName(n);
-    if (name == nullptr) return false;
+    if (!assigned.set && name == nullptr) return false;
     ResetLine(*line);
-    if (!OpenByName(*line, name)) {
+    bool opened = assigned.set ? OpenDescriptor(*line, assigned.fd) : OpenByName(*line, name);
+    if (!opened) {
         if (line->ownsFds && line->readFd >= 0) ::close(line->readFd);
         ResetLine(*line);
         return false;
     }
     line->open = true;
-    line->telnet = TelnetConfigured(n);
+    line->telnet = assigned.set ? assigned.telnet : TelnetConfigured(n);
     RegisterWithMachine();
     UpdateWait(*line);
     return true;
@@ -808,6 +834,7 @@ void ResetHostLines() {
         line.context = nullptr;
         ResetLine(line);
     }
+    state.assigned = {};
     // The machine keeps one copy of each handler; a test machine start may
     // have dropped the wait sources, which the closes above also did.
     state.flushRegistered = false;

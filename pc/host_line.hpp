@@ -7,7 +7,8 @@
 //               gives carrier detect and clear-to-send, DTR/RTS go out to it)
 //   fd:N        an inherited descriptor or socket, read and written as is
 //   stdio       descriptors 0 (in) and 1 (out)
-// A port without a name has no line behind it. QUELLIX_COM1_TELNET=1 (and
+// A port without a name has no line behind it (unless the program assigns
+// a descriptor to it: HostLineAssignDescriptor). QUELLIX_COM1_TELNET=1 (and
 // so on) says the far side speaks telnet, as a caller on a socket from a
 // telnet BBS does: commands and option negotiation are taken out of the
 // input, CR NUL and CR LF arrive as one CR, and a byte FFh goes out doubled.
@@ -34,6 +35,11 @@ constexpr int kHostLineCount = 4;  // lines 1..4, behind COM1..COM4
 bool HostLinePresent(int n);
 // Line n's name is "stdio" (the machine start-up keeps the console headless).
 bool HostLineIsStdio(int n);
+// Puts the inherited descriptor fd behind line n, whatever its name says
+// (closing the line first if it is open): it opens as "fd:N" would, with the
+// telnet filter on when telnet is set. False for a line number out of range
+// or a negative fd; whether fd is usable shows when the line opens.
+bool HostLineAssignDescriptor(int n, int fd, bool telnet);
 // Opens line n if it is not open yet; true when it is open. Opening a line
 // without a name, or one that cannot be opened, fails. A line that lost
 // carrier stays open, and lost, until it is closed; a loopback line cannot
