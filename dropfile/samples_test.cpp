@@ -81,16 +81,28 @@ TEST(Samples, RealDropFilesGiveTheCaller) {
     }
 }
 
-// The telnet samples name handle 8: a socket is put there while they are read.
+// The telnet samples name handle 8: a socket stands there while each file
+// is read, and whatever this process had at 8 is put back.
+void ReadWithSocketAtEight(const std::string& name) {
+    constexpr int kHandle = 8;
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    int saved = pc::InheritedDescriptorKind(kHandle) == pc::DescriptorKind::NotOpen ? -1 : dup(kHandle);
+    ASSERT_EQ(dup2(pair[0], kHandle), kHandle);
+    ReadDoor32File(name);
+    if (saved >= 0) {
+        dup2(saved, kHandle);
+        close(saved);
+    } else {
+        close(kHandle);
+    }
+    close(pair[0]);
+    close(pair[1]);
+}
+
 TEST(Samples, RealDoor32FilesGiveTheCaller) {
     std::string folder = SamplesFolder();
     if (folder.empty()) GTEST_SKIP() << "no samples folder";
-    constexpr int kHandle = 8;
-    if (pc::InheritedDescriptorKind(kHandle) != pc::DescriptorKind::NotOpen)
-        GTEST_SKIP() << "descriptor 8 is taken in this process";
-    int pair[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
-    ASSERT_EQ(dup2(pair[0], kHandle), kHandle);
     struct Door32Sample {
         std::string_view file;
         std::string_view first, last;
@@ -109,7 +121,7 @@ TEST(Samples, RealDoor32FilesGiveTheCaller) {
         SCOPED_TRACE(sample.file);
         testing::StartCleanMachine();
         auto& s = door::doorState;
-        ReadDoor32File(folder + "/" + std::string(sample.file));
+        ReadWithSocketAtEight(folder + "/" + std::string(sample.file));
         std::int32_t baud = s.baudRate;
         ReadDropFile(2);
         EXPECT_EQ(baud, sample.baud);
@@ -123,7 +135,6 @@ TEST(Samples, RealDoor32FilesGiveTheCaller) {
         EXPECT_EQ(s.nodeNumber, sample.node);
         pc::ResetHostLines();
     }
-    for (int fd : {kHandle, pair[0], pair[1]}) close(fd);
 }
 
 }  // namespace
