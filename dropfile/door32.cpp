@@ -7,6 +7,7 @@
 #include "dropfile/drop_file.hpp"
 #include "dropfile/drop_text_file.hpp"
 #include "dropfile/readers.hpp"
+#include "pc/console.hpp"
 #include "pc/host_descriptor.hpp"
 #include "pc/host_line.hpp"
 
@@ -69,7 +70,12 @@ void AttachCallerLine(std::int32_t commType, std::string_view handle) {
     switch (pc::InheritedDescriptorKind(fd)) {
         case pc::DescriptorKind::NotOpen: HandleError(fd, " is not open");
         case pc::DescriptorKind::Other: HandleError(fd, " is not a socket or a terminal");
-        default: break;
+        case pc::DescriptorKind::Terminal:
+            // The caller is on the door's own terminal (a BBS that runs
+            // its doors on a pty): as with stdio, the local console steps aside.
+            if (pc::IsOwnTerminal(fd)) pc::ConCloseHost();
+            break;
+        case pc::DescriptorKind::Socket: break;
     }
     if (s.comPort == 0) s.comPort = 1;
     if (!pc::HostLineAssignDescriptor(s.comPort, fd, commType == 2))

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <initializer_list>
+
 namespace pc {
 
 DescriptorKind InheritedDescriptorKind(int fd) {
@@ -13,6 +15,16 @@ DescriptorKind InheritedDescriptorKind(int fd) {
     if (fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode)) return DescriptorKind::Socket;
     if (isatty(fd)) return DescriptorKind::Terminal;
     return DescriptorKind::Other;
+}
+
+bool IsOwnTerminal(int fd) {
+    struct stat line{};
+    if (!isatty(fd) || fstat(fd, &line) != 0) return false;
+    for (int own : {STDIN_FILENO, STDOUT_FILENO}) {
+        struct stat st{};
+        if (isatty(own) && fstat(own, &st) == 0 && st.st_rdev == line.st_rdev) return true;
+    }
+    return false;
 }
 
 }  // namespace pc

@@ -7,5 +7,8 @@ namespace pc {
 enum class DescriptorKind { NotOpen, Socket, Terminal, Other };
 
 DescriptorKind InheritedDescriptorKind(int fd);
+// fd is the terminal the process has as standard input or output, where
+// the local console draws.
+bool IsOwnTerminal(int fd);
 
 }  // namespace pc

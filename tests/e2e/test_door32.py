@@ -134,6 +134,30 @@ class Door32(DoorTest):
         self.assertEqual(door.wait_exit(), 0)
         self.assertFalse(self.exists("whoruns.3"))
 
+    def test_a_caller_on_the_doors_own_terminal(self):
+        # A BBS that runs its doors on a pty names standard input: the local
+        # console steps aside and the pty is the caller's line.
+        self.write(os.path.join("drop", "DOOR32.SYS"), door32(2, 0))
+        door = self.start(["/P" + self.path("drop")], env=self.env())
+        door.wait_for("ONLINE MESSAGE", timeout=15)
+        door.settle(0.5)
+        first = bar_item(door.console)
+        self.assertIn("EXIT", first or "", door.console.text())
+        door.console.send(RIGHT)
+        door.settle(0.5)
+        self.assertNotEqual(bar_item(door.console), first, door.console.text())
+        door.console.send(LEFT)
+        door.settle(0.5)
+        # Only the caller's stream reached the pty: the frame in CP437 (C9h),
+        # never the console's drawing of it in UTF-8, nor the sysop's status line.
+        raw = bytes(door.console.raw)
+        self.assertTrue(b"\xc9" in raw, "no CP437 frame")
+        self.assertFalse("\u2554".encode() in raw, "the local console drew on the caller's line")
+        self.assertNotIn("JANE QDOE", door.console.row(25))
+        door.console.send(b"\r")
+        self.assertEqual(door.wait_exit(), 0)
+        self.assertFalse(self.exists("whoruns.2"))
+
     def test_a_handle_that_is_not_open_ends_the_start_up(self):
         self.write(os.path.join("drop", "door32.sys"), door32(2, 77))
         before = sorted(os.listdir(self.dir))
