@@ -4,13 +4,14 @@ menu and sends an online message; a hang-up ends the door; a local run; a
 handle that is not open."""
 import fcntl
 import os
+import select
 import shutil
 import socket
 import subprocess
 import tempfile
 import time
 
-from harness import BUILD, SOURCE, DoorTest, Screen, main
+from harness import BUILD, QUELLIX, SOURCE, DoorTest, Screen, main
 
 SIM = os.path.join(BUILD, "tools", "concord-sim", "concord-sim")
 RIGHT, LEFT = b"\x1b[C", b"\x1b[D"
@@ -157,6 +158,30 @@ class Door32(DoorTest):
         door.console.send(b"\r")
         self.assertEqual(door.wait_exit(), 0)
         self.assertFalse(self.exists("whoruns.2"))
+
+    def test_a_listener_hands_over_the_socket_as_standard_input(self):
+        # Handle 0 is the connection itself; without a terminal the console is headless.
+        self.write(os.path.join("drop", "DOOR32.SYS"), door32(2, 0))
+        door_end, caller_end = socket.socketpair()
+        env = dict(os.environ, **self.env())
+        process = subprocess.Popen([QUELLIX, "/P" + self.path("drop")],
+                                   cwd=self.dir, env=env, stdin=door_end, stdout=door_end,
+                                   stderr=subprocess.DEVNULL, start_new_session=True)
+        door_end.close()
+        try:
+            caller = Screen(caller_end.fileno(), "cp437")
+            deadline = time.time() + 15
+            while "ONLINE MESSAGE" not in caller.text() and time.time() < deadline:
+                data = caller_end.recv(65536) if select.select([caller_end], [], [], 0.1)[0] else b""
+                caller.feed(data)
+            self.assertIn("ONLINE MESSAGE", caller.text())
+            caller_end.sendall(b"\r")  # EXIT
+            self.assertEqual(process.wait(timeout=10), 0)
+        finally:
+            if process.poll() is None:
+                process.kill()
+                process.wait()
+            caller_end.close()
 
     def test_a_handle_that_is_not_open_ends_the_start_up(self):
         self.write(os.path.join("drop", "door32.sys"), door32(2, 77))
