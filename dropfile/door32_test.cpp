@@ -196,8 +196,10 @@ TEST(ReadDoor32, FoundInAnyCase) {
 TEST(ReadDoor32, UnusableHandlesEndTheStartUp) {
     int pipeEnds[2];
     ASSERT_EQ(pipe(pipeEnds), 0);
-    int closed = dup(pipeEnds[0]);
-    close(closed);
+    // Far above what the process opens, so that no file the test machine
+    // opens takes the number.
+    int closed = 900;
+    while (fcntl(closed, F_GETFD) >= 0) ++closed;
     const std::string notOpen = std::to_string(closed);
     const std::string aPipe = std::to_string(pipeEnds[0]);
     const std::pair<std::string, std::string> cases[] = {
