@@ -35,10 +35,12 @@ std::uint8_t GraphicsLevel(std::int32_t emulation) {
     }
 }
 
-// The handle is a descriptor number and nothing else: a line that only
-// starts with digits, or has none, names no descriptor at all (reading it
-// as 0 would take the door's own standard input for the caller).
+// The handle is a descriptor number and nothing else (blanks around it
+// aside): a line that only starts with digits, or has none, names no
+// descriptor at all (reading it as 0 would take the door's own standard
+// input for the caller).
 int HandleNumber(std::string_view text) {
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
     if (text.empty() || text.size() > 5) return -1;
     int fd = 0;
     for (char c : text) {

@@ -89,28 +89,33 @@ TEST(ReadDoor32, MainPath) {
     EXPECT_EQ(SentThroughCom1(socket), "\xFF\xFF");
 }
 
-// Every comm type, both line ends, no final line end, trailing blanks: the
-// same caller on the same line.
+// Every comm type, both line ends, no final line end, blanks around the
+// numbers: the same caller on the same line.
 TEST(ReadDoor32, CommTypesAndLineEnds) {
     struct Case {
         const char* commType;
         std::string_view end;
         bool finalEnd;
+        bool padded;  // a blank before the comm type and the handle
         bool local;
         const char* sent;  // what FFh becomes on a remote line
     };
     const Case cases[] = {
-        {"2", "\r\n", true, false, "\xFF\xFF"},  {"2", "\n", false, false, "\xFF\xFF"},
-        {"1", "\n", true, false, "\xFF"},        {"1", "\r\n", false, false, "\xFF"},
-        {"2  ", "  \r\n", true, false, "\xFF\xFF"}, {"0", "\n", false, true, ""},
-        {"0", "\r\n", true, true, ""},
+        {"2", "\r\n", true, false, false, "\xFF\xFF"}, {"2", "\n", false, false, false, "\xFF\xFF"},
+        {"1", "\n", true, false, false, "\xFF"},         {"1", "\r\n", false, false, false, "\xFF"},
+        {"2", "  \r\n", true, true, false, "\xFF\xFF"}, {"0", "\n", false, false, true, ""},
+        {"0", "\r\n", true, false, true, ""},
     };
     for (const Case& c : cases) {
         StartCleanMachine();
         Socket socket;
         std::vector<std::string> lines = Door32Lines(c.commType, std::to_string(socket.door));
+        if (c.padded) {
+            lines[0] = " " + lines[0];
+            lines[1] = " " + lines[1];
+        }
         std::string trace = std::string("type ") + c.commType + (c.end == "\n" ? " LF" : " CR LF") +
-                            (c.finalEnd ? "" : " without a final end");
+                            (c.finalEnd ? "" : " without a final end") + (c.padded ? " padded" : "");
         ASSERT_EQ(Read(Join(lines, c.end, c.finalEnd)), -1) << trace;
         const auto& s = door::doorState;
         EXPECT_EQ(s.localMode, c.local) << trace;
