@@ -1,7 +1,8 @@
 """The door started the way the Linux BBSes start one: DOOR32.SYS names the
 caller's socket, which the door inherits at that handle. The caller uses the
-menu and sends an online message; a hang-up ends the door; a local run; a
-handle that is not open."""
+menu and sends an online message; a hang-up ends the door; the socket goes
+back to the BBS as it came; a local run; a caller on the door's own terminal
+or on a listener's socket at standard input; a handle that is not open."""
 import fcntl
 import os
 import select
@@ -17,9 +18,9 @@ SIM = os.path.join(BUILD, "tools", "concord-sim", "concord-sim")
 RIGHT, LEFT = b"\x1b[C", b"\x1b[D"
 
 
-def door32(comm_type, handle, node=2, minutes=45):
+def door32(comm_type, handle, node=2):
     return "\r\n".join([str(comm_type), str(handle), "38400", "Concord 2.1", "7", "Jane Q Doe", "Janie",
-                        "100", str(minutes), "1", str(node)]) + "\r\n"
+                        "100", "45", "1", str(node)]) + "\r\n"
 
 
 def bar_item(screen, row=23):
