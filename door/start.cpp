@@ -75,6 +75,7 @@ void StartDoor(std::string_view controlFileName) {
     ClearLocalScreen();
 
     doorState.nodeNumber = 1;
+    doorState.nodeFromCommandLine = false;
     doorState.statusForeground = 7;
     doorState.statusBackground = 1;
     doorState.ripRequested = 0;

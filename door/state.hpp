@@ -25,6 +25,7 @@ struct DoorState {
     bool ansiCapable = false;
     bool localMode = false;
     std::uint8_t nodeNumber = 1;
+    bool nodeFromCommandLine = false;  // /N gave nodeNumber
     std::uint8_t comPort = 0;
 
     // The installation, filled by the door control file and the command line.

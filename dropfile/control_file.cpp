@@ -79,10 +79,10 @@ struct BbsTypeName {
     std::uint8_t code;
 };
 
-constexpr std::array<BbsTypeName, 13> kBbsTypes{{
+constexpr std::array<BbsTypeName, 14> kBbsTypes{{
     {"LOCAL", 1},   {"QUICK", 3},     {"PCB12", 4},    {"WWIV", 5},     {"PCB15", 6},
     {"RBBS", 7},    {"PHOENIX", 8},   {"DORINFO1", 9}, {"PCB14", 10},   {"DOORSYS", 11},
-    {"SPITFIRE", 12}, {"2AM", 13},    {"TRIBBS", 14},
+    {"SPITFIRE", 12}, {"2AM", 13},    {"TRIBBS", 14},  {"DOOR32", 15},
 }};
 
 void ApplyLine(std::string_view text) {
@@ -106,7 +106,10 @@ void ApplySwitch(char letter, std::string_view argument) {
         case 'H': s.commandLineMode = 2; break;
         case 'L': s.commandLineMode = 0; break;
         case 'M': s.controlFileSuffix = argument.substr(0, 2); break;
-        case 'N': s.nodeNumber = Low8(TextToNumber(argument)); break;
+        case 'N':
+            s.nodeNumber = Low8(TextToNumber(argument));
+            s.nodeFromCommandLine = true;
+            break;
         case 'P':
             s.dropFilePath = argument;
             if (s.dropFilePath.empty() || s.dropFilePath[s.dropFilePath.size() - 1] != '\\')

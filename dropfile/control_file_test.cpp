@@ -110,7 +110,7 @@ TEST(ReadDoorControlFile, BbsTypeValues) {
     const std::pair<std::string_view, int> cases[] = {
         {"LOCAL", 1}, {"QUICK", 3}, {"PCB12", 4}, {"WWIV", 5}, {"PCB15", 6}, {"RBBS", 7},
         {"PHOENIX", 8}, {"DORINFO1", 9}, {"PCB14", 10}, {"DOORSYS", 11}, {"SPITFIRE", 12},
-        {"2AM", 13}, {"TRIBBS", 14}, {"tribbs", 14}, {"Quick", 3},
+        {"2AM", 13}, {"TRIBBS", 14}, {"tribbs", 14}, {"Quick", 3}, {"DOOR32", 15},
     };
     for (auto [value, code] : cases) {
         const auto& s = Read({}, "BBSTYPE " + std::string(value) + "\r\n");

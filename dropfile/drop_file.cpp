@@ -36,6 +36,7 @@ void ReadDropFile(std::uint8_t bbsType) {
         case 12: ReadSfdoorsDat(); break;
         case 13: ReadJumperDat(); break;
         case 14: ReadTribbsSys(); break;
+        case 15: ReadDoor32(); break;
         default: break;  // no reader: the record stays as it is
     }
     s.userFirstName = UpCaseAscii(s.userFirstName);
@@ -48,6 +49,10 @@ void ReadDropFile(std::uint8_t bbsType) {
 }
 
 void FatalDropFileError(std::string_view text) {
+    // The console may be headless or unseen: the BBS's log keeps stderr.
+    pc::Text line = "ERROR: ";
+    line += text;
+    pc::SetExitMessage(line);
     ShowStartupError(text);
     pc::Halt(0);
 }

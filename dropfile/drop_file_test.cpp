@@ -88,7 +88,7 @@ TEST(ReadDropFile, UpCasesNamesSetsAnsiAndClearsTheSpeed) {
 }
 
 TEST(ReadDropFile, CodesWithoutAReaderChangeOnlyTheNormalisedFields) {
-    for (int code : {2, 15, 200, 255}) {
+    for (int code : {2, 16, 200, 255}) {
         StartCleanMachine();
         auto& s = door::doorState;
         s.comPort = 3;

@@ -45,6 +45,10 @@ void ReadJumperDatFile(std::string_view dosName);
 void ReadTribbsSys();
 void ReadTribbsSysFile(std::string_view dosName);
 
+// DOOR32.SYS: the caller's line is a handle the door inherits.
+void ReadDoor32();
+void ReadDoor32File(std::string_view dosName);
+
 // The local logon at the node's own keyboard.
 void LocalLogon();
 

@@ -1,6 +1,8 @@
 // Drop files written by real BBS software (the shared samples folder) read as
 // a sysop would expect. Skipped when the folder is not there.
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -9,6 +11,8 @@
 #include "dropfile/drop_file.hpp"
 #include "dropfile/readers.hpp"
 #include "dropfile/test_fixtures.hpp"
+#include "pc/host_descriptor.hpp"
+#include "pc/host_line.hpp"
 
 namespace dropfile {
 namespace {
@@ -74,6 +78,62 @@ TEST(Samples, RealDropFilesGiveTheCaller) {
         EXPECT_EQ(s.securityLevel, sample.security);
         EXPECT_EQ(s.minutesLeft, sample.minutes);
         EXPECT_EQ(s.graphicsMode, sample.level);
+    }
+}
+
+// The telnet samples name handle 8: a socket stands there while each file
+// is read, and whatever this process had at 8 is put back.
+void ReadWithSocketAtEight(const std::string& name) {
+    constexpr int kHandle = 8;
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    int saved = pc::InheritedDescriptorKind(kHandle) == pc::DescriptorKind::NotOpen ? -1 : dup(kHandle);
+    ASSERT_EQ(dup2(pair[0], kHandle), kHandle);
+    ReadDoor32File(name);
+    if (saved >= 0) {
+        dup2(saved, kHandle);
+        close(saved);
+    } else {
+        close(kHandle);
+    }
+    close(pair[0]);
+    close(pair[1]);
+}
+
+TEST(Samples, RealDoor32FilesGiveTheCaller) {
+    std::string folder = SamplesFolder();
+    if (folder.empty()) GTEST_SKIP() << "no samples folder";
+    struct Door32Sample {
+        std::string_view file;
+        std::string_view first, last;
+        bool local;
+        std::int32_t baud;
+        int security, minutes, node;
+    };
+    const Door32Sample samples[] = {
+        // Node 0 and no final line end: the node stays 1.
+        {"greenm01__ec2game__door32.sys", "MASON", "GREEN", false, 38400, 100, 90, 1},
+        {"robbiew__bbs-sabacc__door32.sys", "TEST", "PLAYER", false, 38400, 100, 90, 1},
+        {"robbiew__ghostnet-app__door32.sys", "JAMES", "COYLE", true, 38400, 255, 58, 1},
+        {"robbiew__mg_advent__door32.sys", "ROBBIE", "WHITING", true, 67600, 100, 90, 1},
+    };
+    for (const Door32Sample& sample : samples) {
+        SCOPED_TRACE(sample.file);
+        testing::StartCleanMachine();
+        auto& s = door::doorState;
+        ReadWithSocketAtEight(folder + "/" + std::string(sample.file));
+        std::int32_t baud = s.baudRate;
+        ReadDropFile(2);
+        EXPECT_EQ(baud, sample.baud);
+        EXPECT_EQ(s.userFirstName, sample.first);
+        EXPECT_EQ(s.userLastName, sample.last);
+        EXPECT_EQ(s.localMode, sample.local);
+        EXPECT_EQ(pc::HostLinePresent(1), !sample.local);
+        EXPECT_EQ(s.securityLevel, sample.security);
+        EXPECT_EQ(s.minutesLeft, sample.minutes);
+        EXPECT_EQ(s.graphicsMode, 3);
+        EXPECT_EQ(s.nodeNumber, sample.node);
+        pc::ResetHostLines();
     }
 }
 

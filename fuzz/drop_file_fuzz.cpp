@@ -10,9 +10,9 @@
 
 namespace {
 
-constexpr std::array<std::uint8_t, 12> kKinds = {3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14};
+constexpr std::array<std::uint8_t, 13> kKinds = {3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
 constexpr const char* kFileNames[] = {"DORINFO1.DEF", "PCBOARD.SYS", "CHAIN.TXT",  "INFO.BBS",
-                                      "DOOR.SYS",     "SFDOORS.DAT", "JUMPER.DAT", "TRIBBS.SYS"};
+                                      "DOOR.SYS",     "SFDOORS.DAT", "JUMPER.DAT", "TRIBBS.SYS", "DOOR32.SYS"};
 
 }  // namespace
 

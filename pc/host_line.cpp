@@ -365,11 +365,11 @@ void HostLineSetReceiver(int n, HostLineReceiver receiver, void* context) {
     line->context = context;
 }
 
-void HostLineAssignDescriptor(int n, int fd, bool telnet) {
-    Line* line = Get(n);
-    if (line == nullptr) return;
+bool HostLineAssignDescriptor(int n, int fd, bool telnet) {
+    if (Get(n) == nullptr || fd < 0) return false;
     HostLineClose(n);
     state.assigned[static_cast<std::size_t>(n - 1)] = {true, fd, telnet};
+    return true;
 }
 
 void ResetHostLines() {

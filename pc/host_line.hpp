@@ -120,8 +120,10 @@ void PollHostLines(int timeoutMs);
 
 // Start-up puts an inherited descriptor behind line n: the line is then
 // fd:N whatever QUELLIX_COMn says, with the telnet layer on or off (the
-// charset setting still applies). Closes the line if it was open.
-void HostLineAssignDescriptor(int n, int fd, bool telnet);
+// charset setting still applies). Closes the line if it was open. False for
+// a line number out of range or a negative fd; whether fd is usable shows
+// when the line opens.
+bool HostLineAssignDescriptor(int n, int fd, bool telnet);
 
 // Closes every line and forgets names, assignments, receivers and loopback
 // lines. (Loopback lines and small queues for tests: host_line_test_support.)

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "pc/host_descriptor.hpp"
 #include "pc/host_line_tty.hpp"
 #include "pc/machine.hpp"
 #include "pc/runtime.hpp"
@@ -408,6 +409,87 @@ TEST_F(HostLineTest, FdLineUsesAnInheritedDescriptor) {
     close(pair[1]);
     setenv("QUELLIX_COM2", "fd:x", 1);
     EXPECT_FALSE(pc::HostLineOpen(2));
+}
+
+// A descriptor the program assigns replaces the line's name, and is given
+// back as it came: open, blocking, with its terminal settings.
+TEST_F(HostLineTest, AssignedDescriptorReplacesTheNameAndIsGivenBack) {
+    setenv("QUELLIX_COM1", "stdio", 1);
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    int flags = fcntl(pair[0], F_GETFL);
+    ASSERT_TRUE(pc::HostLineAssignDescriptor(1, pair[0], true));
+    EXPECT_FALSE(pc::HostLineIsStdio(1));
+    ASSERT_TRUE(pc::HostLineOpen(1));
+    ASSERT_TRUE(pc::LoopbackWrite(pair[1], std::string("\xFF\xFB\x01ok\r\0", 7)));
+    pc::PollHostLines(50);
+    EXPECT_EQ(TakeInput(1), "ok\r");
+    pc::HostLineWrite(1, "\xFF", 1);
+    pc::HostLineFlush(1);
+    // The telnet offers and the answer to WILL ECHO come first.
+    EXPECT_TRUE(pc::LoopbackRead(pair[1]).ends_with("\xFF\xFF"));
+    pc::HostLineClose(1);
+    EXPECT_EQ(fcntl(pair[0], F_GETFL), flags);
+    close(pair[1]);
+
+    // Without telnet, on a pty: raw while open, its settings back at close.
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+    ASSERT_GE(slave, 0);
+    termios before{};
+    ASSERT_EQ(tcgetattr(slave, &before), 0);
+    ASSERT_TRUE(before.c_lflag & ECHO);
+    ASSERT_TRUE(pc::HostLineAssignDescriptor(2, slave, false));
+    ASSERT_TRUE(pc::HostLineOpen(2));
+    termios during{};
+    tcgetattr(slave, &during);
+    EXPECT_FALSE(during.c_lflag & ECHO);
+    pc::HostLineWrite(2, "\xFF", 1);
+    pc::HostLineFlush(2);
+    std::string out;
+    for (int i = 0; i < 20 && out.empty(); ++i) {
+        pollfd p{master, POLLIN, 0};
+        if (poll(&p, 1, 50) > 0) out = pc::LoopbackRead(master);
+    }
+    EXPECT_EQ(out, "\xFF");
+    pc::HostLineClose(2);
+    termios after{};
+    tcgetattr(slave, &after);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_oflag, before.c_oflag);
+    EXPECT_GE(fcntl(slave, F_GETFD), 0);
+
+    // The reset forgets assignments: the name counts again.
+    pc::ResetHostLines();
+    EXPECT_TRUE(pc::HostLineIsStdio(1));
+    EXPECT_FALSE(pc::HostLinePresent(2));
+    EXPECT_FALSE(pc::HostLineAssignDescriptor(5, slave, false));
+    EXPECT_FALSE(pc::HostLineAssignDescriptor(2, -1, false));
+    close(slave);
+    close(master);
+    close(pair[0]);
+    unsetenv("QUELLIX_COM1");
+}
+
+TEST(HostDescriptorTest, KindOfAnInheritedDescriptor) {
+    int pair[2], pipeEnds[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    ASSERT_EQ(pipe(pipeEnds), 0);
+    int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    int file = open("/dev/null", O_RDWR);
+    int closed = dup(file);
+    close(closed);
+    EXPECT_EQ(pc::InheritedDescriptorKind(pair[0]), pc::DescriptorKind::Socket);
+    EXPECT_EQ(pc::InheritedDescriptorKind(master), pc::DescriptorKind::Terminal);
+    EXPECT_EQ(pc::InheritedDescriptorKind(pipeEnds[0]), pc::DescriptorKind::Other);
+    EXPECT_EQ(pc::InheritedDescriptorKind(file), pc::DescriptorKind::Other);
+    EXPECT_EQ(pc::InheritedDescriptorKind(closed), pc::DescriptorKind::NotOpen);
+    EXPECT_EQ(pc::InheritedDescriptorKind(-1), pc::DescriptorKind::NotOpen);
+    for (int fd : {pair[0], pair[1], pipeEnds[0], pipeEnds[1], master, file}) close(fd);
 }
 
 TEST_F(HostLineTest, StdioLineUsesDescriptorsZeroAndOne) {

@@ -1,6 +1,7 @@
 // The run time: exit chain, Halt, RunError and the I/O result.
 #include "pc/runtime.hpp"
 
+#include <algorithm>
 #include <array>
 #include <csignal>
 #include <cstdint>
@@ -33,6 +34,8 @@ struct RuntimeState {
     int hookCount;
     bool hangup;
     HangupHandler hangupHandler;
+    std::array<char, 256> exitMessage;
+    std::size_t exitMessageLength;
 };
 RuntimeState state{};
 
@@ -59,6 +62,8 @@ void RunShutdownHooks() {
     if (state.haltThrows) throw ProgramEnded{state.exitCode};
     // An error address no exit procedure cleared is reported by the run
     // time itself, after the terminal has been restored.
+    if (state.exitMessageLength > 0)
+        std::fprintf(stderr, "%.*s\n", static_cast<int>(state.exitMessageLength), state.exitMessage.data());
     if (state.errorSet)
         std::fprintf(stderr, "Runtime error %d at %04X:%04X.\n", state.exitCode, state.errorSegment,
                      state.errorOffset);
@@ -284,5 +289,12 @@ void AddShutdownHook(ShutdownHook hook) {
 }
 
 void SetHaltThrows(bool throws) { state.haltThrows = throws; }
+
+void SetExitMessage(std::string_view text) {
+    state.exitMessageLength = std::min(text.size(), state.exitMessage.size());
+    text.copy(state.exitMessage.data(), state.exitMessageLength);
+}
+
+std::string_view ExitMessage() { return {state.exitMessage.data(), state.exitMessageLength}; }
 
 }  // namespace pc

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 namespace pc {
 
@@ -72,6 +73,12 @@ void InstallSignalWake();
 int SignalWakeFd();
 // Empties the signal pipe and acts on the signals noted since the last call.
 void HandlePendingSignals();
+
+// A line for whoever started the program (a BBS keeps the door's standard
+// error in its log): printed on stderr when the process ends, after the
+// terminal has been restored and before a run-time error's line.
+void SetExitMessage(std::string_view text);
+std::string_view ExitMessage();
 
 // Called by Halt after the chain, before the process ends (the console
 // restores the terminal through it). At most a few hooks.

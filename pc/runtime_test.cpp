@@ -169,6 +169,21 @@ TEST(RuntimeDeathTest, FaultsBecomeRunTimeErrorsThroughTheChain) {
         ::testing::ExitedWithCode(204), "faulting exit procedure\nchain ran with 204\nRuntime error 204");
     // An ordinary end leaves quietly with its code.
     EXPECT_EXIT({ StartRealRuntime(); pc::Halt(9); }, ::testing::ExitedWithCode(9), "^chain ran with 9\n$");
+    // A message left for the host comes after the chain, before the error line.
+    EXPECT_EXIT(
+        {
+            StartRealRuntime();
+            pc::SetExitMessage("ERROR: no caller");
+            pc::Halt(0);
+        },
+        ::testing::ExitedWithCode(0), "^chain ran with 0\nERROR: no caller\n$");
+    EXPECT_EXIT(
+        {
+            StartRealRuntime();
+            pc::SetExitMessage("ERROR: no caller");
+            pc::RunError(106);
+        },
+        ::testing::ExitedWithCode(106), "ERROR: no caller\nRuntime error 106 at");
 }
 
 std::uint64_t waitStart = 0;

@@ -78,11 +78,12 @@ class Door:
     """One running copy of the door, with its console and optionally a caller."""
 
     def __init__(self, args, cwd, env=None, caller=False, console_size=(80, 25), pass_fds=(), user=None,
-                 program=None, caller_setup=None):
+                 program=None, caller_setup=None, stderr=None):
         """user: a numeric user id to run the door as (its group id alike);
         program: another copy of the door's binary; caller_setup: called with
         the caller line's device side before the door starts (as the BBS
-        leaves the port)."""
+        leaves the port); stderr: a file for the door's standard error in
+        place of its console."""
         self.caller = None
         self.extra_screens = []  # further lines a test holds (a socket caller)
         self.caller_slave = None
@@ -109,7 +110,7 @@ class Door:
         ids = {} if user is None else {"user": user, "group": user, "extra_groups": []}
         self.process = subprocess.Popen(
             [program or QUELLIX] + list(args), cwd=cwd, env=child_env,
-            stdin=slave, stdout=slave, stderr=slave, start_new_session=True, pass_fds=pass_fds, **ids)
+            stdin=slave, stdout=slave, stderr=slave if stderr is None else stderr, start_new_session=True, pass_fds=pass_fds, **ids)
         os.close(slave)
 
     def screens(self):
