@@ -122,10 +122,10 @@ void PicWrite(std::uint16_t port, std::uint8_t value) {
     Changed(c);
 }
 
+bool PicRequestPending() { return (pics[0].irr & ~pics[0].imr) != 0; }
+
 int PicAcknowledge() {
-    // Asked after every port access: nothing unmasked requested is the
-    // usual answer, and the quickest.
-    if ((pics[0].irr & ~pics[0].imr) == 0) return -1;
+    if (!PicRequestPending()) return -1;
     for (int guard = 0; guard < 16; ++guard) {
         Pic& master = pics[0];
         int request = PendingRequest(master);

@@ -24,6 +24,9 @@ void PicWrite(std::uint16_t port, std::uint8_t value);
 // whose vector holds no routine is taken the way the BIOS's default routine
 // does it: the IRQ is masked and acknowledged, and the next one is looked at.
 int PicAcknowledge();
+// Some unmasked request is latched at the master: PicAcknowledge may have
+// something to hand out (when false it certainly has not).
+bool PicRequestPending();
 
 // The registers, for tests (0 master, 1 slave).
 struct PicRegisters {
