@@ -50,7 +50,7 @@ struct Uart {
 
 struct Uarts {
     std::array<Uart, kUartCount> uarts;
-    std::uint16_t irqLevels;  // bit n: IRQ n driven by some UART
+    std::array<std::uint8_t, 16> irqDrivers;  // per IRQ: bit i set while UART i drives it
 };
 
 Uarts state;
@@ -131,18 +131,16 @@ void UpdateIrqLine(Uart& u) {
     // ranking the conditions (this runs after every register access).
     const unsigned conditions = (u.lineErrors != 0 ? kIerLineStatus : 0u) | (u.dataReady ? kIerReceived : 0u) |
                                 (u.threPending ? kIerTransmit : 0u) | (u.modemDeltas != 0 ? kIerModemStatus : 0u);
-    bool active = (u.mcr & kMcrOut2) && !Loopback(u) && (u.ier & conditions) != 0;
+    const bool active = (u.mcr & (kMcrOut2 | kMcrLoop)) == kMcrOut2 && (u.ier & conditions) != 0;
     if (active == u.driving) return;
     u.driving = active;
-    std::uint8_t irq = u.place.irq;
+    const std::uint8_t irq = u.place.irq;
     if (irq >= 16) return;
-    bool level = false;
-    for (const Uart& other : state.uarts)
-        if (other.driving && other.place.irq == irq) level = true;
-    std::uint16_t bit = static_cast<std::uint16_t>(1u << irq);
-    if (level == ((state.irqLevels & bit) != 0)) return;
-    state.irqLevels = static_cast<std::uint16_t>(level ? state.irqLevels | bit : state.irqLevels & ~bit);
-    PicSetIrq(irq, level);
+    const auto self = static_cast<std::uint8_t>(1u << (LineOf(u) - 1));
+    std::uint8_t& drivers = state.irqDrivers[irq];
+    const bool was = drivers != 0;
+    drivers = static_cast<std::uint8_t>(active ? drivers | self : drivers & ~self);
+    if ((drivers != 0) != was) PicSetIrq(irq, drivers != 0);
 }
 
 void ApplyLineSettings(Uart& u) {
@@ -332,8 +330,8 @@ void ResetUarts() {
         u = StartState(ConfiguredPlace(i));
     }
     for (int irq = 0; irq < 16; ++irq)
-        if (state.irqLevels & (1u << irq)) PicSetIrq(irq, false);
-    state.irqLevels = 0;
+        if (state.irqDrivers[static_cast<std::size_t>(irq)] != 0) PicSetIrq(irq, false);
+    state.irqDrivers = {};
 }
 
 }  // namespace pc
