@@ -30,6 +30,7 @@ constexpr std::array<UartPlacement, kUartCount> kDefaultPlaces = {
 
 struct Uart {
     UartPlacement place;
+    std::uint8_t line;     // its host line, 1..4
     std::uint8_t rbr;
     bool dataReady;
     std::uint8_t thr;
@@ -55,7 +56,7 @@ struct Uarts {
 
 Uarts state;
 
-int LineOf(const Uart& u) { return static_cast<int>(&u - state.uarts.data()) + 1; }
+int LineOf(const Uart& u) { return u.line; }
 bool Loopback(const Uart& u) { return (u.mcr & kMcrLoop) != 0; }
 
 std::uint8_t ModemInputs(const Uart& u) {
@@ -68,13 +69,11 @@ std::uint8_t ModemInputs(const Uart& u) {
         return v;
     }
     if (!u.attached) return 0;
+    // CTS, DSR and RI sit where the MSR has them; carrier moves to bit 7.
+    static_assert(kHostLineCtsBit == kMsrCts && kHostLineDsrBit == kMsrDsr && kHostLineRingBit == kMsrRi);
     const unsigned line = HostLineModemInputs(LineOf(u));
-    std::uint8_t v = 0;
-    if (line & kHostLineCtsBit) v |= kMsrCts;
-    if (line & kHostLineDsrBit) v |= kMsrDsr;
-    if (line & kHostLineRingBit) v |= kMsrRi;
-    if (line & kHostLineCarrierBit) v |= kMsrDcd;
-    return v;
+    return static_cast<std::uint8_t>((line & (kMsrCts | kMsrDsr | kMsrRi)) |
+                                     ((line & kHostLineCarrierBit) != 0 ? kMsrDcd : 0));
 }
 
 void RefreshModemStatus(Uart& u) {
@@ -107,8 +106,10 @@ void MoveTransmitter(Uart& u) {
         u.rbr = u.thr;
         u.dataReady = true;
     } else if (u.attached) {
+        // The quick hand-over first; a line that is full, down or special
+        // gets the byte as any writer's.
         char c = static_cast<char>(u.thr);
-        if (HostLineWrite(LineOf(u), &c, 1) != 1) return;
+        if ((HostLinePutByte(LineOf(u), c) & kHostLineTakenBit) == 0 && HostLineWrite(LineOf(u), &c, 1) != 1) return;
     }
     u.thrFull = false;
     u.threPending = true;
@@ -128,10 +129,11 @@ std::uint8_t Identification(const Uart& u) {
 // together.
 void UpdateIrqLine(Uart& u) {
     // Some enabled condition holds: what Identification() finds, without
-    // ranking the conditions (this runs after every register access).
-    const unsigned conditions = (u.lineErrors != 0 ? kIerLineStatus : 0u) | (u.dataReady ? kIerReceived : 0u) |
-                                (u.threPending ? kIerTransmit : 0u) | (u.modemDeltas != 0 ? kIerModemStatus : 0u);
-    const bool active = (u.mcr & (kMcrOut2 | kMcrLoop)) == kMcrOut2 && (u.ier & conditions) != 0;
+    // ranking the conditions (this runs after most register accesses).
+    bool active = false;
+    if ((u.mcr & (kMcrOut2 | kMcrLoop)) == kMcrOut2 && u.ier != 0)
+        active = ((u.ier & kIerTransmit) && u.threPending) || ((u.ier & kIerReceived) && u.dataReady) ||
+                 ((u.ier & kIerLineStatus) && u.lineErrors != 0) || ((u.ier & kIerModemStatus) && u.modemDeltas != 0);
     if (active == u.driving) return;
     u.driving = active;
     const std::uint8_t irq = u.place.irq;
@@ -234,25 +236,30 @@ int Uart8250Find(std::uint16_t port, int& reg) {
 std::uint8_t Uart8250Read(int index, int reg) {
     if (index < 0 || index >= kUartCount) return 0xFF;
     Uart& u = state.uarts[static_cast<std::size_t>(index)];
-    if (!u.connected) Connect(u);
+    if (!u.connected) {
+        Connect(u);
+        UpdateIrqLine(u);
+    }
     std::uint8_t value = 0xFF;
     switch (reg & 7) {
+        // Reading IER, LCR, MCR, SCR or the divisor changes nothing.
+        case 1: return (u.lcr & kLcrDlab) ? static_cast<std::uint8_t>(u.divisor >> 8) : u.ier;
+        case 3: return u.lcr;
+        case 4: return u.mcr;
+        case 7: return u.scr;
         case 0:
             if (u.lcr & kLcrDlab) {
-                value = static_cast<std::uint8_t>(u.divisor & 0xFF);
+                return static_cast<std::uint8_t>(u.divisor & 0xFF);
             } else {
                 value = u.rbr;
                 u.dataReady = false;
                 FeedReceiver(u);
             }
             break;
-        case 1: value = (u.lcr & kLcrDlab) ? static_cast<std::uint8_t>(u.divisor >> 8) : u.ier; break;
         case 2:
             value = Identification(u);
             if (value == kIirTransmit) u.threPending = false;  // reading it is the acknowledgement
             break;
-        case 3: value = u.lcr; break;
-        case 4: value = u.mcr; break;
         case 5:
             MoveTransmitter(u);
             value = static_cast<std::uint8_t>((u.dataReady ? kLsrDataReady : 0) | u.lineErrors);
@@ -267,7 +274,6 @@ std::uint8_t Uart8250Read(int index, int reg) {
             value = u.modemInputs | u.modemDeltas;
             u.modemDeltas = 0;
             break;
-        case 7: value = u.scr; break;
     }
     UpdateIrqLine(u);
     return value;
@@ -328,6 +334,7 @@ void ResetUarts() {
         Uart& u = state.uarts[static_cast<std::size_t>(i)];
         if (u.attached) HostLineSetReceiver(LineOf(u), nullptr, nullptr);
         u = StartState(ConfiguredPlace(i));
+        u.line = static_cast<std::uint8_t>(i + 1);
     }
     for (int irq = 0; irq < 16; ++irq)
         if (state.irqDrivers[static_cast<std::size_t>(irq)] != 0) PicSetIrq(irq, false);
