@@ -233,100 +233,131 @@ int Uart8250Find(std::uint16_t port, int& reg) {
     return -1;
 }
 
-std::uint8_t Uart8250Read(int index, int reg) {
-    if (index < 0 || index >= kUartCount) return 0xFF;
+namespace {
+
+// One function a register, so that each access runs only its own register's
+// semantics; a read that cannot change a condition leaves the IRQ line alone.
+std::uint8_t ReadRbr(Uart& u) {
+    if (u.lcr & kLcrDlab) return static_cast<std::uint8_t>(u.divisor & 0xFF);
+    const std::uint8_t value = u.rbr;
+    u.dataReady = false;
+    FeedReceiver(u);
+    UpdateIrqLine(u);
+    return value;
+}
+
+std::uint8_t ReadIer(Uart& u) { return (u.lcr & kLcrDlab) ? static_cast<std::uint8_t>(u.divisor >> 8) : u.ier; }
+
+std::uint8_t ReadIir(Uart& u) {
+    const std::uint8_t value = Identification(u);
+    if (value != kIirTransmit) return value;
+    u.threPending = false;  // reading it is the acknowledgement
+    UpdateIrqLine(u);
+    return value;
+}
+
+std::uint8_t ReadLcr(Uart& u) { return u.lcr; }
+std::uint8_t ReadMcr(Uart& u) { return u.mcr; }
+
+std::uint8_t ReadLsr(Uart& u) {
+    // Only a byte handed on or errors cleared change the IRQ line.
+    const bool held = u.thrFull;
+    MoveTransmitter(u);
+    auto value = static_cast<std::uint8_t>((u.dataReady ? kLsrDataReady : 0) | u.lineErrors);
+    if (!u.thrFull) {
+        value |= kLsrThre;
+        if (!u.attached || Loopback(u) || HostLineOutputEmpty(LineOf(u))) value |= kLsrTemt;
+    }
+    if (!held && u.lineErrors == 0) return value;
+    u.lineErrors = 0;
+    UpdateIrqLine(u);
+    return value;
+}
+
+std::uint8_t ReadMsr(Uart& u) {
+    RefreshModemStatus(u);
+    const auto value = static_cast<std::uint8_t>(u.modemInputs | u.modemDeltas);
+    if (u.modemDeltas == 0) return value;  // nothing to clear
+    u.modemDeltas = 0;
+    UpdateIrqLine(u);
+    return value;
+}
+
+std::uint8_t ReadScr(Uart& u) { return u.scr; }
+
+void WriteThr(Uart& u, std::uint8_t value) {
+    if (u.lcr & kLcrDlab) {
+        u.divisor = static_cast<std::uint16_t>((u.divisor & 0xFF00) | value);
+    } else {
+        u.thr = value;  // a byte still held back is overwritten, as on the chip
+        u.thrFull = true;
+        u.threPending = false;
+        MoveTransmitter(u);
+    }
+    UpdateIrqLine(u);
+}
+
+void WriteIer(Uart& u, std::uint8_t value) {
+    if (u.lcr & kLcrDlab) {
+        u.divisor = static_cast<std::uint16_t>((u.divisor & 0x00FF) | (value << 8));
+    } else {
+        std::uint8_t old = u.ier;
+        u.ier = value & 0x0F;
+        // Enabling the transmitter interrupt while the holding
+        // register is empty raises it at once.
+        if (!(old & kIerTransmit) && (u.ier & kIerTransmit) && !u.thrFull) u.threPending = true;
+    }
+    UpdateIrqLine(u);
+}
+
+void WriteNothing(Uart&, std::uint8_t) {}  // FCR (a 16450 has no FIFO), LSR and MSR (factory test only)
+
+void WriteLcr(Uart& u, std::uint8_t value) {
+    u.lcr = value;
+    if (!(value & kLcrDlab)) ApplyLineSettings(u);
+}
+
+void WriteMcr(Uart& u, std::uint8_t value) {
+    bool wasLoop = Loopback(u);
+    u.mcr = value & 0x1F;
+    if (u.attached && !Loopback(u)) HostLineSetDtrRts(LineOf(u), (u.mcr & kMcrDtr) != 0, (u.mcr & kMcrRts) != 0);
+    if (wasLoop && !Loopback(u)) {
+        MoveTransmitter(u);
+        FeedReceiver(u);
+    }
+    RefreshModemStatus(u);
+    UpdateIrqLine(u);
+}
+
+void WriteScr(Uart& u, std::uint8_t value) { u.scr = value; }
+
+using RegisterRead = std::uint8_t (*)(Uart&);
+using RegisterWrite = void (*)(Uart&, std::uint8_t);
+constexpr std::array<RegisterRead, 8> kReads = {ReadRbr, ReadIer, ReadIir, ReadLcr,
+                                                ReadMcr, ReadLsr, ReadMsr, ReadScr};
+constexpr std::array<RegisterWrite, 8> kWrites = {WriteThr, WriteIer, WriteNothing, WriteLcr,
+                                                  WriteMcr, WriteNothing, WriteNothing, WriteScr};
+
+// The first access connects the UART to its host line.
+Uart& Accessed(int index) {
     Uart& u = state.uarts[static_cast<std::size_t>(index)];
     if (!u.connected) {
         Connect(u);
         UpdateIrqLine(u);
     }
-    std::uint8_t value = 0xFF;
-    switch (reg & 7) {
-        // Reading IER, LCR, MCR, SCR or the divisor changes nothing.
-        case 1: return (u.lcr & kLcrDlab) ? static_cast<std::uint8_t>(u.divisor >> 8) : u.ier;
-        case 3: return u.lcr;
-        case 4: return u.mcr;
-        case 7: return u.scr;
-        case 0:
-            if (u.lcr & kLcrDlab) {
-                return static_cast<std::uint8_t>(u.divisor & 0xFF);
-            } else {
-                value = u.rbr;
-                u.dataReady = false;
-                FeedReceiver(u);
-            }
-            break;
-        case 2:
-            value = Identification(u);
-            if (value == kIirTransmit) u.threPending = false;  // reading it is the acknowledgement
-            break;
-        case 5:
-            MoveTransmitter(u);
-            value = static_cast<std::uint8_t>((u.dataReady ? kLsrDataReady : 0) | u.lineErrors);
-            if (!u.thrFull) {
-                value |= kLsrThre;
-                if (!u.attached || Loopback(u) || HostLineOutputEmpty(LineOf(u))) value |= kLsrTemt;
-            }
-            u.lineErrors = 0;
-            break;
-        case 6:
-            RefreshModemStatus(u);
-            value = u.modemInputs | u.modemDeltas;
-            u.modemDeltas = 0;
-            break;
-    }
-    UpdateIrqLine(u);
-    return value;
+    return u;
+}
+
+}  // namespace
+
+std::uint8_t Uart8250Read(int index, int reg) {
+    if (index < 0 || index >= kUartCount) return 0xFF;
+    return kReads[static_cast<std::size_t>(reg & 7)](Accessed(index));
 }
 
 void Uart8250Write(int index, int reg, std::uint8_t value) {
     if (index < 0 || index >= kUartCount) return;
-    Uart& u = state.uarts[static_cast<std::size_t>(index)];
-    if (!u.connected) Connect(u);
-    switch (reg & 7) {
-        case 0:
-            if (u.lcr & kLcrDlab) {
-                u.divisor = static_cast<std::uint16_t>((u.divisor & 0xFF00) | value);
-            } else {
-                u.thr = value;  // a byte still held back is overwritten, as on the chip
-                u.thrFull = true;
-                u.threPending = false;
-                MoveTransmitter(u);
-            }
-            break;
-        case 1:
-            if (u.lcr & kLcrDlab) {
-                u.divisor = static_cast<std::uint16_t>((u.divisor & 0x00FF) | (value << 8));
-            } else {
-                std::uint8_t old = u.ier;
-                u.ier = value & 0x0F;
-                // Enabling the transmitter interrupt while the holding
-                // register is empty raises it at once.
-                if (!(old & kIerTransmit) && (u.ier & kIerTransmit) && !u.thrFull) u.threPending = true;
-            }
-            break;
-        case 2: break;  // FIFO control: a 16450 has none
-        case 3:
-            u.lcr = value;
-            if (!(value & kLcrDlab)) ApplyLineSettings(u);
-            break;
-        case 4: {
-            bool wasLoop = Loopback(u);
-            u.mcr = value & 0x1F;
-            if (u.attached && !Loopback(u))
-                HostLineSetDtrRts(LineOf(u), (u.mcr & kMcrDtr) != 0, (u.mcr & kMcrRts) != 0);
-            if (wasLoop && !Loopback(u)) {
-                MoveTransmitter(u);
-                FeedReceiver(u);
-            }
-            RefreshModemStatus(u);
-            break;
-        }
-        case 5: break;  // line status: factory test only
-        case 6: break;
-        case 7: u.scr = value; break;
-    }
-    UpdateIrqLine(u);
+    kWrites[static_cast<std::size_t>(reg & 7)](Accessed(index), value);
 }
 
 void ResetUarts() {
