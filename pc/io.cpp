@@ -22,20 +22,32 @@ struct Mapping {
 };
 
 // Who answers a port, looked up in one step for the ports of a PC's I/O
-// space (below 400h); higher ports are searched. A route is kNone, a
-// mapping (kMapped + its index), a controller port (kPic + 0..3) or a UART
-// register (kUart + UART * 8 + register).
+// space (below 400h); higher ports are searched. A route numbers a device:
+// kNone, a controller port (kPic + 0..3), a mapping (kMapped + its index)
+// or a UART register (kUart + UART * 8 + register).
 constexpr std::uint16_t kRoutedPorts = 0x400;
-constexpr std::uint8_t kNone = 0, kPic = 1, kMapped = 8, kUart = 32;
+constexpr std::uint8_t kNone = 0, kPic = 1, kMapped = 8, kUart = 32, kRouteCount = kUart + 8 * kUartCount;
+
+struct Device {
+    PortReader reader;
+    PortWriter writer;
+    void* context;
+};
 
 struct Bus {
     bool built;
     int mappingCount;
     std::array<Mapping, kMaxMappings> mappings;
     std::array<std::uint8_t, kRoutedPorts> routes;
+    std::array<Device, kRouteCount> devices;
 };
 
 Bus bus;
+
+std::uint8_t NoRead(std::uint16_t, void*) { return 0xFF; }
+void NoWrite(std::uint16_t, std::uint8_t, void*) {}
+std::uint8_t ReadPic(std::uint16_t port, void*) { return PicRead(port); }
+void WritePic(std::uint16_t port, std::uint8_t value, void*) { PicWrite(port, value); }
 
 std::uint8_t PicRoute(std::uint16_t port) {
     switch (port) {
@@ -61,6 +73,17 @@ std::uint8_t SearchRoute(std::uint16_t port) {
 }
 
 void BuildRoutes() {
+    bus.devices.fill(Device{NoRead, NoWrite, nullptr});
+    for (int c = 0; c < 4; ++c) bus.devices[static_cast<std::size_t>(kPic + c)] = Device{ReadPic, WritePic, nullptr};
+    for (int i = 0; i < bus.mappingCount; ++i) {
+        const Mapping& m = bus.mappings[static_cast<std::size_t>(i)];
+        bus.devices[static_cast<std::size_t>(kMapped + i)] =
+            Device{m.reader != nullptr ? m.reader : NoRead, m.writer != nullptr ? m.writer : NoWrite, m.context};
+    }
+    for (int u = 0; u < kUartCount; ++u)
+        for (int reg = 0; reg < 8; ++reg)
+            bus.devices[static_cast<std::size_t>(kUart + u * 8 + reg)] =
+                Device{Uart8250PortRead, Uart8250PortWrite, Uart8250Device(u)};
     for (std::uint16_t port = 0; port < kRoutedPorts; ++port) bus.routes[port] = SearchRoute(port);
 }
 
@@ -68,30 +91,8 @@ void EnsureBuilt() {
     if (!bus.built) ResetIo();
 }
 
-std::uint8_t Route(std::uint16_t port) { return port < kRoutedPorts ? bus.routes[port] : SearchRoute(port); }
-
-const Mapping& MappingOf(std::uint8_t route) { return bus.mappings[static_cast<std::size_t>(route - kMapped)]; }
-
-std::uint8_t Read(std::uint16_t port) {
-    const std::uint8_t route = Route(port);
-    if (route >= kUart) return Uart8250Read((route - kUart) >> 3, route & 7);
-    if (route >= kMapped) {
-        const Mapping& m = MappingOf(route);
-        return m.reader != nullptr ? m.reader(port, m.context) : 0xFF;
-    }
-    if (route != kNone) return PicRead(port);
-    return 0xFF;
-}
-
-void Write(std::uint16_t port, std::uint8_t value) {
-    const std::uint8_t route = Route(port);
-    if (route >= kUart) return Uart8250Write((route - kUart) >> 3, route & 7, value);
-    if (route >= kMapped) {
-        const Mapping& m = MappingOf(route);
-        if (m.writer != nullptr) m.writer(port, value, m.context);
-        return;
-    }
-    if (route != kNone) PicWrite(port, value);
+const Device& DeviceAt(std::uint16_t port) {
+    return bus.devices[port < kRoutedPorts ? bus.routes[port] : SearchRoute(port)];
 }
 
 // Every access is a delivery point; the controllers' request lines say
@@ -104,14 +105,16 @@ void AfterAccess() {
 
 std::uint8_t PortIn(std::uint16_t port) {
     EnsureBuilt();
-    std::uint8_t value = Read(port);
+    const Device& device = DeviceAt(port);
+    const std::uint8_t value = device.reader(port, device.context);
     AfterAccess();
     return value;
 }
 
 void PortOut(std::uint16_t port, std::uint8_t value) {
     EnsureBuilt();
-    Write(port, value);
+    const Device& device = DeviceAt(port);
+    device.writer(port, value, device.context);
     AfterAccess();
 }
 

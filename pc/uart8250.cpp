@@ -339,8 +339,7 @@ constexpr std::array<RegisterWrite, 8> kWrites = {WriteThr, WriteIer, WriteNothi
                                                   WriteMcr, WriteNothing, WriteNothing, WriteScr};
 
 // The first access connects the UART to its host line.
-Uart& Accessed(int index) {
-    Uart& u = state.uarts[static_cast<std::size_t>(index)];
+Uart& Accessed(Uart& u) {
     if (!u.connected) {
         Connect(u);
         UpdateIrqLine(u);
@@ -352,12 +351,26 @@ Uart& Accessed(int index) {
 
 std::uint8_t Uart8250Read(int index, int reg) {
     if (index < 0 || index >= kUartCount) return 0xFF;
-    return kReads[static_cast<std::size_t>(reg & 7)](Accessed(index));
+    return kReads[static_cast<std::size_t>(reg & 7)](Accessed(state.uarts[static_cast<std::size_t>(index)]));
 }
 
 void Uart8250Write(int index, int reg, std::uint8_t value) {
     if (index < 0 || index >= kUartCount) return;
-    kWrites[static_cast<std::size_t>(reg & 7)](Accessed(index), value);
+    kWrites[static_cast<std::size_t>(reg & 7)](Accessed(state.uarts[static_cast<std::size_t>(index)]), value);
+}
+
+void* Uart8250Device(int index) {
+    return index >= 0 && index < kUartCount ? &state.uarts[static_cast<std::size_t>(index)] : nullptr;
+}
+
+std::uint8_t Uart8250PortRead(std::uint16_t port, void* device) {
+    Uart& u = *static_cast<Uart*>(device);
+    return kReads[static_cast<std::size_t>((port - u.place.base) & 7)](Accessed(u));
+}
+
+void Uart8250PortWrite(std::uint16_t port, std::uint8_t value, void* device) {
+    Uart& u = *static_cast<Uart*>(device);
+    kWrites[static_cast<std::size_t>((port - u.place.base) & 7)](Accessed(u), value);
 }
 
 void ResetUarts() {
