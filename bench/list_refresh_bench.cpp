@@ -28,6 +28,7 @@
 #include "app/test_bbs.hpp"
 #include "comm/port.hpp"
 #include "door/state.hpp"
+#include "pc/fossil.hpp"
 #include "pc/host_line.hpp"
 #include "pc/host_line_test_support.hpp"
 #include "pc/io.hpp"
@@ -93,6 +94,7 @@ void WriteDemoBbs() {
 
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 2000;
+    const std::string driver = argc > 2 ? argv[2] : "uart";  // uart or fossil
     pc::StartTestMachine();
     pc::ResetHostLines();
     pc::ResetIo();
@@ -108,7 +110,12 @@ int main(int argc, char** argv) {
     int far = pc::OpenLoopbackLine(1);
     int big = 1 << 22;
     setsockopt(far, SOL_SOCKET, SO_RCVBUF, &big, sizeof big);
-    comm::SelectInternalDriver();
+    if (driver == "fossil") {
+        pc::InstallFossilDriver();
+        comm::SelectFossilDriver();
+    } else {
+        comm::SelectInternalDriver();
+    }
     comm::OpenPort(1);
     comm::SetPortSpeed(38400);
     door::doorState.comPort = 1;
@@ -133,7 +140,7 @@ int main(int argc, char** argv) {
     std::sort(bytes.begin(), bytes.end());
     double total = 0;
     for (double s : seconds) total += s;
-    std::printf("list refresh, 9 nodes, %d rounds\n", rounds);
+    std::printf("list refresh, 9 nodes, %d rounds, driver %s\n", rounds, driver.c_str());
     std::printf("processor time per refresh: median %.1f us, mean %.1f us, 95th percentile %.1f us\n",
                 seconds[seconds.size() / 2] * 1e6, total / rounds * 1e6,
                 seconds[seconds.size() * 95 / 100] * 1e6);

@@ -143,8 +143,11 @@ int main(int argc, char** argv) {
     std::size_t mib = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 4;
     if (mib == 0) mib = 4;
     std::size_t total = mib << 20;
+    // A second argument runs that driver alone (for callgrind).
+    const std::string only = argc > 2 ? argv[2] : "";
     std::printf("%zu MiB in %zu-byte pieces to a socketpair\n", mib, kPiece);
     double hostWall = RunHost(total);
-    for (const char* driver : {"FOSSIL", "DigiBoard", "UART"}) RunDriver(driver, total, hostWall);
+    for (const char* driver : {"FOSSIL", "DigiBoard", "UART"})
+        if (only.empty() || only == driver) RunDriver(driver, total, hostWall);
     return 0;
 }

@@ -256,6 +256,35 @@ TEST_F(CallerLine, DisplayFileThroughTheFossil) {
     EXPECT_EQ(got.substr(got.size() - 2), "\r\n");
 }
 
+TEST_F(CallerLine, ATextWaitsForAFullLineAndArrivesWholeThroughEachDriver) {
+    std::string text;
+    for (int i = 0; text.size() < 255; ++i) text += static_cast<char>('A' + i % 26);
+    text.resize(255);
+    for (bool fossilDriver : {false, true}) {
+        if (fossilDriver) {
+            comm::SelectFossilDriver();
+            comm::OpenPort(1);
+            comm::SetPortSpeed(38400);
+            ASSERT_TRUE(doorState.portReady);
+        }
+        Received();
+        // Nobody reads: fill the line until it takes nothing more.
+        std::string filler;
+        const std::string chunk(4096, '.');
+        for (int i = 0; i < 10000; ++i) {
+            const std::size_t taken = comm::PortSendBlock(chunk);
+            filler.append(chunk, 0, taken);
+            if (taken == 0) break;
+        }
+        ASSERT_EQ(comm::PortSendBlock(chunk), 0u);
+        slowlyRead.clear();
+        pc::AddFlushHandler(ReadSlowly);
+        WriteText(text);
+        pc::RemoveFlushHandler(ReadSlowly);
+        EXPECT_EQ(slowlyRead + Received(), filler + text) << (fossilDriver ? "FOSSIL" : "UART");
+    }
+}
+
 TEST_F(CallerLine, KeysThatArriveTogetherAreTakenOneByteApart) {
     // Each key read lets one byte out; a Ctrl-C right behind it stops the
     // rest. Ctrl-S Ctrl-S lets one byte out and waits again.

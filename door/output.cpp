@@ -204,7 +204,17 @@ void SendRemote(std::string_view text) {
     // Nothing goes to a port in a local run, and there is no carrier to test.
     if (doorState.localMode) return;
     if (!comm::CarrierDetected()) CarrierDropped();
-    for (char ch : Counted(text)) comm::PortSendChar(ch);
+    // What the line takes at once goes in one block; a byte it holds back
+    // waits as a single character would.
+    std::string_view rest = Counted(text);
+    while (!rest.empty()) {
+        std::size_t sent = comm::PortSendBlock(rest);
+        if (sent == 0) {
+            comm::PortSendChar(rest.front());
+            sent = 1;
+        }
+        rest.remove_prefix(sent);
+    }
 }
 
 void WriteChar(char ch) {

@@ -354,6 +354,19 @@ void ReadLine(DosFile& file, Text& line) {
     if (!CheckTextInput(file)) return;
     bool pendingCr = false;
     for (;;) {
+        // The bytes already read in, up to the next CR, LF or Ctrl-Z, go
+        // in one step; those three, and a buffer to fill, one at a time.
+        const char* run = file.buffer.data() + file.bufferPos;
+        std::size_t length = 0;
+        const std::size_t buffered = file.sawCtrlZ ? 0 : file.bufferEnd - file.bufferPos;
+        while (length < buffered && run[length] != '\n' && run[length] != '\r' && run[length] != kCtrlZ) ++length;
+        if (length > 0) {
+            if (pendingCr) line += '\r';
+            pendingCr = false;
+            line += std::string_view(run, length);  // bytes past 255 are dropped
+            file.bufferPos = static_cast<std::uint16_t>(file.bufferPos + length);
+            continue;
+        }
         int c = NextTextByte(file, true);
         if (c < 0 || c == '\n') break;
         if (pendingCr) {

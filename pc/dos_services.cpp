@@ -36,6 +36,8 @@ SystemAnswers AnswersOf(EmulatedSystem system) {
 struct ServicesState {
     EmulatedSystem system = EmulatedSystem::Dos7;
     ServiceLog log;
+    bool sliceGiven = false;       // an idle call was made before
+    std::uint64_t lastSliceMs = 0;  // when the last one ended
 };
 ServicesState services;
 
@@ -44,9 +46,23 @@ void Record(std::uint8_t vector, std::uint16_t ax) {
     ++services.log.total;
 }
 
-// Giving up a time slice: the host wait, until input arrives or a timer tick
-// has passed.
-void IdleWait() { HostWait(kIdleWaitMs); }
+// Giving up a time slice: the host wait. A slice that follows the last one
+// within a tick is part of an idle stretch (a key wait polling): it waits
+// until input arrives or the tick has passed. Any other slice comes after
+// work (the end of the start-up, a pause) and only lets input in and hands
+// the processor to whoever else wants it, so that nobody waits a tick for
+// nothing.
+void IdleWait() {
+    const bool idleStretch = services.sliceGiven && MonotonicMs() - services.lastSliceMs <= kIdleWaitMs;
+    if (idleStretch) {
+        HostWait(kIdleWaitMs);
+    } else {
+        HostWait(0);
+        HostYield();
+    }
+    services.sliceGiven = true;
+    services.lastSliceMs = MonotonicMs();
+}
 
 void DosService(Registers& regs) {
     Record(0x21, regs.ax);

@@ -102,6 +102,7 @@ TEST_F(DosServices, EveryIdleCallIsOneHostWait) {
         {0x15, 0x1025, 0},               {0x2F, 0x1600, 0},
         {0x21, 0x3000, 0},
     };
+    Call(0x28, 0);  // the stretch of idle calls begins
     for (const Case& c : cases) {
         const std::uint64_t before = pc::MonotonicMs();
         Registers regs = Call(c.vector, c.ax);
@@ -109,6 +110,26 @@ TEST_F(DosServices, EveryIdleCallIsOneHostWait) {
         if (c.ax == 0x1680) {
             EXPECT_EQ(regs.al, 0);  // the call is supported
         }
+    }
+}
+
+TEST_F(DosServices, OnlyASliceThatFollowsAnotherWaitsItsTick) {
+    struct Step {
+        std::uint32_t busyMs;  // the program's work before the call
+        std::uint64_t waitedMs;
+    };
+    const Step steps[] = {
+        {0, 0},                      // the first slice of the run
+        {0, pc::kIdleWaitMs},        // polling for a key
+        {pc::kIdleWaitMs, pc::kIdleWaitMs},
+        {pc::kIdleWaitMs + 1, 0},    // after work or a pause
+        {0, pc::kIdleWaitMs},
+    };
+    for (const Step& step : steps) {
+        pc::AdvanceTestClock(step.busyMs);
+        const std::uint64_t before = pc::MonotonicMs();
+        Call(0x2F, 0x1680);
+        EXPECT_EQ(pc::MonotonicMs() - before, step.waitedMs) << step.busyMs;
     }
 }
 

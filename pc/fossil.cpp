@@ -159,17 +159,30 @@ bool QuickStatus(FossilPort& port, Registers& regs) {
     return true;
 }
 
+// Function 19h for a port in service on an open line with carrier: the
+// block goes to the line as the full path below sends it, without putting
+// the port in service again first.
+bool QuickBlock(FossilPort& port, Registers& regs) {
+    const int n = LineOf(regs);
+    if (!port.active || port.link.line != n || regs.esDi == nullptr) return false;
+    constexpr unsigned kUp = kHostLineOpenBit | kHostLineCarrierBit;
+    if ((HostLineState(n) & kUp) != kUp) return false;
+    regs.ax = static_cast<std::uint16_t>(DriverLinePutBlock(port.link, static_cast<const char*>(regs.esDi), regs.cx));
+    return true;
+}
+
 void AnyFunction(Registers& regs);
 
 }  // namespace
 
 void FossilInt14(Registers& regs) {
-    // Status and transmit come once per byte the door sends: their quick
+    // Status and transmit come once per byte or text the door sends: their quick
     // forms first, everything else (and what they decline) in full.
     FossilPort* port = PortOf(regs);
     if (port != nullptr) {
         if (regs.ah == 0x03 && QuickStatus(*port, regs)) return;
         if (regs.ah == 0x01 && QuickTransmit(*port, regs)) return;
+        if (regs.ah == 0x19 && QuickBlock(*port, regs)) return;
     }
     AnyFunction(regs);
 }

@@ -10,6 +10,7 @@
 #include <ctime>
 #include <ftw.h>
 #include <poll.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include "pc/bios.hpp"
@@ -183,6 +184,10 @@ void HostWait(std::int32_t timeoutMs) {
     if (machine.testMachine) AdvanceTestClock(static_cast<std::uint32_t>(timeoutMs));
     HandlePendingSignals();
     DeliverInterrupts();
+}
+
+void HostYield() {
+    if (!machine.testMachine) sched_yield();
 }
 
 std::uint64_t MonotonicMs() {

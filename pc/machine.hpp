@@ -18,6 +18,10 @@ void StartMachine(int argc, char** argv);
 // virtual clock by the timeout instead of sleeping.
 void HostWait(std::int32_t timeoutMs);
 
+// Hands the processor to any other process that wants it, without waiting
+// (nothing on the test machine).
+void HostYield();
+
 // Milliseconds of a monotonic clock (virtual on the test machine).
 std::uint64_t MonotonicMs();
 

@@ -27,6 +27,9 @@ constexpr Pic StartState(std::uint8_t base) { return Pic{0xFF, 0, 0, 0, base, 0,
 
 std::array<Pic, 2> pics{StartState(0x08), StartState(0x70)};
 
+// What PicRequestPending answers, after every change of the master's IRR or IMR.
+void LatchRequests() { pic_detail::masterRequests = static_cast<std::uint8_t>(pics[0].irr & ~pics[0].imr); }
+
 // The highest-priority bit of a mask (bit 0 first), or -1.
 int Highest(std::uint8_t bits) { return bits == 0 ? -1 : std::countr_zero(bits); }
 
@@ -51,7 +54,10 @@ void SetLine(Pic& pic, int input, bool level) {
     if (level && !was) pic.irr |= bit;  // edge triggered
     if (!level) pic.irr &= static_cast<std::uint8_t>(~bit);
     pic.lines = static_cast<std::uint8_t>(level ? pic.lines | bit : pic.lines & ~bit);
-    if (&pic == &pics[1]) UpdateCascade();
+    if (&pic == &pics[1])
+        UpdateCascade();
+    else
+        LatchRequests();
 }
 
 void NonSpecificEoi(Pic& pic) {
@@ -61,6 +67,7 @@ void NonSpecificEoi(Pic& pic) {
 
 void Changed(int controller) {
     if (controller == 1) UpdateCascade();
+    LatchRequests();
 }
 
 }  // namespace
@@ -122,10 +129,10 @@ void PicWrite(std::uint16_t port, std::uint8_t value) {
     Changed(c);
 }
 
-int PicAcknowledge() {
-    // Asked after every port access: nothing unmasked requested is the
-    // usual answer, and the quickest.
-    if ((pics[0].irr & ~pics[0].imr) == 0) return -1;
+namespace {
+
+// The processor takes the highest request: PicAcknowledge's work.
+int AcknowledgeRequest() {
     for (int guard = 0; guard < 16; ++guard) {
         Pic& master = pics[0];
         int request = PendingRequest(master);
@@ -165,6 +172,15 @@ int PicAcknowledge() {
     return -1;
 }
 
+}  // namespace
+
+int PicAcknowledge() {
+    if (!PicRequestPending()) return -1;
+    const int vector = AcknowledgeRequest();
+    LatchRequests();
+    return vector;
+}
+
 PicRegisters PicState(int controller) {
     const Pic& pic = pics[controller == 1 ? 1 : 0];
     return PicRegisters{pic.imr, pic.irr, pic.isr};
@@ -173,6 +189,7 @@ PicRegisters PicState(int controller) {
 void ResetPics() {
     pics[0] = StartState(0x08);
     pics[1] = StartState(0x70);
+    LatchRequests();
 }
 
 }  // namespace pc

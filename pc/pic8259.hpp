@@ -24,6 +24,13 @@ void PicWrite(std::uint16_t port, std::uint8_t value);
 // whose vector holds no routine is taken the way the BIOS's default routine
 // does it: the IRQ is masked and acknowledged, and the next one is looked at.
 int PicAcknowledge();
+// Some unmasked request is latched at the master: PicAcknowledge may have
+// something to hand out (when false it certainly has not). Asked after
+// every port access, so it is one load.
+namespace pic_detail {
+inline std::uint8_t masterRequests = 0;  // the master's IRR & ~IMR, kept by the controllers
+}
+inline bool PicRequestPending() { return pic_detail::masterRequests != 0; }
 
 // The registers, for tests (0 master, 1 slave).
 struct PicRegisters {

@@ -30,6 +30,7 @@ constexpr std::array<UartPlacement, kUartCount> kDefaultPlaces = {
 
 struct Uart {
     UartPlacement place;
+    std::uint8_t line;     // its host line, 1..4
     std::uint8_t rbr;
     bool dataReady;
     std::uint8_t thr;
@@ -50,12 +51,12 @@ struct Uart {
 
 struct Uarts {
     std::array<Uart, kUartCount> uarts;
-    std::uint16_t irqLevels;  // bit n: IRQ n driven by some UART
+    std::array<std::uint8_t, 16> irqDrivers;  // per IRQ: bit i set while UART i drives it
 };
 
 Uarts state;
 
-int LineOf(const Uart& u) { return static_cast<int>(&u - state.uarts.data()) + 1; }
+int LineOf(const Uart& u) { return u.line; }
 bool Loopback(const Uart& u) { return (u.mcr & kMcrLoop) != 0; }
 
 std::uint8_t ModemInputs(const Uart& u) {
@@ -68,13 +69,11 @@ std::uint8_t ModemInputs(const Uart& u) {
         return v;
     }
     if (!u.attached) return 0;
+    // CTS, DSR and RI sit where the MSR has them; carrier moves to bit 7.
+    static_assert(kHostLineCtsBit == kMsrCts && kHostLineDsrBit == kMsrDsr && kHostLineRingBit == kMsrRi);
     const unsigned line = HostLineModemInputs(LineOf(u));
-    std::uint8_t v = 0;
-    if (line & kHostLineCtsBit) v |= kMsrCts;
-    if (line & kHostLineDsrBit) v |= kMsrDsr;
-    if (line & kHostLineRingBit) v |= kMsrRi;
-    if (line & kHostLineCarrierBit) v |= kMsrDcd;
-    return v;
+    return static_cast<std::uint8_t>((line & (kMsrCts | kMsrDsr | kMsrRi)) |
+                                     ((line & kHostLineCarrierBit) != 0 ? kMsrDcd : 0));
 }
 
 void RefreshModemStatus(Uart& u) {
@@ -107,8 +106,10 @@ void MoveTransmitter(Uart& u) {
         u.rbr = u.thr;
         u.dataReady = true;
     } else if (u.attached) {
+        // The quick hand-over first; a line that is full, down or special
+        // gets the byte as any writer's.
         char c = static_cast<char>(u.thr);
-        if (HostLineWrite(LineOf(u), &c, 1) != 1) return;
+        if ((HostLinePutByte(LineOf(u), c) & kHostLineTakenBit) == 0 && HostLineWrite(LineOf(u), &c, 1) != 1) return;
     }
     u.thrFull = false;
     u.threPending = true;
@@ -128,21 +129,20 @@ std::uint8_t Identification(const Uart& u) {
 // together.
 void UpdateIrqLine(Uart& u) {
     // Some enabled condition holds: what Identification() finds, without
-    // ranking the conditions (this runs after every register access).
-    const unsigned conditions = (u.lineErrors != 0 ? kIerLineStatus : 0u) | (u.dataReady ? kIerReceived : 0u) |
-                                (u.threPending ? kIerTransmit : 0u) | (u.modemDeltas != 0 ? kIerModemStatus : 0u);
-    bool active = (u.mcr & kMcrOut2) && !Loopback(u) && (u.ier & conditions) != 0;
+    // ranking the conditions (this runs after most register accesses).
+    bool active = false;
+    if ((u.mcr & (kMcrOut2 | kMcrLoop)) == kMcrOut2 && u.ier != 0)
+        active = ((u.ier & kIerTransmit) && u.threPending) || ((u.ier & kIerReceived) && u.dataReady) ||
+                 ((u.ier & kIerLineStatus) && u.lineErrors != 0) || ((u.ier & kIerModemStatus) && u.modemDeltas != 0);
     if (active == u.driving) return;
     u.driving = active;
-    std::uint8_t irq = u.place.irq;
+    const std::uint8_t irq = u.place.irq;
     if (irq >= 16) return;
-    bool level = false;
-    for (const Uart& other : state.uarts)
-        if (other.driving && other.place.irq == irq) level = true;
-    std::uint16_t bit = static_cast<std::uint16_t>(1u << irq);
-    if (level == ((state.irqLevels & bit) != 0)) return;
-    state.irqLevels = static_cast<std::uint16_t>(level ? state.irqLevels | bit : state.irqLevels & ~bit);
-    PicSetIrq(irq, level);
+    const auto self = static_cast<std::uint8_t>(1u << (LineOf(u) - 1));
+    std::uint8_t& drivers = state.irqDrivers[irq];
+    const bool was = drivers != 0;
+    drivers = static_cast<std::uint8_t>(active ? drivers | self : drivers & ~self);
+    if ((drivers != 0) != was) PicSetIrq(irq, drivers != 0);
 }
 
 void ApplyLineSettings(Uart& u) {
@@ -233,96 +233,144 @@ int Uart8250Find(std::uint16_t port, int& reg) {
     return -1;
 }
 
-std::uint8_t Uart8250Read(int index, int reg) {
-    if (index < 0 || index >= kUartCount) return 0xFF;
-    Uart& u = state.uarts[static_cast<std::size_t>(index)];
-    if (!u.connected) Connect(u);
-    std::uint8_t value = 0xFF;
-    switch (reg & 7) {
-        case 0:
-            if (u.lcr & kLcrDlab) {
-                value = static_cast<std::uint8_t>(u.divisor & 0xFF);
-            } else {
-                value = u.rbr;
-                u.dataReady = false;
-                FeedReceiver(u);
-            }
-            break;
-        case 1: value = (u.lcr & kLcrDlab) ? static_cast<std::uint8_t>(u.divisor >> 8) : u.ier; break;
-        case 2:
-            value = Identification(u);
-            if (value == kIirTransmit) u.threPending = false;  // reading it is the acknowledgement
-            break;
-        case 3: value = u.lcr; break;
-        case 4: value = u.mcr; break;
-        case 5:
-            MoveTransmitter(u);
-            value = static_cast<std::uint8_t>((u.dataReady ? kLsrDataReady : 0) | u.lineErrors);
-            if (!u.thrFull) {
-                value |= kLsrThre;
-                if (!u.attached || Loopback(u) || HostLineOutputEmpty(LineOf(u))) value |= kLsrTemt;
-            }
-            u.lineErrors = 0;
-            break;
-        case 6:
-            RefreshModemStatus(u);
-            value = u.modemInputs | u.modemDeltas;
-            u.modemDeltas = 0;
-            break;
-        case 7: value = u.scr; break;
-    }
+namespace {
+
+// One function a register, so that each access runs only its own register's
+// semantics; a read that cannot change a condition leaves the IRQ line alone.
+std::uint8_t ReadRbr(Uart& u) {
+    if (u.lcr & kLcrDlab) return static_cast<std::uint8_t>(u.divisor & 0xFF);
+    const std::uint8_t value = u.rbr;
+    u.dataReady = false;
+    FeedReceiver(u);
     UpdateIrqLine(u);
     return value;
 }
 
-void Uart8250Write(int index, int reg, std::uint8_t value) {
-    if (index < 0 || index >= kUartCount) return;
-    Uart& u = state.uarts[static_cast<std::size_t>(index)];
-    if (!u.connected) Connect(u);
-    switch (reg & 7) {
-        case 0:
-            if (u.lcr & kLcrDlab) {
-                u.divisor = static_cast<std::uint16_t>((u.divisor & 0xFF00) | value);
-            } else {
-                u.thr = value;  // a byte still held back is overwritten, as on the chip
-                u.thrFull = true;
-                u.threPending = false;
-                MoveTransmitter(u);
-            }
-            break;
-        case 1:
-            if (u.lcr & kLcrDlab) {
-                u.divisor = static_cast<std::uint16_t>((u.divisor & 0x00FF) | (value << 8));
-            } else {
-                std::uint8_t old = u.ier;
-                u.ier = value & 0x0F;
-                // Enabling the transmitter interrupt while the holding
-                // register is empty raises it at once.
-                if (!(old & kIerTransmit) && (u.ier & kIerTransmit) && !u.thrFull) u.threPending = true;
-            }
-            break;
-        case 2: break;  // FIFO control: a 16450 has none
-        case 3:
-            u.lcr = value;
-            if (!(value & kLcrDlab)) ApplyLineSettings(u);
-            break;
-        case 4: {
-            bool wasLoop = Loopback(u);
-            u.mcr = value & 0x1F;
-            if (u.attached && !Loopback(u))
-                HostLineSetDtrRts(LineOf(u), (u.mcr & kMcrDtr) != 0, (u.mcr & kMcrRts) != 0);
-            if (wasLoop && !Loopback(u)) {
-                MoveTransmitter(u);
-                FeedReceiver(u);
-            }
-            RefreshModemStatus(u);
-            break;
-        }
-        case 5: break;  // line status: factory test only
-        case 6: break;
-        case 7: u.scr = value; break;
+std::uint8_t ReadIer(Uart& u) { return (u.lcr & kLcrDlab) ? static_cast<std::uint8_t>(u.divisor >> 8) : u.ier; }
+
+std::uint8_t ReadIir(Uart& u) {
+    const std::uint8_t value = Identification(u);
+    if (value != kIirTransmit) return value;
+    u.threPending = false;  // reading it is the acknowledgement
+    UpdateIrqLine(u);
+    return value;
+}
+
+std::uint8_t ReadLcr(Uart& u) { return u.lcr; }
+std::uint8_t ReadMcr(Uart& u) { return u.mcr; }
+
+std::uint8_t ReadLsr(Uart& u) {
+    // Only a byte handed on or errors cleared change the IRQ line.
+    const bool held = u.thrFull;
+    MoveTransmitter(u);
+    auto value = static_cast<std::uint8_t>((u.dataReady ? kLsrDataReady : 0) | u.lineErrors);
+    if (!u.thrFull) {
+        value |= kLsrThre;
+        if (!u.attached || Loopback(u) || HostLineOutputEmpty(LineOf(u))) value |= kLsrTemt;
+    }
+    if (!held && u.lineErrors == 0) return value;
+    u.lineErrors = 0;
+    UpdateIrqLine(u);
+    return value;
+}
+
+std::uint8_t ReadMsr(Uart& u) {
+    RefreshModemStatus(u);
+    const auto value = static_cast<std::uint8_t>(u.modemInputs | u.modemDeltas);
+    if (u.modemDeltas == 0) return value;  // nothing to clear
+    u.modemDeltas = 0;
+    UpdateIrqLine(u);
+    return value;
+}
+
+std::uint8_t ReadScr(Uart& u) { return u.scr; }
+
+void WriteThr(Uart& u, std::uint8_t value) {
+    if (u.lcr & kLcrDlab) {
+        u.divisor = static_cast<std::uint16_t>((u.divisor & 0xFF00) | value);
+    } else {
+        u.thr = value;  // a byte still held back is overwritten, as on the chip
+        u.thrFull = true;
+        u.threPending = false;
+        MoveTransmitter(u);
     }
     UpdateIrqLine(u);
+}
+
+void WriteIer(Uart& u, std::uint8_t value) {
+    if (u.lcr & kLcrDlab) {
+        u.divisor = static_cast<std::uint16_t>((u.divisor & 0x00FF) | (value << 8));
+    } else {
+        std::uint8_t old = u.ier;
+        u.ier = value & 0x0F;
+        // Enabling the transmitter interrupt while the holding
+        // register is empty raises it at once.
+        if (!(old & kIerTransmit) && (u.ier & kIerTransmit) && !u.thrFull) u.threPending = true;
+    }
+    UpdateIrqLine(u);
+}
+
+void WriteNothing(Uart&, std::uint8_t) {}  // FCR (a 16450 has no FIFO), LSR and MSR (factory test only)
+
+void WriteLcr(Uart& u, std::uint8_t value) {
+    u.lcr = value;
+    if (!(value & kLcrDlab)) ApplyLineSettings(u);
+}
+
+void WriteMcr(Uart& u, std::uint8_t value) {
+    bool wasLoop = Loopback(u);
+    u.mcr = value & 0x1F;
+    if (u.attached && !Loopback(u)) HostLineSetDtrRts(LineOf(u), (u.mcr & kMcrDtr) != 0, (u.mcr & kMcrRts) != 0);
+    if (wasLoop && !Loopback(u)) {
+        MoveTransmitter(u);
+        FeedReceiver(u);
+    }
+    RefreshModemStatus(u);
+    UpdateIrqLine(u);
+}
+
+void WriteScr(Uart& u, std::uint8_t value) { u.scr = value; }
+
+using RegisterRead = std::uint8_t (*)(Uart&);
+using RegisterWrite = void (*)(Uart&, std::uint8_t);
+constexpr std::array<RegisterRead, 8> kReads = {ReadRbr, ReadIer, ReadIir, ReadLcr,
+                                                ReadMcr, ReadLsr, ReadMsr, ReadScr};
+constexpr std::array<RegisterWrite, 8> kWrites = {WriteThr, WriteIer, WriteNothing, WriteLcr,
+                                                  WriteMcr, WriteNothing, WriteNothing, WriteScr};
+
+// The first access connects the UART to its host line.
+Uart& Accessed(Uart& u) {
+    if (!u.connected) {
+        Connect(u);
+        UpdateIrqLine(u);
+    }
+    return u;
+}
+
+}  // namespace
+
+std::uint8_t Uart8250Read(int index, int reg) {
+    if (index < 0 || index >= kUartCount) return 0xFF;
+    return kReads[static_cast<std::size_t>(reg & 7)](Accessed(state.uarts[static_cast<std::size_t>(index)]));
+}
+
+void Uart8250Write(int index, int reg, std::uint8_t value) {
+    if (index < 0 || index >= kUartCount) return;
+    kWrites[static_cast<std::size_t>(reg & 7)](Accessed(state.uarts[static_cast<std::size_t>(index)]), value);
+}
+
+void* Uart8250Device(int index) {
+    return index >= 0 && index < kUartCount ? &state.uarts[static_cast<std::size_t>(index)] : nullptr;
+}
+
+std::uint8_t Uart8250PortRead(std::uint16_t port, void* device) {
+    Uart& u = *static_cast<Uart*>(device);
+    return kReads[static_cast<std::size_t>((port - u.place.base) & 7)](Accessed(u));
+}
+
+void Uart8250PortWrite(std::uint16_t port, std::uint8_t value, void* device) {
+    Uart& u = *static_cast<Uart*>(device);
+    kWrites[static_cast<std::size_t>((port - u.place.base) & 7)](Accessed(u), value);
 }
 
 void ResetUarts() {
@@ -330,10 +378,11 @@ void ResetUarts() {
         Uart& u = state.uarts[static_cast<std::size_t>(i)];
         if (u.attached) HostLineSetReceiver(LineOf(u), nullptr, nullptr);
         u = StartState(ConfiguredPlace(i));
+        u.line = static_cast<std::uint8_t>(i + 1);
     }
     for (int irq = 0; irq < 16; ++irq)
-        if (state.irqLevels & (1u << irq)) PicSetIrq(irq, false);
-    state.irqLevels = 0;
+        if (state.irqDrivers[static_cast<std::size_t>(irq)] != 0) PicSetIrq(irq, false);
+    state.irqDrivers = {};
 }
 
 }  // namespace pc

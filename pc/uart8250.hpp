@@ -23,6 +23,12 @@ int Uart8250Find(std::uint16_t port, int& reg);
 std::uint8_t Uart8250Read(int index, int reg);
 void Uart8250Write(int index, int reg, std::uint8_t value);
 
+// The same access as a device on the bus: device is Uart8250Device(index),
+// port one of its eight.
+void* Uart8250Device(int index);
+std::uint8_t Uart8250PortRead(std::uint16_t port, void* device);
+void Uart8250PortWrite(std::uint16_t port, std::uint8_t value, void* device);
+
 // Start state at the configured places (QUELLIX_UART<n>, else 3F8h/4,
 // 2F8h/3, 3E8h/4, 2E8h/3); every UART lets go of its host line.
 void ResetUarts();

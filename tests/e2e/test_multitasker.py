@@ -29,11 +29,12 @@ class Multitasker(DoorTest):
         for value, switches, line in CASES:
             with self.subTest(value=value, switches=switches):
                 env = {} if value is None else {"QUELLIX_MULTITASKER": value}
-                # The line stands on the console for one time slice before
-                # the application clears the screen.
+                # The line is drawn on the console just before the
+                # application clears the screen: it is in what the
+                # console's terminal was sent.
                 door = self.start(["/F", "/N2"] + switches, env=env)
-                door.wait_for(line)
                 door.wait_for("ONLINE MESSAGE")
+                self.assertIn(line, door.console.raw.decode("utf-8", errors="replace"))
                 door.console.send(b"\r")  # EXIT
                 self.assertEqual(door.wait_exit(), 0)
 
