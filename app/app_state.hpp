@@ -17,6 +17,7 @@ struct AppState {
     pc::Text userFilePath;
     pc::Text presenceFileName;
     pc::Text messageFileName;
+    bool messagesOff = false;  // this node's message place cannot be used
 };
 
 extern AppState appState;
