@@ -294,8 +294,12 @@ struct KeyCase {
 TEST_F(CallerLine, GetKeyDecodesWhatTheCallerSends) {
     const KeyCase cases[] = {
         {"\x1B[A", "8"}, {"\x1B[B", "2"}, {"\x1B[C", "6"}, {"\x1B[D", "4"}, {"\x1B[P", "D"},
-        {"\x1B[2A", "8"}, {"\x1B[Hz", "z"}, {"\x1Bx", "\x1Bx"}, {"\x7F", "D"}, {"\x01z", "z"},
+        {"\x1B[2A", "8"}, {"\x1B[Hz", "z"}, {"\x1Bx", "\x1Bx"}, {"\x7F", "\x08"}, {"\x01z", "z"},
         {std::string_view("\0z", 2), "z"},  // a byte 0 from the line is no key
+        {"\x1B[3~\x1B[5~\x1BOBz", "2z"},   // VT keys whole
+        // The LF or NUL of an Enter sent as CR LF or CR NUL is no key; a
+        // LF on its own is.
+        {std::string_view("\r\nz\r\0y\n\r\r\n", 11), "\rz\ry\n\r\r"},
     };
     for (const auto& c : cases) {
         TearDown();
@@ -306,6 +310,24 @@ TEST_F(CallerLine, GetKeyDecodesWhatTheCallerSends) {
         EXPECT_EQ(got, c.keys) << testing::PrintToString(std::string(c.sent));
         EXPECT_TRUE(doorState.lastKeyRemote);
     }
+}
+
+// The menu loop's key poll: a key that stands for nothing gives 0 at once
+// and leaves the line as it was, so the loop goes on.
+TEST_F(CallerLine, PollKeyNeverWaitsForAKeyThatStandsForNothing) {
+    EXPECT_EQ(PollKey(), 0);
+    for (std::string_view sent : std::initializer_list<std::string_view>{"\x1B[H", "\x1B[5~", std::string_view("\0", 1), "\r\n"}) {
+        CallerTypes(sent);
+        pc::HostWait(0);
+        std::string got;
+        for (int n = 0; n < 4 && KeyWaiting(); ++n) got += PollKey();
+        EXPECT_EQ(got.find_first_not_of(std::string("\r\0", 2)), std::string::npos)
+            << testing::PrintToString(std::string(sent));
+        EXPECT_FALSE(KeyWaiting());
+    }
+    CallerTypes("k");
+    pc::HostWait(0);
+    EXPECT_EQ(PollKey(), 'k');
 }
 
 TEST_F(CallerLine, ALoneEscapeAndASequenceThatComesTooLate) {

@@ -7,6 +7,10 @@ namespace door {
 
 bool KeyWaiting();
 char GetKey();
+// GetKey without the wait: the key when one is here, 0 when none is or the
+// one that came stands for nothing (a sequence we do not know, a sysop key,
+// the LF of a CR LF).
+char PollKey();
 char WaitKey();
 bool ReadRemoteChar(char& ch);
 char ReadLocalKey();

@@ -67,6 +67,7 @@ struct DoorState {
     std::uint8_t screenRows = 25;
     char pendingKey = 0;
     bool lastKeyRemote = false;
+    bool remoteCrSeen = false;  // the caller's last byte was a CR
     std::int16_t idlePolls = 0;
     bool portOpen = false;
     bool portReady = false;

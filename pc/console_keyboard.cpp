@@ -90,6 +90,7 @@ Text ConReadLine(std::uint8_t maxLength) {
                 ConWriteLine();
                 return line;
             case 8:
+            case 127:  // the Backspace of terminals of today
                 if (!line.empty()) {
                     line.Truncate(line.size() - 1);
                     EraseBack();
