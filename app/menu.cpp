@@ -185,6 +185,7 @@ bool StartUp() {
     DrawMenuBar(appState.menuChoice);
     appState.refreshCounter = 1;
     appState.pollCounter = 1;
+    door::IdleHousekeeping();  // the status line stands from the first screen on
     return true;
 }
 
@@ -214,6 +215,7 @@ bool MenuPass() {
         }
     }
     WatchCarrier();
+    door::IdleHousekeeping();
     if (appSettings.arrows) {
         ++appState.arrowPhase;
         pc::Delay(100);

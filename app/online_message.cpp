@@ -307,6 +307,7 @@ void PollOnlineMessage() {
     do {
         FadeIn(33, promptRow, kHitEnter);
         FadeOut(33, promptRow, kHitEnter);
+        door::IdleHousekeeping();
     } while (!door::KeyWaiting());
     ReadCommandKey();
 

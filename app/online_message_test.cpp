@@ -41,6 +41,7 @@ protected:
     void SetUp() override {
         pc::StartTestMachine();
         door::ResetDoorState();
+        door::doorState.statusLineOn = false;
         door::doorState.localMode = true;
         door::doorState.nodeNumber = 3;
         door::doorState.userFirstName = "JOHN";

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "comm/port.hpp"
+#include "door/inactivity.hpp"
 #include "door/multitasker.hpp"
 #include "door/state.hpp"
 #include "door/status_line.hpp"
@@ -90,6 +91,7 @@ char PollRawKey() {
     }
     // A local key read in the same poll wins over the caller's.
     if (pc::ConKeyPressed()) k = ReadLocalKey();
+    if (k != 0) NoteKeyPressed();
     return k;
 }
 
@@ -143,6 +145,7 @@ char WaitKey() {
     char result = 0;
     while (result == 0) {
         result = PollRawKey();
+        if (result == 0) WatchInactivity();
         if (result == 0 && doorState.idlePolls % 100 == 99) ReleaseTimeSlice();
         ++doorState.idlePolls;
         if (doorState.idlePolls >= kPollCountWrap) doorState.idlePolls = 0;
@@ -176,6 +179,11 @@ char PollKey() {
     if (!KeyWaiting()) return 0;
     doorState.lastKeyRemote = false;
     return DecodeKey(PollRawKey());
+}
+
+void IdleHousekeeping() {
+    if (doorState.statusLineOn) UpdateStatusLine();
+    WatchInactivity();
 }
 
 void CarrierDropped() {

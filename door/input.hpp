@@ -14,6 +14,9 @@ char PollKey();
 char WaitKey();
 bool ReadRemoteChar(char& ch);
 char ReadLocalKey();
+// What a key wait does while nothing comes, for loops that wait in their own
+// way (the menu): the status line and its time limit, the inactivity watch.
+void IdleHousekeeping();
 [[noreturn]] void CarrierDropped();
 
 }  // namespace door
