@@ -188,7 +188,7 @@ void ReadDoorControlFile(std::string_view controlFileName) {
     s.extendedFossil = false;
     s.lockedBaud = 0;
     s.maxTime = 999;
-    s.inactivityMinutes = kDefaultInactivityMinutes;
+    s.inactivityMinutes = door::kDefaultInactivityMinutes;
     s.localColour = true;
     s.colorOne = false;
     s.dropFilePath.Clear();
