@@ -15,6 +15,7 @@
 #include "door/multitasker.hpp"
 #include "door/output.hpp"
 #include "door/state.hpp"
+#include "door/sysop.hpp"
 #include "pc/console.hpp"
 #include "pc/host_line.hpp"
 #include "pc/io.hpp"
@@ -328,6 +329,45 @@ TEST_F(CallerLine, PollKeyNeverWaitsForAKeyThatStandsForNothing) {
     CallerTypes("k");
     pc::HostWait(0);
     EXPECT_EQ(PollKey(), 'k');
+}
+
+// A caller whose line stops taking output (nobody reads the far side).
+// Writes until the line is given up; how long that took on the clock.
+std::uint64_t WriteUntilTheLineIsGivenUp() {
+    const std::string block(255, 'x');
+    const std::uint64_t start = pc::MonotonicMs();
+    for (int i = 0; i < 40000 && comm::CarrierDetected(); ++i) WriteText(block);
+    return pc::MonotonicMs() - start;
+}
+
+TEST_F(CallerLine, ALineThatTakesNothingForAMinuteCountsAsLost) {
+    const std::uint64_t took = WriteUntilTheLineIsGivenUp();
+    EXPECT_FALSE(comm::CarrierDetected());
+    EXPECT_GE(took, comm::kLineStallMs);
+    EXPECT_LT(took, comm::kLineStallMs + 5000);
+    EXPECT_THROW(GetKey(), pc::ProgramEnded);  // the key wait sees the lost carrier
+}
+
+TEST_F(CallerLine, SysopsF10EndsTheCallWhileOutputWaitsOnAStalledLine) {
+    comm::SetSendWaitHook(SysopKeysWhileOutputWaits);
+    pc::ConPushKey('a');
+    pc::ConPushExtendedKey(68);  // F10
+    pc::ConPushKey('b');
+    std::uint64_t took = 0;
+    try {
+        took = WriteUntilTheLineIsGivenUp();
+        FAIL() << "the call went on";
+    } catch (const pc::ProgramEnded& ended) {
+        EXPECT_EQ(ended.exitCode, 0);
+    }
+    EXPECT_EQ(took, 0u);
+    EXPECT_LT(pc::MonotonicMs(), 10 * 3600 * 1000ull + 5000);  // the test clock starts at 10:00
+    bool told = false;
+    for (int row = 1; row <= 25; ++row) told = told || pc::ConRowText(row).find(kEjectFarewell) != std::string::npos;
+    EXPECT_TRUE(told);
+    // The sysop's other keys are kept, in order.
+    EXPECT_EQ(pc::ConReadKey(), 'a');
+    EXPECT_EQ(pc::ConReadKey(), 'b');
 }
 
 TEST_F(CallerLine, ALoneEscapeAndASequenceThatComesTooLate) {

@@ -9,6 +9,7 @@
 #include "door/multitasker.hpp"
 #include "door/output.hpp"
 #include "door/state.hpp"
+#include "door/sysop.hpp"
 #include "dropfile/control_file.hpp"
 #include "dropfile/drop_file.hpp"
 #include "pc/console.hpp"
@@ -56,6 +57,7 @@ void HangUp() {
 
 void InitDoorKit() {
     comm::InitPortLayer();
+    comm::SetSendWaitHook(SysopKeysWhileOutputWaits);
     DetectMultitasker();
     pc::SetHangupHandler(HangUp);
 }
