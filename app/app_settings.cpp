@@ -168,7 +168,7 @@ void LoadAppSettings() {
     pc::ResetText(file);
     if (int error = pc::IoResult()) {
         door::SetLocalForeground(12);
-        pc::ConWriteLine("CTL-FiLE MiSSiNG");
+        pc::ConReportLine("CTL-FiLE MiSSiNG");
         pc::SetIoResult(error);
         pc::IoCheck();
     }

@@ -165,7 +165,7 @@ bool StartUp() {
     if (appState.bbsDirectory.empty() || appState.bbsDirectory[appState.bbsDirectory.size() - 1] != '\\')
         appState.bbsDirectory += '\\';
     if (appState.bbsDirectory == "\\") {
-        pc::ConWriteLine("CONCORD VARiABLE NOT SET !");
+        pc::ConReportLine("CONCORD VARiABLE NOT SET !");
         return false;
     }
     appState.userFilePath = appState.bbsDirectory;

@@ -38,10 +38,10 @@ void UpCaseLetters(CountedString<N>& text) {
 [[noreturn]] void PortStartupFailure() {
     pc::ConWriteLine();
     if (doorState.useFossil) {
-        pc::ConWriteLine("Fossil was not initialized properly! You should change to INTERNAL");
-        pc::ConWriteLine("communications routines.");
+        pc::ConReportLine("Fossil was not initialized properly! You should change to INTERNAL");
+        pc::ConReportLine("communications routines.");
     } else if (doorState.useDigi) {
-        pc::ConWriteLine("DigiDriver was not initialized properly!");
+        pc::ConReportLine("DigiDriver was not initialized properly!");
     }
     pc::Delay(3000);
     pc::Halt(0);

@@ -164,8 +164,9 @@ pc::Text ApplyControlFileSuffix(std::string_view name) {
 
 void ShowStartupError(std::string_view text) {
     ConsoleWrite("\a\a");
-    ConsoleWrite("ERROR: ");
-    pc::ConWriteLine(text);
+    pc::Text line = "ERROR: ";
+    line += text;
+    pc::ConReportLine(line);
     pc::IoCheck();
     ConsoleWrite("\a\a");
     pc::Delay(2000);

@@ -288,7 +288,11 @@ TEST(ReadDoorControlFile, UpperCasedPathFindsTheFolder) {
 TEST(ShowStartupError, BeepsAroundTheMessageAndWaitsTwoSeconds) {
     StartCleanMachine();
     std::uint64_t before = pc::MonotonicMs();
+    ::testing::internal::CaptureStderr();
     ShowStartupError("Something broke");
+    // The console is headless here, as it is with the caller on stdio: the
+    // message goes to standard error as well.
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "ERROR: Something broke\n");
     EXPECT_TRUE(ScreenShows("ERROR: Something broke"));
     EXPECT_EQ(pc::MonotonicMs() - before, 2000u);
 }
