@@ -11,6 +11,7 @@
 #include "app/app_state.hpp"
 #include "comm/port.hpp"
 #include "door/inactivity.hpp"
+#include "door/output.hpp"
 #include "door/state.hpp"
 #include "exit/error_log.hpp"
 #include "pc/console.hpp"
@@ -277,6 +278,8 @@ TEST_F(RemoteMenu, IdleCallerIsWarnedAMinuteBeforeAndThenReturnedToTheBbs) {
     door::doorState.inactivityMinutes = 2;
     ASSERT_TRUE(app::StartUp());
     auto warned = [] { return pc::ConRowText(24).find("press a key within a minute") != std::string::npos; };
+    door::WriteAt(1, 24, "row 24 as it was");
+    const std::string rowBefore = pc::ConRowText(24);
     for (int pass = 0; pass < 590; ++pass) ASSERT_TRUE(app::MenuPass());
     EXPECT_FALSE(warned());
     for (int pass = 0; pass < 20; ++pass) ASSERT_TRUE(app::MenuPass());
@@ -287,6 +290,7 @@ TEST_F(RemoteMenu, IdleCallerIsWarnedAMinuteBeforeAndThenReturnedToTheBbs) {
     ASSERT_TRUE(app::MenuPass());
     ASSERT_TRUE(app::MenuPass());
     EXPECT_FALSE(warned());
+    EXPECT_EQ(pc::ConRowText(24), rowBefore);  // what the warning covered is back
     int passes = 0;
     EXPECT_EQ(EndedWith([&] {
                   for (; passes < 2000; ++passes) app::MenuPass();

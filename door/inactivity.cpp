@@ -3,7 +3,9 @@
 // caller was doing goes on where it was.
 #include "door/inactivity.hpp"
 
+#include <array>
 #include <cstdint>
+#include <string>
 
 #include "door/output.hpp"
 #include "door/state.hpp"
@@ -13,8 +15,11 @@
 
 namespace door {
 
-const std::string_view kInactivityWarning =
-    "\a No key for a while: press a key within a minute or you return to the BBS. ";
+namespace {
+constexpr std::string_view kWarningText = " No key for a while: press a key within a minute or you return to the BBS. ";
+}  // namespace
+
+const std::string_view kInactivityWarning = kWarningText;
 const std::string_view kInactivityFarewell = "No key for too long, returning to BBS.";
 
 namespace {
@@ -24,18 +29,47 @@ constexpr std::uint8_t kWarningRow = 24;
 
 bool Watched() { return !doorState.localMode && doorState.inactivityMinutes != 0; }
 
-// Writes on the warning row and puts the cursor and colours back.
-void WriteOnWarningRow(std::string_view text, std::uint8_t foreground, std::uint8_t background) {
-    const std::uint8_t column = pc::ConWhereX();
-    const std::uint8_t row = pc::ConWhereY();
-    const std::uint8_t oldForeground = doorState.currentForeground;
-    const std::uint8_t oldBackground = doorState.currentBackground;
-    SetForeground(foreground);
-    SetBackground(background);
-    WriteAt(1, kWarningRow, text);
-    SetForeground(oldForeground);
-    SetBackground(oldBackground);
-    MoveCursor(column, row);
+// What the warning covers, taken from the local console (which shows what
+// the caller's screen shows), to be put back on both when it goes.
+std::array<pc::Cell, kWarningText.size()> covered;
+
+struct CursorAndColours {
+    std::uint8_t column, row, foreground, background;
+};
+
+CursorAndColours Save() {
+    return {pc::ConWhereX(), pc::ConWhereY(), doorState.currentForeground, doorState.currentBackground};
+}
+
+void Restore(const CursorAndColours& saved) {
+    SetForeground(saved.foreground);
+    SetBackground(saved.background);
+    MoveCursor(saved.column, saved.row);
+}
+
+void ShowWarning() {
+    const CursorAndColours saved = Save();
+    for (std::size_t i = 0; i < covered.size(); ++i) covered[i] = pc::ConGetCell(static_cast<int>(i) + 1, kWarningRow);
+    SetForeground(15);
+    SetBackground(4);
+    WriteAt(1, kWarningRow, kWarningText);
+    WriteText("\a");
+    Restore(saved);
+}
+
+void RemoveWarning() {
+    const CursorAndColours saved = Save();
+    for (std::size_t start = 0; start < covered.size();) {
+        std::size_t end = start;
+        std::string run;
+        while (end < covered.size() && covered[end].attr == covered[start].attr) run += static_cast<char>(covered[end++].ch);
+        const std::uint8_t attr = covered[start].attr;
+        SetForeground(static_cast<std::uint8_t>((attr & 0x0F) + ((attr & 0x80) != 0 ? 16 : 0)));
+        SetBackground(static_cast<std::uint8_t>((attr >> 4) & 0x07));
+        WriteAt(static_cast<std::uint8_t>(start + 1), kWarningRow, run);
+        start = end;
+    }
+    Restore(saved);
 }
 
 }  // namespace
@@ -50,7 +84,7 @@ void WatchInactivity() {
     const std::uint64_t limit = doorState.inactivityMinutes * kMsPerMinute;
     if (doorState.inactivityWarned && idle < kMsPerMinute) {
         doorState.inactivityWarned = false;
-        WriteOnWarningRow(std::string(kInactivityWarning.size() - 1, ' '), 7, 0);
+        RemoveWarning();
     }
     if (idle >= limit) {
         WriteLine();
@@ -61,7 +95,7 @@ void WatchInactivity() {
     }
     if (!doorState.inactivityWarned && idle + kMsPerMinute >= limit) {
         doorState.inactivityWarned = true;
-        WriteOnWarningRow(kInactivityWarning, 15, 4);
+        ShowWarning();
     }
 }
 
