@@ -113,6 +113,13 @@ char DecodeKey(char raw) {
     return kEsc;
 }
 
+// A key held back from the last call is returned as it is.
+char TakePendingKey() {
+    const char key = doorState.pendingKey;
+    doorState.pendingKey = 0;
+    return key;
+}
+
 }  // namespace
 
 bool KeyWaiting() {
@@ -155,13 +162,6 @@ char WaitKey() {
         }
     }
     return result;
-}
-
-// A key held back from the last call is returned as it is.
-char TakePendingKey() {
-    const char key = doorState.pendingKey;
-    doorState.pendingKey = 0;
-    return key;
 }
 
 char GetKey() {
