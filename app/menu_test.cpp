@@ -304,6 +304,26 @@ TEST_F(RemoteMenu, IdleCallerIsWarnedAMinuteBeforeAndThenReturnedToTheBbs) {
     EXPECT_TRUE(told);
 }
 
+// With a limit of one minute the warning stands from the start; it is put
+// up once, not again at every pass, and once more after a key.
+TEST_F(RemoteMenu, OneMinuteLimitWarnsOncePerKey) {
+    door::doorState.inactivityMinutes = 1;
+    ASSERT_TRUE(app::StartUp());
+    auto warnings = [](const std::string& sent) {
+        int count = 0;
+        for (std::size_t at = sent.find("press a key within"); at != std::string::npos;
+             at = sent.find("press a key within", at + 1))
+            ++count;
+        return count;
+    };
+    for (int pass = 0; pass < 50; ++pass) ASSERT_TRUE(app::MenuPass());
+    EXPECT_EQ(warnings(pc::LoopbackRead(far)), 1);
+    ASSERT_TRUE(pc::LoopbackWrite(far, "x"));
+    pc::HostWait(0);
+    for (int pass = 0; pass < 50; ++pass) ASSERT_TRUE(app::MenuPass());
+    EXPECT_EQ(warnings(pc::LoopbackRead(far)), 1);
+}
+
 // The whole program: started with /F /N2, EXIT chosen at once.
 class WholeRun : public Menu {
 protected:

@@ -82,8 +82,8 @@ void WatchInactivity() {
     if (doorState.lastKeyMs == 0 || doorState.lastKeyMs > now) doorState.lastKeyMs = now;
     const std::uint64_t idle = now - doorState.lastKeyMs;
     const std::uint64_t limit = doorState.inactivityMinutes * kMsPerMinute;
-    if (doorState.inactivityWarned && idle < kMsPerMinute) {
-        doorState.inactivityWarned = false;
+    if (doorState.inactivityWarnedMs != 0 && doorState.lastKeyMs > doorState.inactivityWarnedMs) {
+        doorState.inactivityWarnedMs = 0;
         RemoveWarning();
     }
     if (idle >= limit) {
@@ -93,8 +93,8 @@ void WatchInactivity() {
         WriteLine(kInactivityFarewell);
         pc::Halt(0);
     }
-    if (!doorState.inactivityWarned && idle + kMsPerMinute >= limit) {
-        doorState.inactivityWarned = true;
+    if (doorState.inactivityWarnedMs == 0 && idle + kMsPerMinute >= limit) {
+        doorState.inactivityWarnedMs = now;
         ShowWarning();
     }
 }

@@ -75,7 +75,7 @@ struct DoorState {
     bool lastKeyRemote = false;
     bool remoteCrSeen = false;  // the caller's last byte was a CR
     std::uint64_t lastKeyMs = 0;  // monotonic time of the last key; 0 before the first watch
-    bool inactivityWarned = false;
+    std::uint64_t inactivityWarnedMs = 0;  // when the idle warning went up; 0 while none stands
     std::int16_t idlePolls = 0;
     bool portOpen = false;
     bool portReady = false;
