@@ -348,6 +348,18 @@ TEST_F(CallerLine, ALineThatTakesNothingForAMinuteCountsAsLost) {
     EXPECT_THROW(GetKey(), pc::ProgramEnded);  // the key wait sees the lost carrier
 }
 
+// The FOSSIL waits in its own transmit function and gives a byte up after
+// a while without progress: the stall is seen from those slow calls.
+TEST_F(CallerLine, AStalledLineBehindTheFossilCountsAsLostToo) {
+    comm::SelectFossilDriver();
+    comm::OpenPort(1);
+    ASSERT_TRUE(doorState.portReady);
+    const std::uint64_t took = WriteUntilTheLineIsGivenUp();
+    EXPECT_FALSE(comm::CarrierDetected());
+    EXPECT_GE(took, comm::kLineStallMs);
+    EXPECT_LT(took, comm::kLineStallMs + 15000);
+}
+
 TEST_F(CallerLine, SysopsF10EndsTheCallWhileOutputWaitsOnAStalledLine) {
     comm::SetSendWaitHook(SysopKeysWhileOutputWaits);
     pc::ConPushKey('a');
