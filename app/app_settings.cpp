@@ -160,6 +160,21 @@ bool NextSettingLine(pc::DosFile& file, Text& line) {
     return false;
 }
 
+// The menu bar must stand on a row both screens show: the caller's first
+// 24 rows are the local console's window above the status line. A missing
+// or unusable LIGHTBARY puts it on the last of them, below the list, where
+// it covers least, and the sysop is told once, on the local console.
+void CheckMenuRow() {
+    if (appSettings.lightBarY >= 1 && appSettings.lightBarY <= kLastMenuRow) return;
+    appSettings.lightBarY = kLastMenuRow;
+    if (appSettings.menuRowNoticeShown) return;  // the file is read again at every refresh
+    appSettings.menuRowNoticeShown = true;
+    door::SetLocalForeground(12);
+    pc::ConReportLine(kMenuRowNotice);
+    door::SetLocalForeground(7);
+    pc::Delay(kMenuRowNoticeMs);
+}
+
 }  // namespace
 
 void LoadAppSettings() {
@@ -168,7 +183,7 @@ void LoadAppSettings() {
     pc::ResetText(file);
     if (int error = pc::IoResult()) {
         door::SetLocalForeground(12);
-        pc::ConWriteLine("CTL-FiLE MiSSiNG");
+        pc::ConReportLine("CTL-FiLE MiSSiNG");
         pc::SetIoResult(error);
         pc::IoCheck();
     }
@@ -194,6 +209,7 @@ void LoadAppSettings() {
 
     pc::Close(file);
     pc::IoCheck();
+    CheckMenuRow();
 }
 
 void ResetAppSettings() { appSettings = AppSettings{}; }

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 
 #include "pc/counted_string.hpp"
 
@@ -49,12 +50,20 @@ struct AppSettings {
     std::array<Text, kNodeSlots> idleHandle, idleLoc, idleInfo, idleSpeed, idleUDoes;
     ColourPair idleHandleClr, idleLocClr, idleInfoClr, idleSpeedClr, idleUDoesClr;
     std::uint8_t lightBarY = 0;
+    bool menuRowNoticeShown = false;
     std::array<Text, kMaxSemaphoreRules> sema2UDoes;
     std::uint8_t semaphoreCount = 0;
     Text nothing, download, upload, reading, writting, sysChat, doorText, loginIn, qwk, fileList;
 };
 
 extern AppSettings appSettings;
+
+// The last row of the door's window: the menu bar's place when LIGHTBARY
+// is missing or no row from 1 to it.
+constexpr std::uint8_t kLastMenuRow = 24;
+constexpr std::string_view kMenuRowNotice =
+    "quellix.ctl: LIGHTBARY is missing or not a row from 1 to 24; the menu bar is on row 24.";
+constexpr std::uint16_t kMenuRowNoticeMs = 2000;
 
 void LoadAppSettings();
 void ResetAppSettings();

@@ -247,6 +247,38 @@ TEST_F(AppSettingsTest, DemoControlFileSetsEverything) {
     EXPECT_LE(appSettings.userDoesX + appSettings.userDoesLen - 1, 80);
 }
 
+TEST_F(AppSettingsTest, MenuBarRowThatNoScreenShowsIsRowTwentyFourAndTheSysopIsTold) {
+    auto told = [] {
+        for (int row = 1; row <= 25; ++row)
+            if (pc::ConRowText(row).find("LIGHTBARY is missing") != std::string::npos) return true;
+        return false;
+    };
+    struct Case {
+        std::vector<std::string> second;
+        int row;
+    };
+    const std::vector<Case> cases = {{{}, 24}, {{"LIGHTBARY=0"}, 24}, {{"LIGHTBARY=25"}, 24},
+                                     {{"LIGHTBARY=200"}, 24}, {{"LIGHTBARY=1"}, 1}, {{"LIGHTBARY=24"}, 24}};
+    for (const Case& c : cases) {
+        SetUp();
+        pc::ConReset();
+        WriteControl({}, c.second);
+        const std::uint64_t before = pc::MonotonicMs();
+        app::LoadAppSettings();
+        EXPECT_EQ(appSettings.lightBarY, c.row) << ::testing::PrintToString(c.second);
+        const bool wrong = c.second.empty() || c.row != std::stoi(c.second[0].substr(10));
+        EXPECT_EQ(told(), wrong) << ::testing::PrintToString(c.second);
+        // Told once, not at every re-read of the list.
+        pc::ConReset();
+        const std::uint64_t after = pc::MonotonicMs();
+        app::LoadAppSettings();
+        EXPECT_FALSE(told());
+        EXPECT_EQ(appSettings.lightBarY, c.row);
+        EXPECT_EQ(after - before, wrong ? 2000u : 0u);
+        EXPECT_EQ(pc::MonotonicMs(), after);
+    }
+}
+
 TEST_F(AppSettingsTest, MissingFileIsFatal) {
     try {
         app::LoadAppSettings();

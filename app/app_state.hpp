@@ -17,6 +17,7 @@ struct AppState {
     pc::Text userFilePath;
     pc::Text presenceFileName;
     pc::Text messageFileName;
+    bool messagesOff = false;  // this node's message place cannot be used
 };
 
 extern AppState appState;
@@ -24,5 +25,8 @@ void ResetAppState();
 
 // One key, with the local keypad and the caller's cursor keys as digits.
 char ReadCommandKey();
+// ReadCommandKey without the wait: 0 when no key is here or the one that
+// came stands for nothing.
+char PollCommandKey();
 
 }  // namespace app

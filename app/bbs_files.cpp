@@ -143,6 +143,18 @@ void ReadNodeActivity(std::uint8_t node, pc::Text& activity) {
     }
 }
 
+namespace {
+
+// False when the file ends before the block does.
+bool ReadWholeBlock(pc::DosFile& file, void* buffer, std::uint16_t count) {
+    std::uint16_t read = 0;
+    pc::BlockRead(file, buffer, count, &read);
+    pc::IoCheck();
+    return read == count;
+}
+
+}  // namespace
+
 UserRecord LookUpUser(std::string_view name) {
     pc::DosFile file;
     bool opened = false;
@@ -155,26 +167,25 @@ UserRecord LookUpUser(std::string_view name) {
     }
 
     std::array<std::uint8_t, kUserHeaderSize> header{};
-    pc::BlockRead(file, header.data(), kUserHeaderSize);
-    pc::IoCheck();
+    const bool headerRead = ReadWholeBlock(file, header.data(), kUserHeaderSize);
     std::uint16_t recordSize = Word(header.data() + 8);
+    std::array<std::uint8_t, kUserSkippedBytes> skipped{};
     // A record size the buffer cannot take, or one too small for the fields
-    // we read, means a user base we do not understand: nobody is found.
-    if (recordSize == 0 || recordSize > kMaxUserRecordSize || recordSize < kMinUserRecordSize) {
+    // we read, means a user base we do not understand; one cut short before
+    // its records (an empty file too) has nobody in it: nobody is found.
+    if (!headerRead || recordSize == 0 || recordSize > kMaxUserRecordSize || recordSize < kMinUserRecordSize ||
+        !ReadWholeBlock(file, skipped.data(), kUserSkippedBytes)) {
         pc::Close(file);
         pc::IoCheck();
         SetUserBufferName(kUserNotFound);
         return DecodeUserRecord(userRecordBuffer.data());
     }
-    std::array<std::uint8_t, kUserSkippedBytes> skipped{};
-    pc::BlockRead(file, skipped.data(), kUserSkippedBytes);
-    pc::IoCheck();
 
     const Text wanted = UpCaseText(name);
     bool found = false;
     for (;;) {
-        pc::BlockRead(file, userRecordBuffer.data(), recordSize);
-        pc::IoCheck();
+        // A record cut short at the end holds nobody.
+        if (!ReadWholeBlock(file, userRecordBuffer.data(), recordSize)) break;
         if (UpCaseText(FieldText<35>(userRecordBuffer.data() + 4, 36)) == wanted) {
             found = true;
             break;

@@ -203,13 +203,21 @@ TEST_F(BbsFiles, MissingUserFileFindsNobody) {
     EXPECT_EQ(app::LookUpUser("ANNA").name, app::kUserNotFound);
 }
 
-TEST_F(BbsFiles, ShortLastUserRecordIsFatal) {
-    Bytes users = UserBytes(300, "ANNA", "a");
-    Bytes second = UserBytes(300, "OTTO", "o");
-    second.resize(100);
-    WriteUsers(300, {users, second});
+TEST_F(BbsFiles, EmptyOrShortUserBaseFindsNobody) {
+    Bytes anna = UserBytes(300, "ANNA", "a");
+    Bytes otto = UserBytes(300, "OTTO", "o");
+    otto.resize(100);
+    WriteUsers(300, {anna, otto});
     EXPECT_EQ(app::LookUpUser("ANNA").handle, "a");
-    EXPECT_THROW(app::LookUpUser("OTTO"), pc::ProgramEnded);
+    EXPECT_EQ(app::LookUpUser("OTTO").name, app::kUserNotFound);  // the last record cut short
+
+    // Cut before or inside the header, or no records after it.
+    Bytes header(510, 0);
+    PutWord(header, 8, 300);
+    for (std::size_t size : {0, 5, 9, 200, 509, 510}) {
+        WriteFile("userinfo.dat", Bytes(header.begin(), header.begin() + static_cast<std::ptrdiff_t>(size)));
+        EXPECT_EQ(app::LookUpUser("ANNA").name, app::kUserNotFound) << size;
+    }
 }
 
 }  // namespace

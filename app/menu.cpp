@@ -165,7 +165,7 @@ bool StartUp() {
     if (appState.bbsDirectory.empty() || appState.bbsDirectory[appState.bbsDirectory.size() - 1] != '\\')
         appState.bbsDirectory += '\\';
     if (appState.bbsDirectory == "\\") {
-        pc::ConWriteLine("CONCORD VARiABLE NOT SET !");
+        pc::ConReportLine("CONCORD VARiABLE NOT SET !");
         return false;
     }
     appState.userFilePath = appState.bbsDirectory;
@@ -185,6 +185,7 @@ bool StartUp() {
     DrawMenuBar(appState.menuChoice);
     appState.refreshCounter = 1;
     appState.pollCounter = 1;
+    door::IdleHousekeeping();  // the status line stands from the first screen on
     return true;
 }
 
@@ -201,15 +202,20 @@ void WatchCarrier() {
 // One pass of the menu loop; false when the loop is over.
 bool MenuPass() {
     door::SetBackground(0);
+    // A key that stands for nothing (a sysop key, an unknown sequence) lets
+    // the pass go on as if none had come.
     if (door::KeyWaiting()) {
         door::SetBackground(0);
-        char key = ReadCommandKey();
-        door::SetForeground(15);
-        if (appState.refreshCounter > 70) appState.refreshCounter = 70;
-        HandleMenuKey(key);
-        return !appState.quitRequested;
+        const char key = PollCommandKey();
+        if (key != 0) {
+            door::SetForeground(15);
+            if (appState.refreshCounter > 70) appState.refreshCounter = 70;
+            HandleMenuKey(key);
+            return !appState.quitRequested;
+        }
     }
     WatchCarrier();
+    door::IdleHousekeeping();
     if (appSettings.arrows) {
         ++appState.arrowPhase;
         pc::Delay(100);
@@ -245,30 +251,44 @@ void RunQuellix() {
     pc::Halt(0);
 }
 
+namespace {
+
+// A key of the local keyboard, the keypad's cursor keys as digits.
+char LocalCommandKey() {
+    char key = pc::ConReadKey();
+    if (key != 0 || !pc::ConKeyPressed()) return key;
+    auto scan = static_cast<std::uint8_t>(pc::ConReadKey());
+    switch (scan) {
+        case 0x48: return '8';
+        case 0x50: return '2';
+        case 0x4B: return '4';
+        case 0x4D: return '6';
+        case 0x47: return '7';
+        case 0x49: return '9';
+        case 0x51: return '3';
+        case 0x4F: return '1';
+        case 0x53: return 'D';
+        default: return static_cast<char>(scan);
+    }
+}
+
+}  // namespace
+
 char ReadCommandKey() {
     if (door::doorState.localMode) {
         while (!pc::ConKeyPressed()) door::ReleaseTimeSlice();
-        char key = pc::ConReadKey();
-        if (key != 0 || !pc::ConKeyPressed()) return key;
-        auto scan = static_cast<std::uint8_t>(pc::ConReadKey());
-        switch (scan) {
-            case 0x48: return '8';
-            case 0x50: return '2';
-            case 0x4B: return '4';
-            case 0x4D: return '6';
-            case 0x47: return '7';
-            case 0x49: return '9';
-            case 0x51: return '3';
-            case 0x4F: return '1';
-            case 0x53: return 'D';
-            default: return static_cast<char>(scan);
-        }
+        return LocalCommandKey();
     }
     while (!door::KeyWaiting()) {
         WatchCarrier();
         door::ReleaseTimeSlice();
     }
     return door::GetKey();
+}
+
+char PollCommandKey() {
+    if (door::doorState.localMode) return pc::ConKeyPressed() ? LocalCommandKey() : 0;
+    return door::PollKey();
 }
 
 }  // namespace app

@@ -10,6 +10,8 @@
 #include "app/app_settings.hpp"
 #include "app/app_state.hpp"
 #include "comm/port.hpp"
+#include "door/inactivity.hpp"
+#include "door/output.hpp"
 #include "door/state.hpp"
 #include "exit/error_log.hpp"
 #include "pc/console.hpp"
@@ -41,6 +43,7 @@ protected:
     void SetUp() override {
         pc::StartTestMachine();
         door::ResetDoorState();
+        door::doorState.statusLineOn = false;
         app::ResetAppState();
         app::ResetAppSettings();
         termination::ResetErrorLog();
@@ -235,6 +238,91 @@ TEST_F(RemoteMenu, HangUpInAQuietMenuEndsTheCall) {
                   for (int pass = 0; pass < 20; ++pass) app::MenuPass();
               }),
               0);
+}
+
+// A key that GetKey throws away (Home, PgUp, NUL) must not hold the menu
+// loop until the next key.
+TEST_F(RemoteMenu, KeyThatStandsForNothingLetsTheMenuGoOn) {
+    ASSERT_TRUE(app::StartUp());
+    for (std::string_view sent : {"\x1B[H", "\x1B[5~"}) {
+        ASSERT_TRUE(pc::LoopbackWrite(far, sent));
+        pc::HostWait(0);
+        const auto before = app::appState.pollCounter;
+        EXPECT_TRUE(app::MenuPass());
+        EXPECT_NE(app::appState.pollCounter, before) << "the pass did not go on";
+    }
+    ASSERT_TRUE(pc::LoopbackWrite(far, "\x1B[C"));
+    pc::HostWait(0);
+    EXPECT_TRUE(app::MenuPass());
+    EXPECT_EQ(app::appState.menuChoice, 2);
+}
+
+std::string StatusTime() { return pc::ConRowText(25).substr(73); }
+
+TEST_F(RemoteMenu, StatusLineTicksInTheMenuAndTheTimeLimitEndsTheCallThere) {
+    door::doorState.statusLineOn = true;
+    door::doorState.minutesLeft = 2;
+    door::doorState.startHour = 10;  // the test clock's start
+    ASSERT_TRUE(app::StartUp());
+    EXPECT_EQ(StatusTime(), "1:60");
+    for (int pass = 0; pass < 25; ++pass) ASSERT_TRUE(app::MenuPass());
+    EXPECT_EQ(StatusTime(), "1:58");
+    int passes = 0;
+    EXPECT_EQ(EndedWith([&] {
+                  for (; passes < 2000; ++passes) app::MenuPass();
+              }),
+              0);
+    EXPECT_LT(passes, 1200);  // ended at two minutes, not after the loop
+}
+
+TEST_F(RemoteMenu, IdleCallerIsWarnedAMinuteBeforeAndThenReturnedToTheBbs) {
+    door::doorState.inactivityMinutes = 2;
+    ASSERT_TRUE(app::StartUp());
+    auto warned = [] { return pc::ConRowText(24).find("press a key within a minute") != std::string::npos; };
+    door::WriteAt(1, 24, "row 24 as it was");
+    const std::string rowBefore = pc::ConRowText(24);
+    for (int pass = 0; pass < 590; ++pass) ASSERT_TRUE(app::MenuPass());
+    EXPECT_FALSE(warned());
+    for (int pass = 0; pass < 20; ++pass) ASSERT_TRUE(app::MenuPass());
+    EXPECT_TRUE(warned());
+    EXPECT_NE(pc::LoopbackRead(far).find("press a key within a minute"), std::string::npos);
+    ASSERT_TRUE(pc::LoopbackWrite(far, "x"));  // a key: the warning goes and the time starts again
+    pc::HostWait(0);
+    ASSERT_TRUE(app::MenuPass());
+    ASSERT_TRUE(app::MenuPass());
+    EXPECT_FALSE(warned());
+    EXPECT_EQ(pc::ConRowText(24), rowBefore);  // what the warning covered is back
+    int passes = 0;
+    EXPECT_EQ(EndedWith([&] {
+                  for (; passes < 2000; ++passes) app::MenuPass();
+              }),
+              0);
+    EXPECT_GT(passes, 1150);
+    EXPECT_LT(passes, 1250);
+    bool told = false;
+    for (int row = 1; row <= 25; ++row)
+        told = told || pc::ConRowText(row).find(door::kInactivityFarewell) != std::string::npos;
+    EXPECT_TRUE(told);
+}
+
+// With a limit of one minute the warning stands from the start; it is put
+// up once, not again at every pass, and once more after a key.
+TEST_F(RemoteMenu, OneMinuteLimitWarnsOncePerKey) {
+    door::doorState.inactivityMinutes = 1;
+    ASSERT_TRUE(app::StartUp());
+    auto warnings = [](const std::string& sent) {
+        int count = 0;
+        for (std::size_t at = sent.find("press a key within"); at != std::string::npos;
+             at = sent.find("press a key within", at + 1))
+            ++count;
+        return count;
+    };
+    for (int pass = 0; pass < 50; ++pass) ASSERT_TRUE(app::MenuPass());
+    EXPECT_EQ(warnings(pc::LoopbackRead(far)), 1);
+    ASSERT_TRUE(pc::LoopbackWrite(far, "x"));
+    pc::HostWait(0);
+    for (int pass = 0; pass < 50; ++pass) ASSERT_TRUE(app::MenuPass());
+    EXPECT_EQ(warnings(pc::LoopbackRead(far)), 1);
 }
 
 // The whole program: started with /F /N2, EXIT chosen at once.

@@ -24,13 +24,15 @@ namespace {
 constexpr char kEsc = 27;
 constexpr char kEnter = 13;
 constexpr char kBackspace = 8;
+constexpr char kDel = 127;
 constexpr std::uint8_t kMessageLength = 67;
 constexpr std::string_view kPrompt = "YAR MaiL >";
 constexpr std::string_view kHitEnter = ".%^HIT ENTER^%.";
 constexpr std::string_view kRule = "\xC4";
 // Text rows of a shown message end here, leaving the closing rule and the
-// prompt on the screen.
-constexpr std::uint8_t kLastTextRow = pc::kScreenRows - 2;
+// prompt within the 24 rows above the sysop's status line, so that the
+// local console shows the same screen as the caller's without scrolling.
+constexpr std::uint8_t kLastTextRow = pc::kScreenRows - 3;
 // A shown line is cut where it would reach the screen's last column.
 constexpr std::size_t kShownLineLength = pc::kScreenColumns - 1;
 
@@ -94,7 +96,7 @@ bool WriteMessageFile(std::uint8_t target, std::string_view text) {
 // file again before it is deleted.
 struct MessagePrint {
     std::uint32_t hash = 2166136261u;
-    std::uint16_t lines = 0;
+    std::uint32_t lines = 0;
     void Add(std::string_view line) {
         for (char ch : line) hash = (hash ^ static_cast<std::uint8_t>(ch)) * 16777619u;
         hash = (hash ^ 0x0A) * 16777619u;
@@ -133,6 +135,37 @@ void SetEditorColour(char key) {
     else if (byte >= 'a' && byte <= 'z') door::SetForeground(appSettings.colors[4]);
     else if (byte >= 'A' && byte <= 'Z') door::SetForeground(appSettings.colors[3]);
     else if (byte >= 123) door::SetForeground(appSettings.colors[5]);
+}
+
+// Only bytes that are text go into a message: a control byte would act on
+// the sysop's console or split the line at the receiver.
+bool IsTextByte(char key) {
+    auto byte = static_cast<std::uint8_t>(key);
+    return (byte >= 32 && byte <= 126) || byte >= 128;
+}
+
+bool IsMessageHeader(std::string_view line) {
+    constexpr std::string_view kHeader = "/MESSAGE";
+    return line.size() >= kHeader.size() && UpCaseText(line.substr(0, kHeader.size())) == kHeader;
+}
+
+// A file in this node's message place that is no message (a sender that died
+// before writing it, or something else) is renamed for the sysop to look at,
+// so that it neither ends the door nor comes back at every look. When no such
+// name is free, this run stops looking for messages.
+void SetAsideMessageFile(pc::DosFile& file) {
+    pc::Close(file);
+    pc::IoResult();
+    Text stem = appSettings.nodePath;
+    stem += "TOLINE";
+    stem += IntToText(door::doorState.nodeNumber);
+    for (int k = 0; k <= 99; ++k) {
+        Text name = stem;
+        name += k == 0 ? Text(".BAD") : Text(".B") + ZeroPadded(static_cast<std::uint8_t>(k), 2);
+        pc::Rename(file, name);
+        if (pc::IoResult() == 0) return;
+    }
+    appState.messagesOff = true;
 }
 
 // True when the menu is over: a line was finished in the editor.
@@ -204,7 +237,7 @@ Text EditLine(std::uint8_t column, std::uint8_t row, std::uint8_t maximumLength)
             text.Clear();
             for (std::uint8_t c = 1; c <= 79; ++c) door::WriteAt(c, row, " ");
             appState.quitRequested = true;
-        } else if (key == kBackspace) {
+        } else if (key == kBackspace || key == kDel) {
             if (count > 0) {
                 text.Truncate(text.size() - 1);
                 --count;
@@ -212,7 +245,7 @@ Text EditLine(std::uint8_t column, std::uint8_t row, std::uint8_t maximumLength)
             }
         } else if (key == kEnter) {
             appState.quitRequested = true;
-        } else if (count < maximumLength) {
+        } else if (count < maximumLength && IsTextByte(key)) {
             text += key;
             door::WriteAt(static_cast<std::uint8_t>(column + count), row, std::string_view(&key, 1));
             ++count;
@@ -222,6 +255,7 @@ Text EditLine(std::uint8_t column, std::uint8_t row, std::uint8_t maximumLength)
 }
 
 void PollOnlineMessage() {
+    if (appState.messagesOff) return;
     pc::DosFile file;
     pc::Assign(file, appState.messageFileName);
     pc::ResetText(file);
@@ -231,11 +265,8 @@ void PollOnlineMessage() {
     pc::IoCheck();
     MessagePrint print;
     print.Add(line);
-    if (line.empty() || line[0] != '/') {
-        // Not a message of ours: the menu loop ends and the program leaves.
-        pc::Close(file);
-        pc::IoResult();
-        appState.quitRequested = true;
+    if (!IsMessageHeader(line)) {
+        SetAsideMessageFile(file);
         return;
     }
     std::string_view rest = line.view().substr(line.size() < 9 ? line.size() : 9);
@@ -256,9 +287,13 @@ void PollOnlineMessage() {
     }
     std::uint8_t row = 3;
     do {
+        // The fingerprint holds the lines the file has; the empty line read
+        // at its end (a file of the header alone) is shown but not counted,
+        // as the check before the delete cannot read it.
+        const bool pastEnd = pc::Eof(file);
         pc::ReadLine(file, line);
         pc::IoCheck();
-        print.Add(line);
+        if (!pastEnd) print.Add(line);
         if (UpCaseText(line.view().substr(0, line.size() < 5 ? line.size() : 5)) == "/END/") break;
         // Lines that do not fit above the closing rule are not shown.
         if (row <= kLastTextRow) {
@@ -272,6 +307,7 @@ void PollOnlineMessage() {
     do {
         FadeIn(33, promptRow, kHitEnter);
         FadeOut(33, promptRow, kHitEnter);
+        door::IdleHousekeeping();
     } while (!door::KeyWaiting());
     ReadCommandKey();
 

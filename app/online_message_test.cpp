@@ -41,6 +41,7 @@ protected:
     void SetUp() override {
         pc::StartTestMachine();
         door::ResetDoorState();
+        door::doorState.statusLineOn = false;
         door::doorState.localMode = true;
         door::doorState.nodeNumber = 3;
         door::doorState.userFirstName = "JOHN";
@@ -118,13 +119,23 @@ TEST_F(OnlineMessage, EditorKeys) {
         {"\b\bx\r", 67, "x"},           // BS at the start does nothing
         {"abcdef\r", 3, "abc"},          // past the maximum is ignored
         {"abc\x1B", 67, ""},             // ESC gives an empty line
-        {"28\x01\r", 67, "28\x01"},     // digits and control bytes are text
+        {"ab\x7F" "c\r", 67, "ac"},       // DEL deletes as BS does
+        {"\x7F" "x\r", 67, "x"},
+        {"2\x01\x07\n\x0C\x1A" "8\r", 67, "28"},  // control bytes are neither stored nor shown
+        {"\x80\xE1~ \r", 67, "\x80\xE1~ "},   // CP437 letters and signs are text
     };
     for (const Case& c : cases) {
         Keys(c.keys);
         EXPECT_EQ(app::EditLine(12, 23, c.maximum), c.text) << c.keys;
         EXPECT_TRUE(app::appState.quitRequested);
+        EXPECT_EQ(Row(23).substr(11, c.text.size()), c.text) << c.keys;
     }
+    // A control byte leaves no mark after the text.
+    pc::ConGotoXY(1, 23);
+    pc::ConClrEol();
+    Keys("a\x07\r");
+    app::EditLine(12, 23, 67);
+    EXPECT_EQ(Row(23).substr(11, 2), "a ");
     // The local cursor keys arrive as their digits.
     pc::ConPushExtendedKey(0x48);
     pc::ConPushExtendedKey(0x50);
@@ -213,9 +224,10 @@ TEST_F(OnlineMessage, ControlBytesOfAMessageAreShownAsBlanks) {
     EXPECT_EQ(pc::ConRowText(3), "a [2Jb c d z");
 }
 
-TEST_F(OnlineMessage, LongMessageStopsAtTheScreensLastRow) {
+TEST_F(OnlineMessage, LongMessageStopsAboveTheStatusLine) {
     app::appState.messageFileName = "TOLINE.3";
     testbbs::WriteControl({}, 0);
+    pc::ConWindow(1, 1, 80, 24);  // the door's window leaves row 25 to the status line
     std::string message = "/MESSAGE,ANNA,2,JOHN/\r\n";
     for (int i = 1; i <= 40; ++i) message += "line " + std::to_string(i) + "\r\n";
     message += std::string(200, 'w') + "\r\n/END/\r\n";
@@ -224,9 +236,10 @@ TEST_F(OnlineMessage, LongMessageStopsAtTheScreensLastRow) {
     app::PollOnlineMessage();
     EXPECT_EQ(pc::ConRowText(1), "Online message from ANNA,line #2");  // nothing scrolled
     EXPECT_EQ(pc::ConRowText(3), "line 1");
-    EXPECT_EQ(pc::ConRowText(23).substr(0, 8), "line 21 ");
-    EXPECT_EQ(pc::ConRowText(24), std::string(79, '\xC4'));
-    EXPECT_NE(pc::ConRowText(25).find(".%^HIT ENTER^%."), std::string::npos);
+    EXPECT_EQ(pc::ConRowText(22), "line 20");
+    EXPECT_EQ(pc::ConRowText(23).substr(0, 23), std::string(23, '\xC4'));  // the menu bar is back over it
+    EXPECT_NE(pc::ConRowText(24).find(".%^HIT ENTER^%."), std::string::npos);
+    EXPECT_EQ(pc::ConRowText(25), "");
 
     // One long line is cut at the screen's edge, not wrapped.
     WriteMessage("TOLINE.3", "/MESSAGE,ANNA,2,JOHN/\r\n" + std::string(200, 'w') + "\r\n/END/\r\n");
@@ -246,16 +259,50 @@ TEST_F(OnlineMessage, FirstLineOnlyShowsOneEmptyLine) {
     EXPECT_EQ(pc::ConRowText(4), std::string(79, '\xC4'));
 }
 
-TEST_F(OnlineMessage, MessageOfTheWrongFormEndsTheMenuLoop) {
+// The check before the delete must know the shown file again, however its
+// end looks and however many lines it has.
+TEST_F(OnlineMessage, ShownMessageIsDeletedWhateverItsEnd) {
     app::appState.messageFileName = "TOLINE.3";
-    WriteMessage("TOLINE.3", "garbage\r\n");
-    app::PollOnlineMessage();
-    EXPECT_TRUE(app::appState.quitRequested);
-    EXPECT_TRUE(std::filesystem::exists("TOLINE.3"));
-    app::appState.quitRequested = false;
-    std::filesystem::remove("TOLINE.3");
+    testbbs::WriteControl({}, 0);
+    std::string many = "/MESSAGE,ANNA,2,JOHN/\n";
+    for (int i = 0; i < 65534; ++i) many += "x\n";
+    const std::vector<std::string> files = {
+        "/MESSAGE,ANNA,2,JOHN/\r\n",
+        "/MESSAGE,ANNA,2,JOHN/",
+        "/MESSAGE,ANNA,2,JOHN/\r\n\x1A",
+        "/MESSAGE,ANNA,2,JOHN/\r\nno end line",
+        many,
+        many + "/END/\n",
+    };
+    for (const std::string& content : files) {
+        WriteMessage("TOLINE.3", content);
+        Keys("x");
+        app::PollOnlineMessage();
+        EXPECT_EQ(pc::ConRowText(1), "Online message from ANNA,line #2");
+        EXPECT_FALSE(std::filesystem::exists("TOLINE.3")) << content.substr(0, 40) << " " << content.size();
+        std::filesystem::remove("TOLINE.3");
+    }
+}
+
+TEST_F(OnlineMessage, FileThatIsNoMessageIsSetAside) {
+    app::appState.messageFileName = "TOLINE.3";
+    const std::vector<std::string> files = {"garbage\r\n", "", "x", "/END/\r\n"};
+    for (std::size_t k = 0; k < files.size(); ++k) {
+        WriteMessage("TOLINE.3", files[k]);
+        app::PollOnlineMessage();
+        EXPECT_FALSE(app::appState.quitRequested);
+        EXPECT_FALSE(std::filesystem::exists("TOLINE.3"));
+        const std::string aside = k == 0 ? "TOLINE3.BAD" : "TOLINE3.B0" + std::to_string(k);
+        EXPECT_EQ(ReadAll(aside), files[k]) << aside;
+    }
     app::PollOnlineMessage();  // no message: nothing happens
     EXPECT_FALSE(app::appState.quitRequested);
+
+    // A real message after them is shown as ever.
+    WriteMessage("TOLINE.3", "/message,ANNA,2,JOHN/\r\nhi\r\n/END/\r\n");
+    Keys("x");
+    app::PollOnlineMessage();
+    EXPECT_EQ(pc::ConRowText(1), "Online message from ANNA,line #2");
 }
 
 }  // namespace

@@ -72,6 +72,7 @@ void ShowProfile(std::uint8_t node) {
     do {
         FadeIn(33, kFrameBottom, "HIT ENTER");
         FadeOut(33, kFrameBottom, "HIT ENTER");
+        door::IdleHousekeeping();
     } while (!door::KeyWaiting());
     ReadCommandKey();  // any key closes the profile
 

@@ -23,6 +23,7 @@ protected:
     void SetUp() override {
         pc::StartTestMachine();
         door::ResetDoorState();
+        door::doorState.statusLineOn = false;
         door::doorState.localMode = true;
         app::ResetAppSettings();
         app::ResetAppState();

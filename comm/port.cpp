@@ -9,7 +9,7 @@
 
 namespace comm {
 
-PortLayerState portLayer{CommDriver::Internal, 1, 2048, 2048, false};
+PortLayerState portLayer{CommDriver::Internal, 1, 2048, 2048, false, false};
 
 namespace {
 
@@ -18,6 +18,37 @@ namespace {
 constexpr std::int32_t kSendWaitMs = 5;
 
 void SendWait(int pass) { pc::HostWait(pass == 0 ? 0 : kSendWaitMs); }
+
+SendWaitHook sendWaitHook = nullptr;
+
+// A send waiting since the given time may go on waiting: carrier is there
+// and the line has not been stalled for too long.
+bool MayWait(std::uint64_t since) {
+    if (!CarrierDetected()) return false;
+    const std::uint64_t waited = pc::MonotonicMs() - since;
+    if (waited >= kLineStallMs) {
+        GiveUpLine();
+        return false;
+    }
+    if (waited < kSendWaitHookMs || sendWaitHook == nullptr) return true;
+    sendWaitHook();
+    return CarrierDetected();
+}
+
+// The FOSSIL waits inside its transmit function (and gives the byte up when
+// the line makes no progress for a while): a call that took long shows the
+// line holding back. While every call does, the line counts as stalled
+// from the first of them.
+std::uint64_t fossilHeldSince = 0;
+
+void NoteFossilSend(std::uint64_t since) {
+    if (pc::MonotonicMs() - since < kSendWaitHookMs) {
+        fossilHeldSince = 0;
+        return;
+    }
+    if (fossilHeldSince == 0) fossilHeldSince = since;
+    MayWait(fossilHeldSince);
+}
 
 bool ContainsBnu(std::string_view text) {
     for (std::size_t i = 0; i + 3 <= text.size(); ++i) {
@@ -33,7 +64,9 @@ void InitPortLayer() {
     UartInit();
     ResetFossil();
     ResetDigi();
-    portLayer = PortLayerState{CommDriver::Internal, 1, 2048, 2048, false};
+    portLayer = PortLayerState{CommDriver::Internal, 1, 2048, 2048, false, false};
+    sendWaitHook = nullptr;
+    fossilHeldSince = 0;
 }
 
 void LoadDefaultPorts(std::array<std::uint16_t, 4>& bases, std::array<std::uint8_t, 4>& irqs) {
@@ -97,14 +130,18 @@ void SetPortSpeed(std::int32_t bitsPerSecond) {
 }
 
 void PortSendChar(char ch) {
+    const std::uint64_t since = pc::MonotonicMs();
     switch (portLayer.commDriver) {
-        case CommDriver::Fossil: FossilSendChar(ch); break;
+        case CommDriver::Fossil:
+            FossilSendChar(ch);
+            NoteFossilSend(since);
+            break;
         case CommDriver::Internal: {
             // One character at a time: hand it over only when CTS is up and
             // the UART has taken the previous one.
             std::uint8_t port = portLayer.currentPort;
             for (int pass = 0; UartCtsLow(port) || UartTransmitterBusy(port); ++pass) {
-                if (!CarrierDetected()) return;
+                if (!MayWait(since)) return;
                 SendWait(pass);
             }
             UartWriteChar(port, ch);
@@ -112,7 +149,7 @@ void PortSendChar(char ch) {
         }
         case CommDriver::Digi:
             for (int pass = 0; !digi.digiTransmitReady; ++pass) {
-                if (!CarrierDetected()) return;  // refreshes digiTransmitReady
+                if (!MayWait(since)) return;  // refreshes digiTransmitReady
                 if (!digi.digiTransmitReady) SendWait(pass);
             }
             DigiSendChar(ch);
@@ -164,7 +201,16 @@ bool PortCharWaiting() {
     return false;
 }
 
+void SetSendWaitHook(SendWaitHook hook) { sendWaitHook = hook; }
+
+void GiveUpLine() {
+    if (portLayer.lineGivenUp) return;
+    PurgeOutput();
+    portLayer.lineGivenUp = true;
+}
+
 bool CarrierDetected() {
+    if (portLayer.lineGivenUp) return false;
     switch (portLayer.commDriver) {
         case CommDriver::Fossil: return FossilCarrier();
         case CommDriver::Internal: return UartCarrier(portLayer.currentPort);
@@ -174,6 +220,7 @@ bool CarrierDetected() {
 }
 
 void DrainOutput() {
+    if (portLayer.lineGivenUp) return;
     switch (portLayer.commDriver) {
         case CommDriver::Fossil: FossilDrainOutput(); break;
         case CommDriver::Internal: UartWaitDrained(portLayer.currentPort); break;

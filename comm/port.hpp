@@ -33,7 +33,20 @@ struct PortLayerState {
     std::uint16_t rxBufferSize;
     std::uint16_t txBufferSize;
     bool bnuFossil;  // the FOSSIL named itself BNU; never cleared
+    bool lineGivenUp;  // the line took nothing for too long, or the sysop ended the call on it
 };
+
+// A send that waits gives up when the line has taken no byte for this
+// long: a caller whose line stopped reading counts as gone.
+constexpr std::uint64_t kLineStallMs = 60000;
+// After this long a waiting send calls the wait hook (the door reads the
+// sysop's keys there, so that F10 acts on a line that holds back).
+constexpr std::uint64_t kSendWaitHookMs = 1000;
+using SendWaitHook = void (*)();
+void SetSendWaitHook(SendWaitHook hook);
+// The call is over on this line: carrier counts as lost, queued output is
+// dropped and no send waits any more.
+void GiveUpLine();
 extern PortLayerState portLayer;
 
 // Also clears the built-in driver's tables and the FOSSIL and DigiBoard
@@ -47,8 +60,8 @@ void SelectInternalDriver();
 // Sets door::doorState.portReady.
 void OpenPort(std::uint8_t port);
 void SetPortSpeed(std::int32_t bitsPerSecond);
-// Built-in and DigiBoard drivers: waits until the line can take the character;
-// carrier loss ends the wait and the character is dropped.
+// Waits until the line can take the character; carrier loss or a stalled
+// line ends the wait and the character is dropped.
 void PortSendChar(char ch);
 // Sends the bytes as PortSendChar would, one after the other, for as long as
 // none of them would have to wait; how many went (0 when the first would wait).

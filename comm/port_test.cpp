@@ -14,7 +14,7 @@ namespace {
 TEST(PortLayer, StartStateAndPortTables) {
     pc::StartTestMachine();
     door::ResetDoorState();
-    comm::portLayer = {comm::CommDriver::Digi, 3, 1, 1, true};
+    comm::portLayer = {comm::CommDriver::Digi, 3, 1, 1, true, false};
     comm::fossil.fossilPort = 2;
     comm::digi.digiPort = 3;
     comm::InitPortLayer();

@@ -15,6 +15,7 @@
 #include "door/multitasker.hpp"
 #include "door/output.hpp"
 #include "door/state.hpp"
+#include "door/sysop.hpp"
 #include "pc/console.hpp"
 #include "pc/host_line.hpp"
 #include "pc/host_line_test_support.hpp"
@@ -324,8 +325,12 @@ struct KeyCase {
 TEST_F(CallerLine, GetKeyDecodesWhatTheCallerSends) {
     const KeyCase cases[] = {
         {"\x1B[A", "8"}, {"\x1B[B", "2"}, {"\x1B[C", "6"}, {"\x1B[D", "4"}, {"\x1B[P", "D"},
-        {"\x1B[2A", "8"}, {"\x1B[Hz", "z"}, {"\x1Bx", "\x1Bx"}, {"\x7F", "D"}, {"\x01z", "z"},
+        {"\x1B[2A", "8"}, {"\x1B[Hz", "z"}, {"\x1Bx", "\x1Bx"}, {"\x7F", "\x08"}, {"\x01z", "z"},
         {std::string_view("\0z", 2), "z"},  // a byte 0 from the line is no key
+        {"\x1B[3~\x1B[5~\x1BOBz", "2z"},   // VT keys whole
+        // The LF or NUL of an Enter sent as CR LF or CR NUL is no key; a
+        // LF on its own is.
+        {std::string_view("\r\nz\r\0y\n\r\r\n", 11), "\rz\ry\n\r\r"},
     };
     for (const auto& c : cases) {
         TearDown();
@@ -336,6 +341,75 @@ TEST_F(CallerLine, GetKeyDecodesWhatTheCallerSends) {
         EXPECT_EQ(got, c.keys) << testing::PrintToString(std::string(c.sent));
         EXPECT_TRUE(doorState.lastKeyRemote);
     }
+}
+
+// The menu loop's key poll: a key that stands for nothing gives 0 at once
+// and leaves the line as it was, so the loop goes on.
+TEST_F(CallerLine, PollKeyNeverWaitsForAKeyThatStandsForNothing) {
+    EXPECT_EQ(PollKey(), 0);
+    for (std::string_view sent : std::initializer_list<std::string_view>{"\x1B[H", "\x1B[5~", std::string_view("\0", 1), "\r\n"}) {
+        CallerTypes(sent);
+        pc::HostWait(0);
+        std::string got;
+        for (int n = 0; n < 4 && KeyWaiting(); ++n) got += PollKey();
+        EXPECT_EQ(got.find_first_not_of(std::string("\r\0", 2)), std::string::npos)
+            << testing::PrintToString(std::string(sent));
+        EXPECT_FALSE(KeyWaiting());
+    }
+    CallerTypes("k");
+    pc::HostWait(0);
+    EXPECT_EQ(PollKey(), 'k');
+}
+
+// A caller whose line stops taking output (nobody reads the far side).
+// Writes until the line is given up; how long that took on the clock.
+std::uint64_t WriteUntilTheLineIsGivenUp() {
+    const std::string block(255, 'x');
+    const std::uint64_t start = pc::MonotonicMs();
+    for (int i = 0; i < 40000 && comm::CarrierDetected(); ++i) WriteText(block);
+    return pc::MonotonicMs() - start;
+}
+
+TEST_F(CallerLine, ALineThatTakesNothingForAMinuteCountsAsLost) {
+    const std::uint64_t took = WriteUntilTheLineIsGivenUp();
+    EXPECT_FALSE(comm::CarrierDetected());
+    EXPECT_GE(took, comm::kLineStallMs);
+    EXPECT_LT(took, comm::kLineStallMs + 5000);
+    EXPECT_THROW(GetKey(), pc::ProgramEnded);  // the key wait sees the lost carrier
+}
+
+// The FOSSIL waits in its own transmit function and gives a byte up after
+// a while without progress: the stall is seen from those slow calls.
+TEST_F(CallerLine, AStalledLineBehindTheFossilCountsAsLostToo) {
+    comm::SelectFossilDriver();
+    comm::OpenPort(1);
+    ASSERT_TRUE(doorState.portReady);
+    const std::uint64_t took = WriteUntilTheLineIsGivenUp();
+    EXPECT_FALSE(comm::CarrierDetected());
+    EXPECT_GE(took, comm::kLineStallMs);
+    EXPECT_LT(took, comm::kLineStallMs + 15000);
+}
+
+TEST_F(CallerLine, SysopsF10EndsTheCallWhileOutputWaitsOnAStalledLine) {
+    comm::SetSendWaitHook(SysopKeysWhileOutputWaits);
+    pc::ConPushKey('a');
+    pc::ConPushExtendedKey(68);  // F10
+    pc::ConPushKey('b');
+    std::uint64_t took = 0;
+    try {
+        took = WriteUntilTheLineIsGivenUp();
+        FAIL() << "the call went on";
+    } catch (const pc::ProgramEnded& ended) {
+        EXPECT_EQ(ended.exitCode, 0);
+    }
+    EXPECT_EQ(took, 0u);
+    EXPECT_LT(pc::MonotonicMs(), 10 * 3600 * 1000ull + 5000);  // the test clock starts at 10:00
+    bool told = false;
+    for (int row = 1; row <= 25; ++row) told = told || pc::ConRowText(row).find(kEjectFarewell) != std::string::npos;
+    EXPECT_TRUE(told);
+    // The sysop's other keys are kept, in order.
+    EXPECT_EQ(pc::ConReadKey(), 'a');
+    EXPECT_EQ(pc::ConReadKey(), 'b');
 }
 
 TEST_F(CallerLine, ALoneEscapeAndASequenceThatComesTooLate) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "comm/port.hpp"
+#include "door/inactivity.hpp"
 #include "door/multitasker.hpp"
 #include "door/state.hpp"
 #include "door/status_line.hpp"
@@ -22,6 +23,7 @@ namespace {
 
 constexpr char kCtrlA = 1;
 constexpr char kCtrlN = 14;
+constexpr char kBackspace = 8;
 constexpr char kEsc = 27;
 constexpr char kDel = 127;
 
@@ -38,8 +40,8 @@ constexpr std::uint16_t kEscapeWaitMs = 70;
 // 100th idle poll however long the wait lasts.
 constexpr std::int16_t kPollCountWrap = 32700;
 
-// The final byte of a caller's ESC "[" sequence to the key it stands for;
-// 0 for a sequence we do not know.
+// The final byte of a caller's ESC "[" or ESC "O" sequence to the key it
+// stands for; 0 for a sequence we do not know.
 char SequenceKey(char final) {
     switch (final) {
         case 'A': return '8';
@@ -49,6 +51,73 @@ char SequenceKey(char final) {
         case 'P': return 'D';
         default: return 0;
     }
+}
+
+// Parameter and intermediate bytes of a control sequence ("3" and "~" are
+// not: "~" is a final byte).
+bool IsSequenceBody(char ch) { return ch >= 0x20 && ch <= 0x3F; }
+
+// The longest body we read before giving the sequence up.
+constexpr int kSequenceBodyLimit = 16;
+
+// ESC "[" has come: the rest of the sequence. Its body (ESC [ 3 ~, ESC [ 1 ; 5 A)
+// is read as long as the bytes are here, so that no digit of a VT key is
+// left behind as a key; a body without its final byte ends the sequence
+// with nothing.
+char ControlSequenceKey() {
+    char ch = WaitKey();
+    for (int n = 0; IsSequenceBody(ch) && n < kSequenceBodyLimit && KeyWaiting(); ++n) ch = WaitKey();
+    if (IsSequenceBody(ch)) return 0;
+    return ch == 'P' || (ch >= 'A' && ch <= 'D') ? SequenceKey(ch) : 0;
+}
+
+// A remote LF or NUL right after a CR is the rest of an Enter sent as
+// CR LF or CR NUL: no key of its own.
+char DropEnterPartner(char ch) {
+    const bool partner = doorState.remoteCrSeen && (ch == '\n' || ch == 0);
+    doorState.remoteCrSeen = ch == '\r';
+    return partner ? 0 : ch;
+}
+
+// One look at the caller's line and the local keyboard: the key, or 0.
+char PollRawKey() {
+    char k = 0;
+    if (!doorState.localMode) {
+        if (!comm::CarrierDetected()) CarrierDropped();
+        if (ReadRemoteChar(k)) {
+            doorState.lastKeyRemote = true;
+            k = DropEnterPartner(k);
+        }
+    }
+    // A local key read in the same poll wins over the caller's.
+    if (pc::ConKeyPressed()) k = ReadLocalKey();
+    if (k != 0) NoteKeyPressed();
+    return k;
+}
+
+// What a raw key stands for: the caller's sequences decoded, DEL the
+// Backspace that terminals of today send; 0 for a key thrown away.
+char DecodeKey(char raw) {
+    if (raw == kCtrlN || raw == kCtrlA) return 0;
+    if (raw == kDel) return kBackspace;
+    if (raw != kEsc) return raw;
+    pc::Delay(kEscapeWaitMs);
+    if (!KeyWaiting()) return kEsc;
+    const char second = WaitKey();
+    if (second == '[') return ControlSequenceKey();
+    if (second == 'O' && KeyWaiting()) {
+        const char final = WaitKey();
+        return final >= 'A' && final <= 'D' ? SequenceKey(final) : 0;
+    }
+    doorState.pendingKey = second;
+    return kEsc;
+}
+
+// A key held back from the last call is returned as it is.
+char TakePendingKey() {
+    const char key = doorState.pendingKey;
+    doorState.pendingKey = 0;
+    return key;
 }
 
 }  // namespace
@@ -82,18 +151,9 @@ char WaitKey() {
     doorState.lastKeyRemote = false;
     char result = 0;
     while (result == 0) {
-        char k = 0;
-        if (!doorState.localMode) {
-            if (!comm::CarrierDetected()) CarrierDropped();
-            if (ReadRemoteChar(k)) doorState.lastKeyRemote = true;
-        }
-        // A local key read in the same poll wins over the caller's.
-        if (pc::ConKeyPressed()) k = ReadLocalKey();
-        if (k != 0) {
-            result = k;
-        } else if (doorState.idlePolls % 100 == 99) {
-            ReleaseTimeSlice();
-        }
+        result = PollRawKey();
+        if (result == 0) WatchInactivity();
+        if (result == 0 && doorState.idlePolls % 100 == 99) ReleaseTimeSlice();
         ++doorState.idlePolls;
         if (doorState.idlePolls >= kPollCountWrap) doorState.idlePolls = 0;
         if (doorState.statusLineOn) {
@@ -106,39 +166,24 @@ char WaitKey() {
 
 char GetKey() {
     for (;;) {
-        char key = 0;
-        if (doorState.pendingKey != 0) {
-            // Held back from the last call: returned as it is.
-            key = doorState.pendingKey;
-            doorState.pendingKey = 0;
-        } else {
-            const char raw = WaitKey();
-            if (raw == kCtrlN) {
-                key = kCtrlA;
-            } else if (raw == kEsc) {
-                pc::Delay(kEscapeWaitMs);
-                if (!KeyWaiting()) {
-                    key = kEsc;
-                } else {
-                    const char second = WaitKey();
-                    if (second != '[') {
-                        key = kEsc;
-                        doorState.pendingKey = second;
-                    } else {
-                        char final = WaitKey();
-                        // A number before the final byte (ESC [ 2 A) is
-                        // skipped when the rest is already here.
-                        if (final >= '1' && final <= '9' && KeyWaiting()) final = WaitKey();
-                        key = SequenceKey(final);
-                    }
-                }
-            } else {
-                key = raw;
-            }
-            if (key == kDel) key = 'D';
-        }
+        const char key = doorState.pendingKey != 0 ? TakePendingKey() : DecodeKey(WaitKey());
         if (key != 0 && key != kCtrlA) return key;
     }
+}
+
+char PollKey() {
+    if (doorState.pendingKey != 0) {
+        const char key = TakePendingKey();
+        return key == kCtrlA ? 0 : key;
+    }
+    if (!KeyWaiting()) return 0;
+    doorState.lastKeyRemote = false;
+    return DecodeKey(PollRawKey());
+}
+
+void IdleHousekeeping() {
+    if (doorState.statusLineOn) UpdateStatusLine();
+    WatchInactivity();
 }
 
 void CarrierDropped() {

@@ -7,9 +7,16 @@ namespace door {
 
 bool KeyWaiting();
 char GetKey();
+// GetKey without the wait: the key when one is here, 0 when none is or the
+// one that came stands for nothing (a sequence we do not know, a sysop key,
+// the LF of a CR LF).
+char PollKey();
 char WaitKey();
 bool ReadRemoteChar(char& ch);
 char ReadLocalKey();
+// What a key wait does while nothing comes, for loops that wait in their own
+// way (the menu): the status line and its time limit, the inactivity watch.
+void IdleHousekeeping();
 [[noreturn]] void CarrierDropped();
 
 }  // namespace door

@@ -9,6 +9,7 @@
 #include "door/multitasker.hpp"
 #include "door/output.hpp"
 #include "door/state.hpp"
+#include "door/sysop.hpp"
 #include "dropfile/control_file.hpp"
 #include "dropfile/drop_file.hpp"
 #include "pc/console.hpp"
@@ -37,10 +38,10 @@ void UpCaseLetters(CountedString<N>& text) {
 [[noreturn]] void PortStartupFailure() {
     pc::ConWriteLine();
     if (doorState.useFossil) {
-        pc::ConWriteLine("Fossil was not initialized properly! You should change to INTERNAL");
-        pc::ConWriteLine("communications routines.");
+        pc::ConReportLine("Fossil was not initialized properly! You should change to INTERNAL");
+        pc::ConReportLine("communications routines.");
     } else if (doorState.useDigi) {
-        pc::ConWriteLine("DigiDriver was not initialized properly!");
+        pc::ConReportLine("DigiDriver was not initialized properly!");
     }
     pc::Delay(3000);
     pc::Halt(0);
@@ -56,6 +57,7 @@ void HangUp() {
 
 void InitDoorKit() {
     comm::InitPortLayer();
+    comm::SetSendWaitHook(SysopKeysWhileOutputWaits);
     DetectMultitasker();
     pc::SetHangupHandler(HangUp);
 }

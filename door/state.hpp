@@ -14,6 +14,10 @@ namespace door {
 using pc::CountedString;
 using pc::Text;
 
+// Long enough to read a full list and write a message at leisure, short
+// enough that a caller who walked away frees the node soon.
+constexpr std::uint16_t kDefaultInactivityMinutes = 10;
+
 struct DoorState {
     // The caller, filled by the drop-file reader.
     CountedString<30> userFirstName;
@@ -34,6 +38,8 @@ struct DoorState {
     CountedString<30> sysopLastName;
     CountedString<70> bbsName;
     std::uint16_t maxTime = 999;
+    // Minutes without a key before the caller is returned to the BBS; 0 is off.
+    std::uint16_t inactivityMinutes = kDefaultInactivityMinutes;
     bool statusLineOn = true;
     std::uint8_t statusForeground = 7;
     std::uint8_t statusBackground = 1;
@@ -68,6 +74,9 @@ struct DoorState {
     std::uint8_t screenRows = 25;
     char pendingKey = 0;
     bool lastKeyRemote = false;
+    bool remoteCrSeen = false;  // the caller's last byte was a CR
+    std::uint64_t lastKeyMs = 0;  // monotonic time of the last key; 0 before the first watch
+    std::uint64_t inactivityWarnedMs = 0;  // when the idle warning went up; 0 while none stands
     std::int16_t idlePolls = 0;
     bool portOpen = false;
     bool portReady = false;

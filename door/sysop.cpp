@@ -139,6 +139,38 @@ void EjectCaller() {
     ReleaseTimeSlice();
 }
 
+void SysopKeysWhileOutputWaits() {
+    // Only F10 acts here; every other key goes back into the keyboard, in
+    // its order, for the reads after the wait.
+    constexpr std::size_t kMostKeys = 64;
+    constexpr std::uint8_t kF10Scan = 68;
+    char keys[kMostKeys];
+    std::size_t count = 0;
+    bool eject = false;
+    while (count + 2 <= kMostKeys && pc::ConKeyPressed()) {
+        const char key = pc::ConReadKey();
+        if (key == 0 && pc::ConKeyPressed()) {
+            const char scan = pc::ConReadKey();
+            if (static_cast<std::uint8_t>(scan) == kF10Scan) {
+                eject = true;
+                continue;
+            }
+            keys[count++] = 0;
+            keys[count++] = scan;
+        } else {
+            keys[count++] = key;
+        }
+    }
+    for (std::size_t i = 0; i < count; ++i) pc::ConPushKey(keys[i]);
+    if (eject) {
+        // The line takes nothing: the farewell goes to the local console alone.
+        comm::GiveUpLine();
+        pc::ConWriteLine();
+        pc::ConWriteLine(kEjectFarewell);
+        pc::Halt(0);
+    }
+}
+
 void HandleSysopKey(std::uint8_t functionNumber, char& key) {
     key = 0;
     switch (functionNumber) {

@@ -36,7 +36,7 @@ struct Keyword {
 };
 
 // Compared in this order; the first match applies.
-constexpr std::array<Keyword, 20> kKeywords{{
+constexpr std::array<Keyword, 21> kKeywords{{
     {"SYSOPFIRST", [](const ControlLine& l) { State().sysopFirstName = l.rest.view(); }},
     {"SYSOPLAST", [](const ControlLine& l) { State().sysopLastName = l.rest.view(); }},
     {"BBSNAME", [](const ControlLine& l) { State().bbsName = l.rest.view(); }},
@@ -71,6 +71,7 @@ constexpr std::array<Keyword, 20> kKeywords{{
     {"MONO", [](const ControlLine&) { State().localColour = false; }},
     {"COLOR1", [](const ControlLine&) { State().colorOne = true; }},
     {"COMPORT", [](const ControlLine& l) { State().comPort = Low8(TextToNumber(l.value1)); }},
+    {"INACTIVITY", [](const ControlLine& l) { State().inactivityMinutes = Low16(TextToNumber(l.value1)); }},
     // PAUSECODE is accepted and, like every unknown keyword, changes nothing.
 }};
 
@@ -166,8 +167,9 @@ pc::Text ApplyControlFileSuffix(std::string_view name) {
 
 void ShowStartupError(std::string_view text) {
     ConsoleWrite("\a\a");
-    ConsoleWrite("ERROR: ");
-    pc::ConWriteLine(text);
+    pc::Text line = "ERROR: ";
+    line += text;
+    pc::ConReportLine(line);
     pc::IoCheck();
     ConsoleWrite("\a\a");
     pc::Delay(2000);
@@ -190,6 +192,7 @@ void ReadDoorControlFile(std::string_view controlFileName) {
     s.extendedFossil = false;
     s.lockedBaud = 0;
     s.maxTime = 999;
+    s.inactivityMinutes = door::kDefaultInactivityMinutes;
     s.localColour = true;
     s.colorOne = false;
     s.dropFilePath.Clear();

@@ -43,6 +43,7 @@ TEST(ReadDoorControlFile, EmptyOrCommentsOnlyLeaveTheDefaults) {
         EXPECT_EQ(s.sysopLastName, kDefaultSysopLastName);
         EXPECT_EQ(s.bbsName, kDefaultBbsName);
         EXPECT_EQ(s.maxTime, 999);
+        EXPECT_EQ(s.inactivityMinutes, 10);
         EXPECT_TRUE(s.statusLineOn);
         EXPECT_TRUE(s.localColour);
         EXPECT_FALSE(s.colorOne);
@@ -72,6 +73,7 @@ TEST(ReadDoorControlFile, EveryKeyword) {
         "MONO",
         "COLOR1",
         "COMPORT 2",
+        "INACTIVITY 0",
         "PAUSECODE 13",
         "NOSUCHKEYWORD 1 2 3",
     }));
@@ -96,6 +98,7 @@ TEST(ReadDoorControlFile, EveryKeyword) {
     EXPECT_FALSE(s.localColour);
     EXPECT_TRUE(s.colorOne);
     EXPECT_EQ(s.comPort, 2);
+    EXPECT_EQ(s.inactivityMinutes, 0);
 }
 
 TEST(ReadDoorControlFile, FossilWithoutExtendedAndColorBack) {
@@ -285,7 +288,11 @@ TEST(ReadDoorControlFile, UpperCasedPathFindsTheFolder) {
 TEST(ShowStartupError, BeepsAroundTheMessageAndWaitsTwoSeconds) {
     StartCleanMachine();
     std::uint64_t before = pc::MonotonicMs();
+    ::testing::internal::CaptureStderr();
     ShowStartupError("Something broke");
+    // The console is headless here, as it is with the caller on stdio: the
+    // message goes to standard error as well.
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "ERROR: Something broke\n");
     EXPECT_TRUE(ScreenShows("ERROR: Something broke"));
     EXPECT_EQ(pc::MonotonicMs() - before, 2000u);
 }

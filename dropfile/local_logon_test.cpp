@@ -10,6 +10,8 @@
 #include "dropfile/test_fixtures.hpp"
 #include "pc/console.hpp"
 #include "pc/dos.hpp"
+#include "pc/machine.hpp"
+#include "pc/runtime.hpp"
 
 namespace dropfile {
 namespace {
@@ -40,6 +42,19 @@ TEST(LocalLogon, ShowsTheFramedTitleAndPrompt) {
     EXPECT_TRUE(ScreenShows(">"));
 }
 
+// Nobody can type (standard input closed, no console): the logon ends as a
+// hang-up ends the door, at once.
+TEST(LocalLogon, EndOfKeyboardInputEndsTheDoorAsAHangUp) {
+    StartLogon();
+    pc::SetHangupHandler([] { pc::Halt(0); });
+    pc::ConEndKeyboardInput();
+    const std::uint64_t before = pc::MonotonicMs();
+    EXPECT_THROW(ReadDropFile(1), pc::ProgramEnded);
+    EXPECT_TRUE(pc::HangupReceived());
+    EXPECT_LE(pc::MonotonicMs() - before, 1000u);
+    pc::SetHangupHandler(nullptr);
+}
+
 TEST(LocalLogon, Answers) {
     struct Case {
         std::string keys;
@@ -54,6 +69,7 @@ TEST(LocalLogon, Answers) {
         {"cher\rbono\r", "CHER", "BONO", true},
         {"cher\r\r", "CHER", "", true},
         {"cher\rde la mare\r", "CHER", "DE LA MARE", true},
+        {"jx\x7Fohn smiz\x7Fth\r", "JOHN", "SMITH", false},  // DEL deletes as BS does
         {"cher\r" + std::string(40, 'z') + "\r", "CHER", std::string(30, 'Z'), true},
     };
     for (const Case& c : cases) {

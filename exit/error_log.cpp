@@ -140,7 +140,7 @@ void LogLines(pc::DosFile& log, bool& open, std::initializer_list<std::string_vi
 }
 
 void ConsoleLines(std::initializer_list<std::string_view> lines) {
-    for (std::string_view line : lines) pc::ConWriteLine(line);
+    for (std::string_view line : lines) pc::ConReportLine(line);
 }
 
 void CloseLog(pc::DosFile& log, bool& open) {

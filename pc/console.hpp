@@ -65,6 +65,9 @@ void ConScrollWindowUp();
 struct ConKeyboardEmpty {};
 bool ConKeyPressed();
 char ConReadKey();
+// The keyboard will give no more keys (what a closed terminal or a headless
+// console is): a read that finds none then raises a hang-up. For tests.
+void ConEndKeyboardInput();
 // Line input with editing (BS, Enter), echoed at the cursor; ESC clears.
 Text ConReadLine(std::uint8_t maxLength = 255);
 
@@ -85,6 +88,9 @@ void ConSetVideoMode(std::uint16_t mode);
 // screen's last contents so that they stay readable in the terminal.
 void ConOpenHost(bool allowTerminal);
 bool ConHeadless();
+// ConWriteLine, and on a headless console also a line on standard error,
+// so that a message the sysop must see is not lost (start-up errors).
+void ConReportLine(std::string_view text);
 void ConFlush();
 void ConCloseHost();
 void ConReset();

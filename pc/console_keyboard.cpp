@@ -2,6 +2,7 @@
 // its scan code), key reads that wait in the host wait, and line input with
 // editing as a DOS program's ReadLn on the CRT gives it.
 #include <array>
+#include <csignal>
 
 #include "pc/console_internal.hpp"
 #include "pc/machine.hpp"
@@ -19,6 +20,11 @@ struct KeyboardState {
 };
 
 KeyboardState keyboard{};
+// Nobody can type any more (set by tests; a headless host console has no
+// keyboard from the start).
+bool inputEnded = false;
+
+bool NoMoreKeys() { return inputEnded || (ConHeadless() && !OnTestMachine()); }
 
 bool TakeKey(std::uint8_t& key) {
     if (keyboard.count == 0) return false;
@@ -58,7 +64,13 @@ void EraseBack() {
 
 }  // namespace
 
-void ConKeyboardReset() { keyboard = KeyboardState{}; }
+void ConKeyboardReset() {
+    keyboard = KeyboardState{};
+    inputEnded = false;
+}
+
+void ConEndKeyboardInput() { inputEnded = true; }
+
 
 bool ConKeyPressed() {
     if (keyboard.count == 0) ConTerminalPollKeys();
@@ -68,7 +80,14 @@ bool ConKeyPressed() {
 char ConReadKey() {
     std::uint8_t key = 0;
     int rounds = 0;
+    bool hungUp = false;
     while (!TakeKey(key)) {
+        // A read that no key can ever answer is the keyboard hanging up,
+        // as a terminal that closes is.
+        if (NoMoreKeys() && !hungUp) {
+            hungUp = true;
+            std::raise(SIGHUP);
+        }
         // The test machine has no one at the keyboard: after a minute of its
         // clock a read that would wait for ever is the test's fault, reported
         // instead of hanging.
@@ -90,6 +109,7 @@ Text ConReadLine(std::uint8_t maxLength) {
                 ConWriteLine();
                 return line;
             case 8:
+            case 127:  // the Backspace of terminals of today
                 if (!line.empty()) {
                     line.Truncate(line.size() - 1);
                     EraseBack();

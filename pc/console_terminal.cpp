@@ -260,6 +260,14 @@ void ConOpenHost(bool allowTerminal) {
 
 bool ConHeadless() { return !term.open; }
 
+void ConReportLine(std::string_view text) {
+    ConWriteLine(text);
+    if (term.open) return;
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
+}
+
 void ConFlush() {
     if (!term.open) return;
     ReadTerminalSize();
