@@ -11,6 +11,7 @@
 #include "door/state.hpp"
 #include "dropfile/control_file.hpp"
 #include "dropfile/drop_file.hpp"
+#include "exit/error_log.hpp"
 #include "pc/console.hpp"
 #include "pc/dos.hpp"
 #include "pc/runtime.hpp"
@@ -58,6 +59,7 @@ void InitDoorKit() {
     comm::InitPortLayer();
     DetectMultitasker();
     pc::SetHangupHandler(HangUp);
+    termination::SetCallerWriter(WriteLine);
 }
 
 void StartDoor(std::string_view controlFileName) {
