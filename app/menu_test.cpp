@@ -10,7 +10,7 @@
 #include "app/app_settings.hpp"
 #include "app/app_state.hpp"
 #include "comm/port.hpp"
-#include "door/state.hpp"
+#include "doorstate/state.hpp"
 #include "exit/error_log.hpp"
 #include "pc/console.hpp"
 #include "pc/dos.hpp"

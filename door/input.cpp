@@ -9,9 +9,9 @@
 
 #include "comm/port.hpp"
 #include "door/multitasker.hpp"
-#include "door/state.hpp"
 #include "door/status_line.hpp"
 #include "door/sysop.hpp"
+#include "doorstate/state.hpp"
 #include "pc/console.hpp"
 #include "pc/dos.hpp"
 #include "pc/runtime.hpp"
