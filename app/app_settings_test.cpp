@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "door/state.hpp"
+#include "doorstate/state.hpp"
 #include "pc/console.hpp"
 #include "pc/machine.hpp"
 #include "pc/runtime.hpp"

@@ -11,7 +11,7 @@
 
 #include "app/app_settings.hpp"
 #include "app/app_state.hpp"
-#include "door/state.hpp"
+#include "doorstate/state.hpp"
 #include "pc/machine.hpp"
 #include "pc/runtime.hpp"
 

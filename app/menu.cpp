@@ -15,7 +15,7 @@
 #include "door/multitasker.hpp"
 #include "door/output.hpp"
 #include "door/start.hpp"
-#include "door/state.hpp"
+#include "doorstate/state.hpp"
 #include "exit/error_log.hpp"
 #include "pc/console.hpp"
 #include "pc/dos.hpp"

@@ -12,7 +12,7 @@
 #include "comm/port.hpp"
 #include "door/inactivity.hpp"
 #include "door/output.hpp"
-#include "door/state.hpp"
+#include "doorstate/state.hpp"
 #include "exit/error_log.hpp"
 #include "pc/console.hpp"
 #include "pc/dos.hpp"

@@ -12,7 +12,7 @@
 #include "app/bbs_files.hpp"
 #include "app/test_bbs.hpp"
 #include "door/output.hpp"
-#include "door/state.hpp"
+#include "doorstate/state.hpp"
 #include "pc/console.hpp"
 #include "pc/machine.hpp"
 

@@ -12,7 +12,7 @@
 #include "app/text_helpers.hpp"
 #include "door/input.hpp"
 #include "door/output.hpp"
-#include "door/state.hpp"
+#include "doorstate/state.hpp"
 #include "pc/console.hpp"
 #include "pc/dos.hpp"
 #include "pc/runtime.hpp"

@@ -17,7 +17,7 @@
 #include "app/node_list.hpp"
 #include "app/test_bbs.hpp"
 #include "door/output.hpp"
-#include "door/state.hpp"
+#include "doorstate/state.hpp"
 #include "pc/console.hpp"
 #include "pc/machine.hpp"
 

@@ -27,7 +27,7 @@
 #include "app/node_list.hpp"
 #include "app/test_bbs.hpp"
 #include "comm/port.hpp"
-#include "door/state.hpp"
+#include "doorstate/state.hpp"
 #include "pc/fossil.hpp"
 #include "pc/host_line.hpp"
 #include "pc/host_line_test_support.hpp"

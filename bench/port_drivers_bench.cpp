@@ -20,7 +20,7 @@
 #include <string>
 
 #include "comm/port.hpp"
-#include "door/state.hpp"
+#include "doorstate/state.hpp"
 #include "pc/digi.hpp"
 #include "pc/fossil.hpp"
 #include "pc/host_line.hpp"

@@ -7,7 +7,7 @@
 
 #include "comm/fake_int14.hpp"
 #include "comm/port.hpp"
-#include "door/state.hpp"
+#include "doorstate/state.hpp"
 #include "pc/far_memory.hpp"
 #include "pc/machine.hpp"
 

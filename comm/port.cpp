@@ -4,7 +4,7 @@
 #include "comm/digi.hpp"
 #include "comm/fossil.hpp"
 #include "comm/uart.hpp"
-#include "door/state.hpp"
+#include "doorstate/state.hpp"
 #include "pc/machine.hpp"
 
 namespace comm {

@@ -12,7 +12,7 @@
 
 #include "comm/digi.hpp"
 #include "comm/uart.hpp"
-#include "door/state.hpp"
+#include "doorstate/state.hpp"
 #include "pc/digi.hpp"
 #include "pc/fossil.hpp"
 #include "pc/host_line.hpp"

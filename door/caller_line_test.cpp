@@ -14,8 +14,10 @@
 #include "door/local_ansi.hpp"
 #include "door/multitasker.hpp"
 #include "door/output.hpp"
-#include "door/state.hpp"
+#include "door/start.hpp"
 #include "door/sysop.hpp"
+#include "doorstate/state.hpp"
+#include "exit/error_log.hpp"
 #include "pc/console.hpp"
 #include "pc/host_line.hpp"
 #include "pc/host_line_test_support.hpp"
@@ -453,6 +455,22 @@ TEST_F(CallerLine, CarrierLossWhileWaitingForAKey) {
         EXPECT_EQ(ended.exitCode, 0);
     }
     EXPECT_EQ(pc::ConRowText(2), "Carrier Dropped, returning to BBS.");
+}
+
+// The exit procedure's texts reach the caller through the door's output,
+// which the kit hands over when it starts.
+TEST_F(CallerLine, ExitTextsReachTheCaller) {
+    termination::ResetErrorLog();
+    InitDoorKit();
+    comm::SetPortTable(doorState.portBase, doorState.portIrq);
+    comm::SelectInternalDriver();
+    comm::OpenPort(1);
+    comm::SetPortSpeed(38400);
+    ASSERT_TRUE(doorState.portReady);
+    Received();
+    termination::ShowExitMessage(2);
+    EXPECT_EQ(Received(), "*** TIME LIMIT HAS EXPIRED ***\r\n");
+    termination::ResetErrorLog();
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "door/output.hpp"
-#include "door/state.hpp"
+#include "doorstate/state.hpp"
 #include "pc/console.hpp"
 #include "pc/machine.hpp"
 #include "pc/runtime.hpp"

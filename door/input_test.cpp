@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "door/multitasker.hpp"
-#include "door/state.hpp"
+#include "doorstate/state.hpp"
 #include "pc/console.hpp"
 #include "pc/dos_services.hpp"
 #include "pc/machine.hpp"

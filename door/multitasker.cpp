@@ -3,7 +3,7 @@
 #include "door/multitasker.hpp"
 
 #include "door/output.hpp"
-#include "door/state.hpp"
+#include "doorstate/state.hpp"
 #include "pc/console.hpp"
 #include "pc/cpu.hpp"
 #include "pc/runtime.hpp"

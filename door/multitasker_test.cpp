@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "door/state.hpp"
+#include "doorstate/state.hpp"
 #include "pc/console.hpp"
 #include "pc/dos_services.hpp"
 #include "pc/machine.hpp"

@@ -11,7 +11,7 @@
 #include "comm/port.hpp"
 #include "door/input.hpp"
 #include "door/local_ansi.hpp"
-#include "door/state.hpp"
+#include "doorstate/state.hpp"
 #include "pc/console.hpp"
 #include "pc/dos.hpp"
 #include "pc/runtime.hpp"

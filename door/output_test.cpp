@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "door/state.hpp"
+#include "doorstate/state.hpp"
 #include "pc/machine.hpp"
 
 namespace door {

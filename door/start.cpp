@@ -8,10 +8,11 @@
 #include "door/local_ansi.hpp"
 #include "door/multitasker.hpp"
 #include "door/output.hpp"
-#include "door/state.hpp"
 #include "door/sysop.hpp"
+#include "doorstate/state.hpp"
 #include "dropfile/control_file.hpp"
 #include "dropfile/drop_file.hpp"
+#include "exit/error_log.hpp"
 #include "pc/console.hpp"
 #include "pc/dos.hpp"
 #include "pc/runtime.hpp"
@@ -60,6 +61,7 @@ void InitDoorKit() {
     comm::SetSendWaitHook(SysopKeysWhileOutputWaits);
     DetectMultitasker();
     pc::SetHangupHandler(HangUp);
+    termination::SetCallerWriter(WriteLine);
 }
 
 void StartDoor(std::string_view controlFileName) {

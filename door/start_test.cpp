@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "door/state.hpp"
+#include "doorstate/state.hpp"
 #include "pc/console.hpp"
 #include "pc/dos.hpp"
 #include "pc/machine.hpp"

@@ -7,7 +7,7 @@
 
 #include "door/cursor.hpp"
 #include "door/output.hpp"
-#include "door/state.hpp"
+#include "doorstate/state.hpp"
 #include "pc/console.hpp"
 #include "pc/dos.hpp"
 #include "pc/runtime.hpp"

@@ -7,8 +7,8 @@
 
 #include "door/multitasker.hpp"
 #include "door/output.hpp"
-#include "door/state.hpp"
 #include "door/sysop.hpp"
+#include "doorstate/state.hpp"
 #include "pc/console.hpp"
 #include "pc/dos_services.hpp"
 #include "pc/machine.hpp"

@@ -9,7 +9,7 @@
 
 #include "comm/port.hpp"
 #include "door/multitasker.hpp"
-#include "door/state.hpp"
+#include "doorstate/state.hpp"
 #include "pc/console.hpp"
 #include "pc/dos_services.hpp"
 #include "pc/host_line.hpp"

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "door/state.hpp"
+#include "doorstate/state.hpp"
 #include "dropfile/control_file.hpp"
 #include "dropfile/drop_file.hpp"
 #include "dropfile/readers.hpp"

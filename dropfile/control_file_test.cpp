@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "door/state.hpp"
+#include "doorstate/state.hpp"
 #include "dropfile/test_fixtures.hpp"
 #include "pc/dos.hpp"
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "door/state.hpp"
+#include "doorstate/state.hpp"
 #include "dropfile/drop_file.hpp"
 #include "dropfile/drop_text_file.hpp"
 #include "dropfile/readers.hpp"

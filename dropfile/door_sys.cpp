@@ -1,7 +1,7 @@
 // DOOR.SYS and SFDOORS.DAT (SPITFIRE boards).
 #include <string_view>
 
-#include "door/state.hpp"
+#include "doorstate/state.hpp"
 #include "dropfile/drop_file.hpp"
 #include "dropfile/drop_text_file.hpp"
 #include "dropfile/readers.hpp"

@@ -2,7 +2,7 @@
 // helpers the readers share.
 #include "dropfile/drop_file.hpp"
 
-#include "door/state.hpp"
+#include "doorstate/state.hpp"
 #include "dropfile/control_file.hpp"
 #include "dropfile/readers.hpp"
 #include "pc/runtime.hpp"

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "door/state.hpp"
+#include "doorstate/state.hpp"
 #include "dropfile/test_fixtures.hpp"
 
 namespace dropfile {

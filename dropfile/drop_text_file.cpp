@@ -1,7 +1,7 @@
 // Reading text drop files line by line.
 #include "dropfile/drop_text_file.hpp"
 
-#include "door/state.hpp"
+#include "doorstate/state.hpp"
 #include "pc/console.hpp"
 #include "pc/runtime.hpp"
 

@@ -4,7 +4,7 @@
 #include <map>
 #include <string>
 
-#include "door/state.hpp"
+#include "doorstate/state.hpp"
 #include "dropfile/drop_file.hpp"
 #include "dropfile/readers.hpp"
 #include "dropfile/test_fixtures.hpp"

@@ -1,7 +1,7 @@
 // JUMPER.DAT (2AM boards) and TRIBBS.SYS.
 #include <string_view>
 
-#include "door/state.hpp"
+#include "doorstate/state.hpp"
 #include "dropfile/drop_file.hpp"
 #include "dropfile/drop_text_file.hpp"
 #include "dropfile/readers.hpp"

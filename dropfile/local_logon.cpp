@@ -1,6 +1,6 @@
 // The local logon: the person at the node's keyboard gives a name, or takes
 // the sysop's by leaving it empty.
-#include "door/state.hpp"
+#include "doorstate/state.hpp"
 #include "dropfile/drop_file.hpp"
 #include "dropfile/drop_text_file.hpp"
 #include "dropfile/readers.hpp"

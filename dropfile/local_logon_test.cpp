@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "door/state.hpp"
+#include "doorstate/state.hpp"
 #include "dropfile/drop_file.hpp"
 #include "dropfile/readers.hpp"
 #include "dropfile/test_fixtures.hpp"

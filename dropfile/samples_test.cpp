@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "door/state.hpp"
+#include "doorstate/state.hpp"
 #include "dropfile/drop_file.hpp"
 #include "dropfile/readers.hpp"
 #include "dropfile/test_fixtures.hpp"

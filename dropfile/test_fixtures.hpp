@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "door/state.hpp"
+#include "doorstate/state.hpp"
 #include "pc/console.hpp"
 #include "pc/dos.hpp"
 #include "pc/machine.hpp"

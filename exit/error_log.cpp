@@ -3,7 +3,6 @@
 
 #include <array>
 
-#include "door/output.hpp"
 #include "pc/console.hpp"
 #include "pc/cpu.hpp"
 #include "pc/dos.hpp"
@@ -18,6 +17,8 @@ constexpr int kOpenAttempts = 15;
 constexpr std::string_view kRule = "------------------------------------------------";
 
 pc::CountedString<12> presenceFileName;
+
+LineWriter callerWriter = pc::ConWriteLine;
 
 struct CodeText {
     std::int16_t code;
@@ -226,9 +227,9 @@ Text RunErrorText(std::uint16_t errorCode) {
 
 void ShowExitMessage(std::uint8_t code) {
     switch (code) {
-        case 1: door::WriteLine("Carrier lost"); break;
-        case 2: door::WriteLine("*** TIME LIMIT HAS EXPIRED ***"); break;
-        case 3: door::WriteLine("User Inactive for 5+ minutes"); break;
+        case 1: callerWriter("Carrier lost"); break;
+        case 2: callerWriter("*** TIME LIMIT HAS EXPIRED ***"); break;
+        case 3: callerWriter("User Inactive for 5+ minutes"); break;
         default: break;
     }
 }
@@ -260,6 +261,11 @@ bool LogFileExists(std::string_view name) {
 }
 
 void SetPresenceFileName(std::string_view name) { presenceFileName = name; }
-void ResetErrorLog() { presenceFileName.Clear(); }
+void SetCallerWriter(LineWriter writer) { callerWriter = writer; }
+
+void ResetErrorLog() {
+    presenceFileName.Clear();
+    callerWriter = pc::ConWriteLine;
+}
 
 }  // namespace termination

@@ -24,6 +24,12 @@ bool LogFileExists(std::string_view name);
 // The presence file that the exit procedure removes (set by the application
 // once it has formed the name).
 void SetPresenceFileName(std::string_view name);
+
+// Where the exit texts for the caller go: the door's output, handed over
+// when the door kit starts. Until then they go to the local screen.
+using LineWriter = void (*)(std::string_view line);
+void SetCallerWriter(LineWriter writer);
+
 void ResetErrorLog();
 
 }  // namespace termination

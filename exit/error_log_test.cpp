@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "door/state.hpp"
+#include "doorstate/state.hpp"
 #include "pc/console.hpp"
 #include "pc/dos.hpp"
 #include "pc/machine.hpp"
@@ -135,6 +135,31 @@ TEST_F(ErrorLog, FullDiskUnderTheLogKeepsTheExitCode) {
         bool shown = false;
         for (int row = 1; row <= 25; ++row) shown = shown || pc::ConRowText(row) == c.shown;
         EXPECT_TRUE(shown);
+    }
+}
+
+std::vector<std::string> callerLines;
+void RecordCallerLine(std::string_view line) { callerLines.emplace_back(line); }
+int haltCode = 0;
+
+TEST_F(ErrorLog, ExitTextsForTheCallerGoToTheHandedWriter) {
+    struct Case {
+        int code;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {1, {"Carrier lost"}},
+        {2, {"*** TIME LIMIT HAS EXPIRED ***"}},
+        {3, {"User Inactive for 5+ minutes"}},
+        {4, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        pc::StartTestMachine();
+        termination::SetCallerWriter(RecordCallerLine);
+        callerLines.clear();
+        haltCode = c.code;
+        EXPECT_EQ(EndProgram([] { pc::Halt(haltCode); }), c.code);
+        EXPECT_EQ(callerLines, c.lines);
     }
 }
 

@@ -7,7 +7,7 @@
 #include "app/app_settings.hpp"
 #include "app/node_list.hpp"
 #include "fuzz_support.hpp"
-#include "door/state.hpp"
+#include "doorstate/state.hpp"
 #include "pc/console.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -10,7 +10,7 @@
 #include "app/app_state.hpp"
 #include "app/bbs_files.hpp"
 #include "app/node_list.hpp"
-#include "door/state.hpp"
+#include "doorstate/state.hpp"
 #include "fuzz_support.hpp"
 
 namespace {

@@ -18,7 +18,7 @@
 
 #include "comm/port.hpp"
 #include "door/input.hpp"
-#include "door/state.hpp"
+#include "doorstate/state.hpp"
 #include "fuzz_support.hpp"
 #include "pc/digi.hpp"
 #include "pc/fossil.hpp"

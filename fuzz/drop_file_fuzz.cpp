@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "door/state.hpp"
+#include "doorstate/state.hpp"
 #include "dropfile/drop_file.hpp"
 #include "fuzz_support.hpp"
 

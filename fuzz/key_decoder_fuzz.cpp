@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "door/input.hpp"
-#include "door/state.hpp"
+#include "doorstate/state.hpp"
 #include "fuzz_support.hpp"
 #include "pc/console.hpp"
 

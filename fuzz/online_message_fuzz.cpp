@@ -8,7 +8,7 @@
 #include "app/node_list.hpp"
 #include "app/online_message.hpp"
 #include "fuzz_support.hpp"
-#include "door/state.hpp"
+#include "doorstate/state.hpp"
 #include "pc/console.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

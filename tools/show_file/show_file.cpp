@@ -21,7 +21,7 @@
 #include "door/local_ansi.hpp"
 #include "door/output.hpp"
 #include "door/start.hpp"
-#include "door/state.hpp"
+#include "doorstate/state.hpp"
 #include "pc/console.hpp"
 #include "pc/machine.hpp"
 #include "pc/runtime.hpp"

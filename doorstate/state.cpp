@@ -1,5 +1,5 @@
 // The door kit's global record.
-#include "door/state.hpp"
+#include "doorstate/state.hpp"
 
 namespace door {
 

@@ -1,6 +1,7 @@
 // DoorState: the door kit's one record of the caller, the installation and
 // the running state. Every part of the kit and the application reads and
-// writes its fields directly.
+// writes its fields directly, so it sits below them all, in a folder of its
+// own; it keeps the kit's namespace.
 #pragma once
 
 #include <array>
