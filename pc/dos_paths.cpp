@@ -118,7 +118,7 @@ int ResolveDosName(std::string_view name, std::string& hostPath) {
         }
         path = std::move(candidate);
     }
-    if (path.empty()) path = ".";
+    if (path.empty()) path.assign(1, '.');
     hostPath = std::move(path);
     return 0;
 }
