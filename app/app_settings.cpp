@@ -7,6 +7,7 @@
 
 #include "app/text_helpers.hpp"
 #include "door/output.hpp"
+#include "dropfile/startup_error.hpp"
 #include "pc/console.hpp"
 #include "pc/dos.hpp"
 #include "pc/runtime.hpp"
@@ -169,6 +170,7 @@ void LoadAppSettings() {
     if (int error = pc::IoResult()) {
         door::SetLocalForeground(12);
         pc::ConWriteLine("CTL-FiLE MiSSiNG");
+        pc::ConWriteLine(dropfile::TriedFileText({"quellix.ctl", "the door directory"}));
         pc::SetIoResult(error);
         pc::IoCheck();
     }

@@ -47,8 +47,8 @@ void ReadDropFile(std::uint8_t bbsType) {
         s.minutesLeft = s.maxTime;
 }
 
-void FatalDropFileError(std::string_view text) {
-    ShowStartupError(text);
+void FatalDropFileError(std::string_view text, std::string_view dosName) {
+    ShowStartupError(text, {{dosName, DropFileSetting()}});
     pc::Halt(0);
 }
 
