@@ -14,5 +14,10 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 # The door links libstdc++ and ncursesw; dpkg-shlibdeps is not needed for that.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libncursesw6, libtinfo6")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libgcc-s1, libstdc++6, libncursesw6, libtinfo6")
 include(CPack)
+
+if(QUELLIX_TESTS)
+  add_test(NAME package_install_remove
+    COMMAND ${CMAKE_SOURCE_DIR}/tools/package_check ${CMAKE_BINARY_DIR})
+endif()
