@@ -109,10 +109,11 @@ struct HostLines {
     std::size_t inputCapacity, outputCapacity;
     bool flushRegistered;
     bool shutdownRegistered;
+    std::array<int, kHostLineCount> openErrno;  // why the last open failed, 0 when it did not
 };
 
 // Full-size queues from the start: the machine start-up never resets the lines.
-HostLines state{{}, kMaxInput, kMaxOutput, false, false};
+HostLines state{{}, kMaxInput, kMaxOutput, false, false, {}};
 
 Line* Get(int n) {
     if (n < 1 || n > kHostLineCount) return nullptr;
@@ -436,6 +437,17 @@ bool HostLinePresent(int n) {
     return line->loopbackConfigured || ConfiguredName(n) != nullptr;
 }
 
+std::string HostLineProblem(int n) {
+    if (Get(n) == nullptr || HostLineIsOpen(n)) return {};
+    std::string variable = "QUELLIX_COM";
+    variable += static_cast<char>('0' + n);
+    const char* name = ConfiguredName(n);
+    if (name == nullptr) return Get(n)->loopbackConfigured ? std::string{} : variable + " is not set";
+    int error = state.openErrno[static_cast<std::size_t>(n - 1)];
+    if (error == 0) return {};
+    return variable + "=" + name + ": " + std::strerror(error);
+}
+
 bool HostLineIsStdio(int n) {
     const char* name = Get(n) != nullptr ? ConfiguredName(n) : nullptr;
     return name != nullptr && std::strcmp(name, "stdio") == 0 && !Get(n)->loopbackConfigured;
@@ -449,11 +461,14 @@ bool HostLineOpen(int n) {
     const char* name = ConfiguredName(n);
     if (name == nullptr) return false;
     ResetLine(*line);
+    errno = 0;  // a name that is not even tried leaves it so
     if (!OpenByName(*line, name)) {
+        state.openErrno[static_cast<std::size_t>(n - 1)] = errno != 0 ? errno : EINVAL;
         if (line->ownsFds && line->readFd >= 0) ::close(line->readFd);
         ResetLine(*line);
         return false;
     }
+    state.openErrno[static_cast<std::size_t>(n - 1)] = 0;
     line->open = true;
     line->telnet = TelnetConfigured(n);
     RegisterWithMachine();
@@ -811,6 +826,7 @@ void ResetHostLines() {
     // The machine keeps one copy of each handler; a test machine start may
     // have dropped the wait sources, which the closes above also did.
     state.flushRegistered = false;
+    state.openErrno = {};
 }
 
 }  // namespace pc
