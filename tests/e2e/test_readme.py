@@ -100,10 +100,14 @@ class ReadmeExamples(DoorTest):
         self.assertGreaterEqual(len(examples), 5)
         for text in examples:
             with self.subTest(example=text):
-                if re.search(r"^(cd \S+ && )?cp\b|^mkdir", text, re.MULTILINE) is None and "quellix /" in text:
-                    # a door: its directory has the settings the text beside the example asks for
-                    with open(os.path.join(self.bbs, "quellix", "quellix.ini"), "ab") as f:
-                        f.write(b"BBSTYPE DOORSYS\r\nCOMPORT 1\r\nFOSSIL\r\n")
+                if "quellix /" in text:
+                    # a door: quellix.ini has what the text beside the example asks for
+                    with open(os.path.join(SOURCE, "demo", "quellix.ini"), "rb") as f:
+                        ini = f.read() + b"BBSTYPE DOORSYS\r\nCOMPORT 1\r\n"
+                    if "QUELLIX_COM1=stdio" in text:
+                        ini += b"FOSSIL\r\n"
+                    with open(os.path.join(self.bbs, "quellix", "quellix.ini"), "wb") as f:
+                        f.write(ini)
                 if "install_manifest.txt" in text:
                     # never a file of this machine: only what the example installed under DESTDIR
                     with open(os.path.join(self.src, "build", "install_manifest.txt")) as f:
