@@ -17,7 +17,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libgcc-s1, libstdc++6, libncursesw6, libtinfo6")
 include(CPack)
 
-if(QUELLIX_TESTS)
+# The sanitizers' build links their run-time libraries: not a package to ship.
+if(QUELLIX_TESTS AND NOT QUELLIX_SANITIZE)
   add_test(NAME package_install_remove
     COMMAND ${CMAKE_SOURCE_DIR}/tools/package_check ${CMAKE_BINARY_DIR})
 endif()
