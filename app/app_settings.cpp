@@ -7,6 +7,7 @@
 
 #include "app/text_helpers.hpp"
 #include "door/output.hpp"
+#include "dropfile/startup_error.hpp"
 #include "pc/console.hpp"
 #include "pc/dos.hpp"
 #include "pc/runtime.hpp"
@@ -184,6 +185,7 @@ void LoadAppSettings() {
     if (int error = pc::IoResult()) {
         door::SetLocalForeground(12);
         pc::ConReportLine("CTL-FiLE MiSSiNG");
+        pc::ConReportLine(dropfile::TriedFileText({"quellix.ctl", "the door directory"}));
         pc::SetIoResult(error);
         pc::IoCheck();
     }

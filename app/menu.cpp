@@ -166,6 +166,7 @@ bool StartUp() {
         appState.bbsDirectory += '\\';
     if (appState.bbsDirectory == "\\") {
         pc::ConReportLine("CONCORD VARiABLE NOT SET !");
+        pc::ConReportLine("CONCORD names the BBS directory (its userinfo.dat), for example C:\\CONCORD\\");
         return false;
     }
     appState.userFilePath = appState.bbsDirectory;

@@ -29,14 +29,14 @@ protected:
 constexpr std::uint8_t kNo = 0xFF;
 
 struct IdentAnswers {
-    std::string name;      // the driver's name block, as the pointer shows it
+    std::string_view name; // the driver's name block, as the pointer shows it
     bool version;          // 01h answered: BX 3, AX 21
     std::int16_t board;    // 02h answer in AL, or -1 for unsupported
 };
 
 std::function<void(pc::Registers&)> IdentDriver(const IdentAnswers& answers) {
     static std::string block;
-    block = answers.name;
+    block = std::string(answers.name);
     return [answers](pc::Registers& r) {
         if (r.ah != 0x06) return;
         if (r.al == 0xFF) {
@@ -55,21 +55,21 @@ std::function<void(pc::Registers&)> IdentDriver(const IdentAnswers& answers) {
 }
 
 TEST_F(DigiLayer, IdentificationText) {
-    using namespace std::string_literals;
+    using namespace std::string_view_literals;
     struct Case {
         IdentAnswers answers;
-        std::string expected;
+        std::string_view expected;
     };
     const Case cases[] = {
-        {{"XIDOS\0"s, true, 2}, "XIDOS\0 Version[3] : MC/Xi21"s},
-        {{"XIDOS\0"s, false, 3}, "XIDOS\0PC/Xe "s},
-        {{"XIDOS\0"s, false, 7}, "XIDOS\0" "7 "s},
-        {{"XIDOS\0"s, true, -1}, "XIDOS\0 Version[3] : 21"s},
-        {{"XIDOS\0"s, false, -1}, "XIDOS\0 "s},
-        {{"DIGIBOARDXID"s, false, 1}, "DIGIBOAR" "COM/Xi "s},   // no zero among the first 7
-        {{"SEVENCH\0"s, false, 5}, "SEVENCH\0PC/Xm "s},       // the 8th byte is the zero
-        {{"\0"s, false, 4}, "\0PC/Xi "s},
-        {{"AB"s, false, 0}, "AB" "0 "s},                     // never past the driver's block
+        {{"XIDOS\0"sv, true, 2}, "XIDOS\0 Version[3] : MC/Xi21"sv},
+        {{"XIDOS\0"sv, false, 3}, "XIDOS\0PC/Xe "sv},
+        {{"XIDOS\0"sv, false, 7}, "XIDOS\0" "7 "sv},
+        {{"XIDOS\0"sv, true, -1}, "XIDOS\0 Version[3] : 21"sv},
+        {{"XIDOS\0"sv, false, -1}, "XIDOS\0 "sv},
+        {{"DIGIBOARDXID"sv, false, 1}, "DIGIBOAR" "COM/Xi "sv},   // no zero among the first 7
+        {{"SEVENCH\0"sv, false, 5}, "SEVENCH\0PC/Xm "sv},       // the 8th byte is the zero
+        {{"\0"sv, false, 4}, "\0PC/Xi "sv},
+        {{"AB"sv, false, 0}, "AB" "0 "sv},                     // never past the driver's block
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expected);

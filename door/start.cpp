@@ -15,6 +15,7 @@
 #include "exit/error_log.hpp"
 #include "pc/console.hpp"
 #include "pc/dos.hpp"
+#include "pc/host_line.hpp"
 #include "pc/runtime.hpp"
 
 namespace door {
@@ -44,6 +45,8 @@ void UpCaseLetters(CountedString<N>& text) {
     } else if (doorState.useDigi) {
         pc::ConReportLine("DigiDriver was not initialized properly!");
     }
+    std::string line = pc::HostLineProblem(doorState.comPort);
+    if (!line.empty()) pc::ConWriteLine("COM" + std::to_string(doorState.comPort) + ": " + line);
     pc::Delay(3000);
     pc::Halt(0);
 }

@@ -123,9 +123,8 @@ void ApplySwitch(char letter, std::string_view argument) {
     }
 }
 
-void ConsoleWrite(std::string_view text) {
-    pc::ConWrite(text);
-    pc::IoCheck();
+std::string_view ControlFileSetting() {
+    return State().controlFileSuffix.empty() ? "the door directory" : "the door directory and /M on the command line";
 }
 
 }  // namespace
@@ -165,16 +164,6 @@ pc::Text ApplyControlFileSuffix(std::string_view name) {
     return result;
 }
 
-void ShowStartupError(std::string_view text) {
-    ConsoleWrite("\a\a");
-    pc::Text line = "ERROR: ";
-    line += text;
-    pc::ConReportLine(line);
-    pc::IoCheck();
-    ConsoleWrite("\a\a");
-    pc::Delay(2000);
-}
-
 void RejectParameter() {
     ShowStartupError("Invalid parameter");
     pc::Halt(0);
@@ -212,7 +201,8 @@ void ReadDoorControlFile(std::string_view controlFileName) {
             pc::Text message = "Configuration file, ";
             message += name.view();
             message += ", is missing!";
-            ShowStartupError(message);
+            ShowStartupError(message, {{name.view(), ControlFileSetting()},
+                                       {"braxel.ctl", "the door directory, when the first is missing"}});
             // There are no defaults to go on with: reading from the file
             // that is not open ends the program as "file not open for input".
             pc::SetIoResult(pc::kFileNotOpenForInput);

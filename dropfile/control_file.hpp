@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "dropfile/line_words.hpp"
+#include "dropfile/startup_error.hpp"
 #include "pc/counted_string.hpp"
 
 namespace dropfile {
@@ -29,9 +30,6 @@ pc::Text ApplyControlFileSuffix(std::string_view name);
 // The bbsType code of a BBSTYPE value (upper case), or -1 when it has none.
 int BbsTypeCode(std::string_view value);
 
-// "ERROR: " and the text on the local console between two pairs of beeps,
-// then two seconds' pause.
-void ShowStartupError(std::string_view text);
 // "Invalid parameter", then the program ends with exit code 0.
 [[noreturn]] void RejectParameter();
 

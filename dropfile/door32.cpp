@@ -91,7 +91,7 @@ void ReadDoor32File(std::string_view dosName) {
     auto& s = door::doorState;
     ConsoleLine("Opening \"DOOR32.SYS\".");
     pc::DosFile file;
-    if (!OpenDropText(file, dosName)) FatalDropFileError("Cannot load DOOR32.SYS");
+    if (!OpenDropText(file, dosName)) FatalDropFileError("Cannot load DOOR32.SYS", dosName);
     std::int32_t commType = 0;
     pc::Text handle, realName, alias;
     for (int n = 1; n <= 11; ++n) {

@@ -225,7 +225,6 @@ TEST(ReadDoor32, UnusableHandlesEndTheStartUp) {
         StartCleanMachine();
         EXPECT_EQ(Read(Join(Door32Lines("2", handle), "\r\n")), 0) << handle;
         EXPECT_TRUE(ScreenShows("ERROR: " + reason)) << handle;
-        EXPECT_EQ(pc::ExitMessage(), "ERROR: " + reason) << handle;
         EXPECT_FALSE(pc::HostLinePresent(1)) << handle;
     }
     close(pipeEnds[0]);
@@ -233,11 +232,11 @@ TEST(ReadDoor32, UnusableHandlesEndTheStartUp) {
 
     StartCleanMachine();
     EXPECT_EQ(Read("1"), 0);  // one line: a serial caller without a handle
-    EXPECT_EQ(pc::ExitMessage(), "ERROR: DOOR32.SYS line 2 gives no handle number");
+    EXPECT_TRUE(ScreenShows("ERROR: DOOR32.SYS line 2 gives no handle number"));
 
     StartCleanMachine();
     EXPECT_EQ(Read(Join(Door32Lines("3", "0"), "\n")), 0);
-    EXPECT_EQ(pc::ExitMessage(), "ERROR: DOOR32.SYS comm type is not 0 (local), 1 (serial) or 2 (telnet)");
+    EXPECT_TRUE(ScreenShows("ERROR: DOOR32.SYS comm type is not 0 (local), 1 (serial) or 2 (telnet)"));
 
     StartCleanMachine();
     EXPECT_EQ(ExitCodeOf([] { ReadDropFile(kDoor32); }), 0);
@@ -256,8 +255,7 @@ TEST(ReadDoor32, HandleGoesBehindTheChosenComPort) {
     StartCleanMachine();
     door::doorState.comPort = 5;  // no host line there
     EXPECT_EQ(Read(Join(Door32Lines("1", std::to_string(socket.door)), "\n")), 0);
-    EXPECT_EQ(pc::ExitMessage(),
-              "ERROR: DOOR32.SYS handle " + std::to_string(socket.door) + " cannot go behind the COM port");
+    EXPECT_TRUE(ScreenShows("ERROR: DOOR32.SYS handle " + std::to_string(socket.door) + " cannot go behind the COM port"));
 }
 
 }  // namespace

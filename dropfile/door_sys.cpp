@@ -36,7 +36,7 @@ void ReadDoorSysFile(std::string_view dosName) {
     auto& s = door::doorState;
     ConsoleLine("Opening \"DOOR.SYS\".");
     pc::DosFile file;
-    if (!OpenDropText(file, dosName)) FatalDropFileError("Cannot load DOOR.SYS");
+    if (!OpenDropText(file, dosName)) FatalDropFileError("Cannot load DOOR.SYS", dosName);
     for (int n = 1; n <= 20; ++n) {
         pc::Text line = NextDropLine(file);
         switch (n) {
@@ -61,7 +61,7 @@ void ReadSfdoorsDatFile(std::string_view dosName) {
     auto& s = door::doorState;
     ConsoleLine("Opening \"SFDOORS.DAT\".");
     pc::DosFile file;
-    if (!OpenDropText(file, dosName)) FatalDropFileError("Cannot load SFDOORS.DAT");
+    if (!OpenDropText(file, dosName)) FatalDropFileError("Cannot load SFDOORS.DAT", dosName);
     for (int n = 1; n <= 11; ++n) {
         pc::Text line = NextDropLine(file);
         switch (n) {

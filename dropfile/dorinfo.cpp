@@ -36,7 +36,7 @@ void ApplySpeedLine(std::string_view line) {
 void ReadDorinfoFile(std::string_view dosName, std::string_view openError) {
     auto& s = door::doorState;
     pc::DosFile file;
-    if (!OpenDropText(file, dosName)) FatalDropFileError(openError);
+    if (!OpenDropText(file, dosName)) FatalDropFileError(openError, dosName);
     s.localMode = false;
 
     for (int n = 1; n <= 3; ++n) NextDropLine(file);

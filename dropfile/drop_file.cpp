@@ -5,6 +5,8 @@
 #include "doorstate/state.hpp"
 #include "dropfile/control_file.hpp"
 #include "dropfile/readers.hpp"
+#include "dropfile/startup_error.hpp"
+#include "pc/console.hpp"
 #include "pc/runtime.hpp"
 
 namespace dropfile {
@@ -48,12 +50,16 @@ void ReadDropFile(std::uint8_t bbsType) {
         s.minutesLeft = s.maxTime;
 }
 
-void FatalDropFileError(std::string_view text) {
-    // The console may be headless or unseen: the BBS's log keeps stderr.
-    pc::Text line = "ERROR: ";
-    line += text;
-    pc::SetExitMessage(line);
-    ShowStartupError(text);
+void FatalDropFileError(std::string_view text, std::string_view dosName) {
+    // A headless console has put the error on standard error already; with a
+    // console in a terminal, it goes there too once the terminal is back.
+    if (!pc::ConHeadless()) {
+        pc::Text line = "ERROR: ";
+        line += text;
+        pc::SetExitMessage(line);
+    }
+    if (dosName.empty()) ShowStartupError(text);
+    else ShowStartupError(text, {{dosName, DropFileSetting()}});
     pc::Halt(0);
 }
 

@@ -17,8 +17,9 @@ void ReadDropFile(std::uint8_t bbsType);
 // /F and /H: a local run for the sysop, nothing read, nothing asked.
 void SystemMaintenanceLogon();
 
-// "ERROR: " and the text on the local console, two seconds, exit code 0.
-[[noreturn]] void FatalDropFileError(std::string_view text);
+// "ERROR: " and the text on the local console with the file tried, two
+// seconds, exit code 0.
+[[noreturn]] void FatalDropFileError(std::string_view text, std::string_view dosName = {});
 
 // The node's letter or number in DORINFOx.DEF: A to Z for 10 to 35, else
 // the decimal digits.

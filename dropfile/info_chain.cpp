@@ -18,7 +18,7 @@ void ReadInfoBbsFile(std::string_view dosName) {
     auto& s = door::doorState;
     ConsoleLine("Opening file \"info.bbs\"");
     pc::DosFile file;
-    if (!OpenDropText(file, dosName)) FatalDropFileError("Error in opening \"info.bbs\"");
+    if (!OpenDropText(file, dosName)) FatalDropFileError("Error in opening \"info.bbs\"", dosName);
 
     // The name field is 25 characters; the first blank or NUL ends the
     // first name, and the last name keeps everything else but blanks and NULs.
@@ -64,7 +64,7 @@ void ReadChainTxtFile(std::string_view dosName) {
     auto& s = door::doorState;
     ConsoleLine("Opening file \"Chain.txt\"");
     pc::DosFile file;
-    if (!OpenDropText(file, dosName)) FatalDropFileError("Error in opening \"Chain.txt\"");
+    if (!OpenDropText(file, dosName)) FatalDropFileError("Error in opening \"Chain.txt\"", dosName);
 
     for (int n = 1; n <= 23; ++n) {
         pc::Text line = NextDropLine(file);

@@ -30,7 +30,7 @@ void ReadJumperDatFile(std::string_view dosName) {
     StartCaller();
     ConsoleLine("Opening JUMPER.DAT");
     pc::DosFile file;
-    if (!OpenDropText(file, dosName)) FatalDropFileError("Cannot open JUMPER.DAT");
+    if (!OpenDropText(file, dosName)) FatalDropFileError("Cannot open JUMPER.DAT", dosName);
     pc::Text graphics15;
     for (int n = 1; n <= 16; ++n) {
         pc::Text line = NextDropLine(file);
@@ -67,7 +67,7 @@ void ReadTribbsSysFile(std::string_view dosName) {
     StartCaller();
     ConsoleLine("Opening TRIBBS.SYS");
     pc::DosFile file;
-    if (!OpenDropText(file, dosName)) FatalDropFileError("Cannot open TRIBBS.SYS");
+    if (!OpenDropText(file, dosName)) FatalDropFileError("Cannot open TRIBBS.SYS", dosName);
     for (int n = 1; n <= 14; ++n) {
         pc::Text line = NextDropLine(file);
         switch (n) {

@@ -19,7 +19,7 @@ void ReadRecord(std::string_view dosName, std::string_view openError, PcboardRec
     pc::DosFile file;
     pc::Assign(file, dosName);
     pc::Reset(file, static_cast<std::uint16_t>(record.size()), pc::kOpenRead | pc::kShareDenyNone);
-    if (pc::IoResult() != 0) FatalDropFileError(openError);
+    if (pc::IoResult() != 0) FatalDropFileError(openError, dosName);
     pc::BlockRead(file, record.data(), 1);
     pc::IoCheck();
     pc::Close(file);

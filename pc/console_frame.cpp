@@ -49,8 +49,10 @@ std::string Sgr(std::uint8_t attr, bool brightColours) {
     bool bright = (attr & 0x08) != 0;
     if (bright && !brightColours) s += ";1";
     if (attr & 0x80) s += ";5";
-    s += ";" + std::to_string((bright && brightColours ? 90 : 30) + kAnsiOfPc[fg]);
-    s += ";" + std::to_string(40 + kAnsiOfPc[(attr >> 4) & 0x07]);
+    s += ';';
+    s += std::to_string((bright && brightColours ? 90 : 30) + kAnsiOfPc[fg]);
+    s += ';';
+    s += std::to_string(40 + kAnsiOfPc[(attr >> 4) & 0x07]);
     s += "m";
     return s;
 }

@@ -131,6 +131,8 @@ int FindNext(SearchRec& search);
 // with a separator starts at the host's root. An empty name, or a drive
 // without a mapping (a file operation on it gives error 3), gives "".
 std::string HostPath(std::string_view dosName);
+// The same path made absolute with the current directory ("" stays "").
+std::string FullHostPath(std::string_view dosName);
 
 // Date and time of the PC's clock (the virtual clock on the test machine).
 void GetDate(std::uint16_t& year, std::uint16_t& month, std::uint16_t& day, std::uint16_t& dayOfWeek);

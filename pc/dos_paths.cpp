@@ -18,6 +18,7 @@
 #include <dirent.h>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "pc/dos.hpp"
 #include "pc/dos_host.hpp"
@@ -118,7 +119,7 @@ int ResolveDosName(std::string_view name, std::string& hostPath) {
         }
         path = std::move(candidate);
     }
-    if (path.empty()) path = ".";
+    if (path.empty()) path.assign(1, '.');
     hostPath = std::move(path);
     return 0;
 }
@@ -175,6 +176,17 @@ std::string HostPath(std::string_view dosName) {
     std::string path;
     dosinternal::ResolveDosName(dosName, path);
     return path;
+}
+
+std::string FullHostPath(std::string_view dosName) {
+    std::string path = HostPath(dosName);
+    if (path.empty() || path.front() == '/') return path;
+    char here[4096];
+    if (getcwd(here, sizeof here) == nullptr) return path;
+    std::string full = here;
+    if (full.back() != '/') full += '/';
+    if (path != ".") full += path;
+    return full;
 }
 
 }  // namespace pc

@@ -113,7 +113,7 @@ int FindFirst(std::string_view dosPattern, std::uint8_t attributes, SearchRec& s
         // "C:" alone is the drive's root; "X\" is the directory X.
         std::string name(dirPart);
         if (name.back() != ':') name.pop_back();
-        if (name.empty()) name = "/";
+        if (name.empty()) name.assign(1, '/');
         if (int error = dosinternal::ResolveDosName(name.back() == ':' ? name + "\\" : name, dir)) return error;
     }
     struct stat st {};

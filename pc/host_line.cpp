@@ -6,6 +6,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -18,7 +19,7 @@ namespace pc {
 namespace line {
 
 // Full-size queues from the start: the machine start-up never resets the lines.
-HostLines state{{}, {}, kMaxInput, kMaxOutput, false, false};
+HostLines state{{}, {}, kMaxInput, kMaxOutput, false, false, {}};
 
 Line* Get(int n) {
     if (n < 1 || n > kHostLineCount) return nullptr;
@@ -99,6 +100,17 @@ bool HostLinePresent(int n) {
     return line->loopbackConfigured || AssignmentOf(n).set || ConfiguredName(n) != nullptr;
 }
 
+std::string HostLineProblem(int n) {
+    if (Get(n) == nullptr || HostLineIsOpen(n)) return {};
+    std::string variable = "QUELLIX_COM";
+    variable += static_cast<char>('0' + n);
+    const char* name = ConfiguredName(n);
+    if (name == nullptr) return Get(n)->loopbackConfigured ? std::string{} : variable + " is not set";
+    int error = state.openErrno[static_cast<std::size_t>(n - 1)];
+    if (error == 0) return {};
+    return variable + "=" + name + ": " + std::strerror(error);
+}
+
 bool HostLineIsStdio(int n) {
     const char* name = Get(n) != nullptr ? ConfiguredName(n) : nullptr;
     return name != nullptr && std::strcmp(name, "stdio") == 0 && !Get(n)->loopbackConfigured &&
@@ -111,11 +123,15 @@ bool HostLineOpen(int n) {
     if (line->open) return true;
     if (line->loopbackConfigured) return false;  // its far side was given out once
     ResetLine(*line);
+    int& openErrno = state.openErrno[static_cast<std::size_t>(n - 1)];
+    errno = 0;  // a name that is not even tried leaves it so
     if (!OpenConfigured(*line, n)) {
+        openErrno = errno != 0 ? errno : EINVAL;
         if (line->ownsFds && line->readFd >= 0) ::close(line->readFd);
         ResetLine(*line);
         return false;
     }
+    openErrno = 0;
     if (FinishOpen(*line, n)) return true;
     HostLineClose(n);
     return false;
@@ -377,6 +393,7 @@ void ResetHostLines() {
     state.inputCapacity = kMaxInput;
     state.outputCapacity = kMaxOutput;
     state.assigned = {};
+    state.openErrno = {};
     for (Line& line : state.lines) {
         line.receiver = nullptr;
         line.context = nullptr;

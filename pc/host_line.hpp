@@ -28,6 +28,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 namespace pc {
 
@@ -44,6 +45,10 @@ bool HostLineIsStdio(int n);
 // be opened again once closed.
 bool HostLineOpen(int n);
 bool HostLineIsOpen(int n);
+// Why line n is not open, for a start-up message: "QUELLIX_COM1 is not
+// set", or its name and the host's reason when opening it failed; "" when
+// it is open or was never tried.
+std::string HostLineProblem(int n);
 // Closes the descriptors the line opened (inherited ones and stdio are only
 // detached). Queued output is written first as far as the host takes it,
 // and a tty gets back every setting it had when the line opened.

@@ -80,6 +80,7 @@ struct HostLines {
     std::size_t inputCapacity, outputCapacity;
     bool flushRegistered;
     bool shutdownRegistered;
+    std::array<int, kHostLineCount> openErrno;  // why the last open failed, 0 when it did not
 };
 
 extern HostLines state;

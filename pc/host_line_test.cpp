@@ -65,6 +65,21 @@ TEST_F(HostLineTest, UnnamedLineIsAbsentAndSwallowsOutput) {
     EXPECT_FALSE(pc::HostLineOpen(5));
 }
 
+TEST_F(HostLineTest, ProblemSaysWhyALineIsNotOpen) {
+    EXPECT_EQ(pc::HostLineProblem(2), "QUELLIX_COM2 is not set");
+    setenv("QUELLIX_COM2", "/nonexistent/ttyS1", 1);
+    EXPECT_EQ(pc::HostLineProblem(2), "");  // not tried yet
+    EXPECT_FALSE(pc::HostLineOpen(2));
+    EXPECT_EQ(pc::HostLineProblem(2), "QUELLIX_COM2=/nonexistent/ttyS1: No such file or directory");
+    setenv("QUELLIX_COM2", "fd:99999999", 1);
+    EXPECT_FALSE(pc::HostLineOpen(2));
+    EXPECT_EQ(pc::HostLineProblem(2), "QUELLIX_COM2=fd:99999999: Invalid argument");
+    setenv("QUELLIX_COM2", "/dev/null", 1);
+    EXPECT_TRUE(pc::HostLineOpen(2));
+    EXPECT_EQ(pc::HostLineProblem(2), "");
+    EXPECT_EQ(pc::HostLineProblem(9), "");
+}
+
 TEST_F(HostLineTest, LoopbackCarriesBytesBothWays) {
     int far = pc::OpenLoopbackLine(2);
     ASSERT_GE(far, 0);

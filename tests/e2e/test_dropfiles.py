@@ -59,17 +59,34 @@ class DropFiles(DoorTest):
         door.console.send("\r")
         self.assertEqual(door.wait_exit(), 0)
 
-    def test_missing_drop_file_is_reported_and_ends_with_code_zero(self):
+    def test_missing_drop_file_is_reported_with_the_path_tried(self):
         self.write("quellix.ini", "BBSTYPE DOORSYS\r\n")
-        door = self.start(["/P" + self.path("nowhere")])
-        self.assertEqual(door.wait_exit(), 0)
-        self.assertIn("ERROR: ", door.console.text())
-        self.assertFalse(self.exists("ERROR.LOG"))
+        cases = [  # switches, environment, what the console says was tried
+            (["/P" + self.path("nowhere")], {},
+             "(%s/NOWHERE/DOOR.SYS), from /P on the command line" % self.dir),
+            (["/PC:\\BBS\\NODE2"], {},
+             "Tried C:\\BBS\\NODE2\\DOOR.SYS (QUELLIX_DRIVE_C is not set), from /P"),
+            (["/PC:\\BBS\\NODE2"], {"QUELLIX_DRIVE_C": self.dir},
+             "Tried C:\\BBS\\NODE2\\DOOR.SYS (%s/BBS/NODE2/DOOR.SYS)" % self.dir),
+            ([], {}, "Tried DOOR.SYS (%s/DOOR.SYS), from the door directory (no /P" % self.dir),
+        ]
+        for switches, env, tried in cases:
+            with self.subTest(switches=switches, env=env):
+                door = self.start(switches, env=env)
+                self.assertEqual(door.wait_exit(), 0)
+                # A long line wraps: the rows side by side are the text as written.
+                written = "".join(door.console.screen.display)
+                self.assertIn("ERROR: Cannot load DOOR.SYS", written)
+                self.assertIn(tried, written)
+                self.assertFalse(self.exists("ERROR.LOG"))
 
     def test_missing_door_control_file_ends_with_error_104(self):
         door = self.start(["/N1"])
         self.assertEqual(door.wait_exit(), 104)
         self.assertIn("Configuration file, quellix.ini, is missing!", door.console.text())
+        written = "".join(door.console.screen.display)
+        self.assertIn("Tried quellix.ini (%s/quellix.ini), from the door directory" % self.dir, written)
+        self.assertIn("Tried braxel.ctl (%s/braxel.ctl)" % self.dir, written)
         with open(self.path("ERROR.LOG"), "rb") as log:
             self.assertIn(b"I/O ERROR      :File not open for input", log.read())
 

@@ -129,9 +129,10 @@ class OnlineMessages(DoorTest):
             one.console.send(key)
             one.settle(0.3)
         one.wait_for("ViEWiNG USER", timeout=10)
-        one.wait_for("Name      : SYSTEM MAINTENANCE")
-        self.assertIn("Handle    : Sysop", one.console.text())
-        self.assertIn("Security  : 255", one.console.text())
+        one.wait_for("Birtdate  : ")  # the profile's last line: the lines above it are all in
+        profile = one.console.text()
+        for line in ("Name      : SYSTEM MAINTENANCE", "Handle    : Sysop", "Security  : 255"):
+            self.assertIn(line, profile)
         one.console.send("x")     # closes the profile
         one.settle(1.0)
         one.console.send(b"\x1b")  # leaves VIEW USER

@@ -127,7 +127,7 @@ class SerialDrivers(DoorTest):
         cases = [
             # keyword, INT 14h driver, caller line, texts
             ("FOSSIL", "bios", True, fossil),                # no FOSSIL: 04h gives no signature
-            ("FOSSIL", "fossil", False, fossil),             # COM1 has no line behind it
+            ("FOSSIL", "fossil", False, fossil + ["COM1: QUELLIX_COM1 is not set"]),  # no line behind COM1
             ("DIGI", "digi", False, ["DigiDriver was not initialized properly!"]),
         ]
         for keyword, driver, caller, texts in cases:

@@ -1,0 +1,102 @@
+"""tools/demo: both sides of a call in tmux, read through the terminal the
+demo runs in. The sysop's console is the left pane, the caller's screen the
+right one, node 2 a window of its own."""
+import os
+import pty
+import select
+import shutil
+import subprocess
+import tempfile
+import time
+import unittest
+
+import pyte
+
+from harness import BUILD, SOURCE, set_size, main
+
+COLUMNS, ROWS = 170, 30
+F1, F10 = b"\x1bOP", b"\x1b[21~"
+CALLER_RIGHT, CALLER_DOWN = b"\x1b[C", b"\x1b[B"
+OTHER_PANE, NEXT_WINDOW = b"\x02o", b"\x02n"
+
+
+class Demo(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.mkdtemp(prefix="quellix-demo-")
+        self.socket = "quellix-demo-test-%d" % os.getpid()
+        env = dict(os.environ, TERM="xterm-256color", LANG="C.UTF-8", LC_ALL="C.UTF-8",
+                   BUILD_DIR=BUILD, QUELLIX_DEMO_DIR=self.dir, QUELLIX_DEMO_SOCKET=self.socket)
+        env.pop("TMUX", None)
+        master, slave = pty.openpty()
+        set_size(slave, COLUMNS, ROWS)
+        self.fd = master
+        self.process = subprocess.Popen([os.path.join(SOURCE, "tools", "demo")], env=env,
+                                        stdin=slave, stdout=slave, stderr=slave, start_new_session=True)
+        os.close(slave)
+        self.screen = pyte.Screen(COLUMNS, ROWS)
+        self.stream = pyte.ByteStream(self.screen)
+
+    def tearDown(self):
+        subprocess.run(["tmux", "-L", self.socket, "kill-server"], stderr=subprocess.DEVNULL)
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        os.close(self.fd)
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+    def pump(self, timeout=0.05):
+        ready, _, _ = select.select([self.fd], [], [], timeout)
+        if ready:
+            try:
+                self.stream.feed(os.read(self.fd, 65536))
+            except OSError:
+                time.sleep(timeout)
+
+    def side(self, left):
+        return "\n".join(row[:80] if left else row[81:161] for row in self.screen.display)
+
+    def wait_for(self, text, left, timeout=60.0):
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            if text in self.side(left):
+                return
+            self.pump()
+        raise AssertionError("%r did not appear; screen was:\n%s" % (text, "\n".join(self.screen.display)))
+
+    def send(self, keys):
+        os.write(self.fd, keys)
+
+    def test_a_call_seen_from_both_sides(self):
+        sysop, caller = True, False
+        # The build comes first; then both sides show the list.
+        self.wait_for("ONLINE MESSAGE", caller, timeout=240)
+        self.wait_for("ONLINE MESSAGE", sysop)
+
+        self.send(OTHER_PANE)            # into the caller's seat: a message to node 2
+        for key in (CALLER_RIGHT, CALLER_RIGHT, b"\r"):
+            self.send(key)
+            time.sleep(0.3)
+        self.wait_for("Choose a node to message", caller)
+        self.send(CALLER_DOWN + b"\r")
+        self.wait_for("YAR MaiL >", caller)
+        self.send(b"hello from the demo\r")
+        self.wait_for("Message sent!", caller)
+
+        self.send(NEXT_WINDOW)           # node 2 got it
+        self.wait_for("hello from the demo", sysop)
+        for keys in (NEXT_WINDOW, OTHER_PANE):  # back to the sysop's side
+            self.send(keys)
+            time.sleep(0.5)
+        self.wait_for("KIM NEWCALLER", sysop)  # the status line, once the caller pressed keys
+        self.send(F1)                    # the sysop's help line
+        self.wait_for("F1=Help Toggle", sysop)
+        self.send(F10)                   # the sysop ejects the caller: the demo ends
+        deadline = time.time() + 30
+        while self.process.poll() is None and time.time() < deadline:
+            self.pump()
+        self.assertEqual(self.process.poll(), 0, "\n".join(self.screen.display))
+        self.assertFalse(os.path.exists(os.path.join(self.dir, "concord-sim.pid")))
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,45 @@
+#!/usr/bin/env python3
+"""The caller's terminal in the demo: a pty whose far end is the door's COM1.
+
+    tools/demo_caller.py TTYFILE
+
+Writes the name of the pty's door end to TTYFILE, then shows what the door
+sends (CP437, as an ANSI terminal of a DOS caller reads it) in this UTF-8
+terminal and sends the keys typed here to the door, until the door hangs up.
+"""
+import os
+import select
+import sys
+import termios
+import tty
+
+
+def main():
+    master, line = os.openpty()
+    tty.setraw(line)
+    with open(sys.argv[1] + ".new", "w") as f:
+        f.write(os.ttyname(line))
+    os.rename(sys.argv[1] + ".new", sys.argv[1])
+    keyboard = sys.stdin.fileno()
+    saved = termios.tcgetattr(keyboard)
+    tty.setraw(keyboard)
+    try:
+        while True:
+            ready, _, _ = select.select([master, keyboard], [], [])
+            if master in ready:
+                try:
+                    data = os.read(master, 4096)
+                except OSError:
+                    data = b""
+                if not data:
+                    break
+                sys.stdout.buffer.write(data.decode("cp437").encode("utf-8"))
+                sys.stdout.flush()
+            if keyboard in ready:
+                os.write(master, os.read(keyboard, 1024))
+    finally:
+        termios.tcsetattr(keyboard, termios.TCSADRAIN, saved)
+
+
+if __name__ == "__main__":
+    main()
