@@ -3,9 +3,10 @@
 
     tools/demo_caller.py TTYFILE
 
-Writes the name of the pty's door end to TTYFILE, then shows what the door
-sends (CP437, as an ANSI terminal of a DOS caller reads it) in this UTF-8
-terminal and sends the keys typed here to the door, until the door hangs up.
+Writes the name of the pty's door end to TTYFILE, then passes what the door
+sends to this terminal and the keys typed here to the door, until the door
+hangs up. The door's line speaks UTF-8 (QUELLIX_COM1_CHARSET=utf8), as for
+any caller on a UTF-8 terminal.
 """
 import os
 import select
@@ -33,7 +34,7 @@ def main():
                     data = b""
                 if not data:
                     break
-                sys.stdout.buffer.write(data.decode("cp437").encode("utf-8"))
+                sys.stdout.buffer.write(data)
                 sys.stdout.flush()
             if keyboard in ready:
                 os.write(master, os.read(keyboard, 1024))
