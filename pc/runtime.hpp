@@ -72,6 +72,9 @@ void InstallSignalWake();
 int SignalWakeFd();
 // Empties the signal pipe and acts on the signals noted since the last call.
 void HandlePendingSignals();
+// The same, cheaply, when a signal is pending: work that goes on for long
+// without a host wait (reading a large file) calls it at every step.
+void ActOnPendingSignals();
 
 // Called by Halt after the chain, before the process ends (the console
 // restores the terminal through it). At most a few hooks.
