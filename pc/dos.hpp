@@ -99,12 +99,12 @@ void ResetText(DosFile& file, std::uint8_t openMode = kOpenRead | kShareDenyNone
 void RewriteText(DosFile& file);
 void AppendText(DosFile& file);
 // Creates a new text file for output that nobody can have made or planted
-// before: in the directory dosDirectory ("" for the current one), named
-// prefix (its first kUniquePrefixLength bytes) and random letters and
-// digits up to eight, with the extension TMP; tried again under another
-// name while one exists. The file variable is assigned the new name.
+// before. namePrefix is a DOS name's start: the directory, then at most
+// kUniquePrefixLength bytes of the name; random letters and digits fill the
+// name up to eight, and the extension is TMP. Another name is tried while
+// one exists. The file variable is assigned the new name.
 constexpr std::size_t kUniquePrefixLength = 4;
-void CreateUniqueText(DosFile& file, std::string_view dosDirectory, std::string_view prefix);
+void CreateUniqueText(DosFile& file, std::string_view namePrefix);
 // Reads one line: at most the 255 first bytes are kept, the rest of the line
 // is skipped. At the end of the file the line is empty.
 void ReadLine(DosFile& file, Text& line);

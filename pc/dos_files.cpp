@@ -370,13 +370,13 @@ void RewriteText(DosFile& file) {
     file.isText = true;
 }
 
-void CreateUniqueText(DosFile& file, std::string_view dosDirectory, std::string_view prefix) {
+void CreateUniqueText(DosFile& file, std::string_view namePrefix) {
     constexpr std::string_view kDigits = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
     constexpr int kAttempts = 100;
-    prefix = prefix.substr(0, kUniquePrefixLength);
-    std::string directory(dosDirectory);
-    if (!directory.empty() && directory.back() != '\\' && directory.back() != '/' && directory.back() != ':')
-        directory += '\\';
+    const std::size_t split = namePrefix.find_last_of("\\/:");
+    const std::size_t nameStart = split == std::string_view::npos ? 0 : split + 1;
+    const std::string directory(namePrefix.substr(0, nameStart));
+    const std::string_view prefix = namePrefix.substr(nameStart, kUniquePrefixLength);
     int error = kAccessDenied;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
         std::array<unsigned char, 8> random{};

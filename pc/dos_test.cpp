@@ -472,14 +472,14 @@ TEST_F(DosTest, EveryOpenRefusesWhatIsPlantedAtAName) {
 TEST_F(DosTest, UniqueFilesAreNewAndNamedByPrefix) {
     mkdir((dir + "/node").c_str(), 0755);
     pc::DosFile a, b;
-    pc::CreateUniqueText(a, "NODE", "TOL");
+    pc::CreateUniqueText(a, "NODE\\TOL");
     ASSERT_EQ(pc::IoResult(), 0);
-    pc::CreateUniqueText(b, "NODE\\", "TOLINE");
+    pc::CreateUniqueText(b, "node/TOLINE");
     ASSERT_EQ(pc::IoResult(), 0);
     const std::string nameA = a.name.data(), nameB = b.name.data();
     EXPECT_NE(nameA, nameB);
     EXPECT_EQ(nameA.substr(0, 8), "NODE\\TOL");
-    EXPECT_EQ(nameB.substr(0, 9), "NODE\\TOLI");
+    EXPECT_EQ(nameB.substr(0, 9), "node/TOLI");
     for (const std::string& name : {nameA, nameB}) {
         EXPECT_EQ(name.size(), 17u) << name;
         EXPECT_EQ(name.substr(13), ".TMP") << name;
@@ -491,7 +491,7 @@ TEST_F(DosTest, UniqueFilesAreNewAndNamedByPrefix) {
     EXPECT_EQ(ReadHostFile(dir + "/node/" + nameA.substr(5)), "one\r\n");
 
     pc::DosFile none;
-    pc::CreateUniqueText(none, "NODIR", "TOL");
+    pc::CreateUniqueText(none, "NODIR\\TOL");
     EXPECT_EQ(pc::IoResult(), pc::kPathNotFound);
 }
 
