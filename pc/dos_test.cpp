@@ -7,9 +7,11 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <vector>
@@ -90,6 +92,29 @@ TEST_F(DosTest, ExactSpellingWinsOverOtherCases) {
     EXPECT_EQ(pc::HostPath("data.dat"), "data.dat");
     // no exact entry: the first in byte order
     EXPECT_EQ(pc::HostPath("dATA.DAT"), "DATA.DAT");
+}
+
+// A name that is not there is looked for in a directory scan once; the
+// scan is done again only when the directory has changed.
+TEST_F(DosTest, AMissingNameIsNotScannedForAgainInAnUnchangedDirectory) {
+    const std::string sub = dir + "/nodes";
+    mkdir(sub.c_str(), 0755);
+    const timespec hourAgo[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, sub.c_str(), hourAgo, 0), 0);
+    EXPECT_EQ(pc::HostPath("NODES\\TOLINE.1"), "nodes/TOLINE.1");  // missing: the scan found nothing
+    // A file that only a scan finds, with the directory's time put back as if
+    // nothing had changed: the remembered miss holds.
+    WriteHostFile(sub + "/ToLine.1", "x");
+    ASSERT_EQ(utimensat(AT_FDCWD, sub.c_str(), hourAgo, 0), 0);
+    EXPECT_EQ(pc::HostPath("NODES\\TOLINE.1"), "nodes/TOLINE.1");
+    // Once the directory changes it is scanned again.
+    WriteHostFile(sub + "/other", "x");
+    EXPECT_EQ(pc::HostPath("NODES\\TOLINE.1"), "nodes/ToLine.1");
+    // The upper- and lower-case forms are found without a scan.
+    WriteHostFile(sub + "/nodes.dat", "x");
+    WriteHostFile(sub + "/USERS.DAT", "x");
+    EXPECT_EQ(pc::HostPath("nodes\\Nodes.Dat"), "nodes/nodes.dat");
+    EXPECT_EQ(pc::HostPath("nodes\\users.dat"), "nodes/USERS.DAT");
 }
 
 TEST_F(DosTest, TypedFilesReadWriteSeekAndSize) {
