@@ -35,21 +35,23 @@ void AppendPart(std::string& path, std::string_view part) {
     path += part;
 }
 
-// The outcome of the last few directory scans, so that a name looked up
+// The outcome of the last directory scans, so that a name looked up
 // again and again (a message file polled every second) does not scan a
 // large directory each time. A memo holds while the directory's modification
 // time is unchanged and was at least a second old at the scan: an entry
 // made in the same tick of the file system's clock as the scan is not missed.
 struct ScanMemo {
-    std::array<char, 512> dir;
-    std::array<char, 256> part;
-    std::array<char, 256> found;  // empty when nothing matched
+    std::array<char, 256> dir;
+    std::array<char, 64> part;
+    std::array<char, 64> found;  // empty when nothing matched
     dev_t device;
     ino_t inode;
     timespec modified;
     bool used;
 };
-std::array<ScanMemo, 8> scanMemos{};
+// Enough for every name the door looks up again and again: the message
+// file, the BBS files and the presence files of all nodes.
+std::array<ScanMemo, 32> scanMemos{};
 std::size_t nextMemo = 0;
 
 bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
