@@ -1,6 +1,7 @@
 // Host lines: opening the line each COM port names, the input and output
 // queues, the part they play in the host wait, and carrier.
 #include "pc/host_line.hpp"
+#include "pc/host_line_check.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -447,7 +448,7 @@ bool HostLineOpen(int n) {
     if (line->open) return true;
     if (line->loopbackConfigured) return false;  // its far side was given out once
     const char* name = ConfiguredName(n);
-    if (name == nullptr) return false;
+    if (name == nullptr || !HostLineNameUsable(n, name)) return false;
     ResetLine(*line);
     if (!OpenByName(*line, name)) {
         if (line->ownsFds && line->readFd >= 0) ::close(line->readFd);
