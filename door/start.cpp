@@ -13,10 +13,13 @@
 #include "dropfile/drop_file.hpp"
 #include "pc/console.hpp"
 #include "pc/dos.hpp"
+#include "pc/machine.hpp"
 #include "pc/runtime.hpp"
 
 namespace door {
 namespace {
+
+constexpr std::string_view kRootNotice = "Running as root: run the door as the BBS's own user instead.";
 
 void SetLocalWindow() {
     pc::ConWindow(1, 1, pc::kScreenColumns, doorState.screenRows - 1);
@@ -127,6 +130,9 @@ void StartDoor(std::string_view controlFileName) {
     UpCaseLetters(doorState.userLastName);
     if (!doorState.networkSlicing && doorState.multitasker == 5) doorState.multitasker = 6;
     ReportMultitasker(driverIdentification);
+    // Every node shares its directories with the BBS and other users: as
+    // root, a fault in the door is a fault of the whole system.
+    if (pc::HostAdministrator()) pc::ConWriteLine(kRootNotice);
 }
 
 void OpenCallerPort() {
