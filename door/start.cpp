@@ -129,10 +129,11 @@ void StartDoor(std::string_view controlFileName) {
     UpCaseLetters(doorState.userFirstName);
     UpCaseLetters(doorState.userLastName);
     if (!doorState.networkSlicing && doorState.multitasker == 5) doorState.multitasker = 6;
-    ReportMultitasker(driverIdentification);
     // Every node shares its directories with the BBS and other users: as
-    // root, a fault in the door is a fault of the whole system.
+    // root, a fault in the door is a fault of the whole system. (The
+    // report's time slice shows it on the console.)
     if (pc::HostAdministrator()) pc::ConWriteLine(kRootNotice);
+    ReportMultitasker(driverIdentification);
 }
 
 void OpenCallerPort() {
