@@ -395,8 +395,9 @@ void CreateUniqueText(DosFile& file, std::string_view namePrefix) {
             file.isText = true;
             return;
         }
-        error = DosErrorFromErrno(errno, path);
-        if (errno != EEXIST) break;
+        const int openError = errno;
+        error = DosErrorFromErrno(openError, path);
+        if (openError != EEXIST) break;
     }
     Fail(error);
 }
