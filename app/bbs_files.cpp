@@ -132,7 +132,7 @@ void ReadNodeActivity(std::uint8_t node, pc::Text& activity) {
 
     if (activity == "USING DOOR") {
         pc::DosFile doesFile;
-        pc::Assign(doesFile, NodeFileName(Text("userdoes.") + IntToText(node)));
+        pc::Assign(doesFile, NodeFileName(Text("userdoes.") + IntToText(node)), pc::Links::Refused);
         pc::ResetText(doesFile);
         if (pc::IoResult() == 0) {
             pc::ReadLine(doesFile, activity);

@@ -45,29 +45,36 @@ Text SenderName() {
     return name;
 }
 
+// A name as the message header holds it: a comma or slash would end its
+// field early and make the rest of the name look like the next fields.
+Text HeaderName(std::string_view name) {
+    Text field = name;
+    for (std::size_t i = 0; i < field.size(); ++i)
+        if (field[i] == ',' || field[i] == '/') field[i] = ' ';
+    return field;
+}
+
 Text MessageFileName(std::string_view suffix) {
     Text name = appSettings.nodePath;
     name += suffix;
     return name;
 }
 
-// Writes the message under a name of the sending node's own in the same
-// directory and renames it into place, so that the target never opens a
-// half-written file. False when the file cannot be created or placed.
+// Writes the message into a new file of a name nobody can know before, in
+// the same directory, and renames it into place, so that the target never
+// opens a half-written file and nothing planted in the directory is written.
+// False when the file cannot be created or placed.
 bool WriteMessageFile(std::uint8_t target, std::string_view text) {
     Text finalName = MessageFileName(Text("TOLINE.") + IntToText(target));
-    Text workName = MessageFileName(Text("TOLINE") + IntToText(target) + ".$" +
-                                    IntToText(door::doorState.nodeNumber));
     pc::DosFile file;
-    pc::Assign(file, workName);
-    pc::RewriteText(file);
+    pc::CreateUniqueText(file, MessageFileName("TOL"));
     if (pc::IoResult() != 0) return false;
     Text header = "/MESSAGE,";
-    header += SenderName();
+    header += HeaderName(SenderName());
     header += ",";
     header += IntToText(door::doorState.nodeNumber);
     header += ",";
-    header += nodeViews[target].handle;
+    header += HeaderName(nodeViews[target].handle);
     header += "/";
     pc::WriteLine(file, header);
     pc::IoCheck();
@@ -109,7 +116,7 @@ struct MessagePrint {
 // place meanwhile: that one waits for the next look.
 void DeleteShownMessage(const MessagePrint& shown) {
     pc::DosFile file;
-    pc::Assign(file, appState.messageFileName);
+    pc::Assign(file, appState.messageFileName, pc::Links::Refused);
     pc::ResetText(file);
     if (pc::IoResult() != 0) return;
     MessagePrint now;
@@ -257,7 +264,7 @@ Text EditLine(std::uint8_t column, std::uint8_t row, std::uint8_t maximumLength)
 void PollOnlineMessage() {
     if (appState.messagesOff) return;
     pc::DosFile file;
-    pc::Assign(file, appState.messageFileName);
+    pc::Assign(file, appState.messageFileName, pc::Links::Refused);
     pc::ResetText(file);
     if (pc::IoResult() != 0) return;
     Text line;

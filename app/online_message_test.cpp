@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "app/app_state.hpp"
 #include "app/bbs_files.hpp"
@@ -75,6 +76,53 @@ TEST_F(OnlineMessage, JohnWritesToMary) {
     Keys("2\r" "8\rsecond\r");  // node 2 is down, back to node 1
     app::OnlineMessageMenu();
     EXPECT_EQ(ReadAll("TOLINE.1"), "/MESSAGE,JOHN DOE,3,MARY/\r\nsecond\r\n/END/\r\n");
+}
+
+// Splits a header line at its commas and slashes.
+std::vector<std::string> HeaderFields(const std::string& file) {
+    const std::string header = file.substr(0, file.find("\r\n"));
+    std::vector<std::string> fields(1);
+    for (char c : header.substr(1, header.size() - 2)) {
+        if (c == ',' || c == '/') fields.emplace_back();
+        else fields.back() += c;
+    }
+    return fields;
+}
+
+TEST_F(OnlineMessage, HeaderNamesAlwaysParseIntoTheirOwnFields) {
+    struct Case {
+        const char* first;
+        const char* last;
+        const char* target;
+        const char* sender;  // as the header holds them
+        const char* handle;
+    } cases[] = {
+        {"JOHN", "", "MARY", "JOHN", "MARY"},
+        {"SYSOP,1,X", "", "MARY", "SYSOP 1 X", "MARY"},
+        {"A/B", "C,D", "M/A,RY", "A B C D", "M A RY"},
+        {"JOHN", "VAN DER BERG", "MARY ANN", "JOHN VAN DER BERG", "MARY ANN"},
+        {"/", ",", ",,//", "   ", "    "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.first);
+        testbbs::WriteNodes({{c.target, 1}, {"", 0}, {"JOHN", 6}});
+        app::ResetNodeList();
+        app::DrawNodeList(false);
+        door::doorState.nodeNumber = 3;
+        door::doorState.userFirstName = c.first;
+        door::doorState.userLastName = c.last;
+        Keys("\rhi\r");
+        app::OnlineMessageMenu();
+        const std::string file = ReadAll("TOLINE.1");
+        EXPECT_EQ(HeaderFields(file), (std::vector<std::string>{"MESSAGE", c.sender, "3", c.handle}));
+
+        // The receiver shows the sender and line the header was written from.
+        door::doorState.nodeNumber = 1;
+        app::appState.messageFileName = "TOLINE.1";
+        Keys("x");
+        app::PollOnlineMessage();
+        EXPECT_EQ(pc::ConRowText(1), std::string("Online message from ") + c.sender + ",line #3");
+    }
 }
 
 TEST_F(OnlineMessage, NothingIsSentToNodesWithoutACaller) {

@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <unistd.h>
 
 #include "comm/port.hpp"
 #include "door/input.hpp"
@@ -201,6 +203,26 @@ TEST_F(CallerLine, DisplayFileSendsTheFileUnchanged) {
     // The file as it is, then the default colour again (the door's own
     // idea of the colour did not change while the file was shown).
     EXPECT_EQ(Received(), screen + Esc("[0m"));
+}
+
+// A hang-up or a signal during a large screen file ends the display within
+// a block of the file, although the display never waits: nothing past the
+// first block ever reaches the screen.
+TEST_F(CallerLine, HangUpOrSignalEndsALargeDisplay) {
+    std::ofstream("HUGE.ASC", std::ios::binary) << std::string(4096, 'a') << std::string(8 << 20, 'x');
+    auto endsWithinABlock = [](const char* what) {
+        EXPECT_THROW(DisplayFile("HUGE.ASC"), pc::ProgramEnded) << what;
+        for (int row = 1; row <= 25; ++row)
+            EXPECT_EQ(pc::ConRowText(row).find('x'), std::string::npos) << what << ", row " << row;
+    };
+    HangUp();
+    endsWithinABlock("hang-up");
+
+    pc::ResetRuntime();
+    pc::ConClrScr();
+    doorState.localMode = true;
+    kill(getpid(), SIGTERM);
+    endsWithinABlock("termination");
 }
 
 // A slow caller: reads a little of what arrived at every wait of the door.

@@ -397,6 +397,9 @@ void DisplayFile(std::string_view fileName) {
     bool ended = false;
     std::array<char, kDisplayBlockSize> block;
     while (!ended && !aborted) {
+        // Without carrier the bytes go nowhere and the display never waits:
+        // a caller who hung up is not shown the rest of a large file.
+        if (!doorState.localMode && !comm::CarrierDetected()) CarrierDropped();
         std::uint16_t count = 0;
         pc::BlockRead(file, block.data(), kDisplayBlockSize, &count);
         pc::IoCheck();

@@ -16,10 +16,13 @@
 #include "pc/console.hpp"
 #include "pc/dos.hpp"
 #include "pc/host_line.hpp"
+#include "pc/machine.hpp"
 #include "pc/runtime.hpp"
 
 namespace door {
 namespace {
+
+constexpr std::string_view kRootNotice = "Running as root: run the door as the BBS's own user instead.";
 
 void SetLocalWindow() {
     pc::ConWindow(1, 1, pc::kScreenColumns, doorState.screenRows - 1);
@@ -134,6 +137,10 @@ void StartDoor(std::string_view controlFileName) {
     UpCaseLetters(doorState.userFirstName);
     UpCaseLetters(doorState.userLastName);
     if (!doorState.networkSlicing && doorState.multitasker == 5) doorState.multitasker = 6;
+    // Every node shares its directories with the BBS and other users: as
+    // root, a fault in the door is a fault of the whole system. (The
+    // report's time slice shows it on the console.)
+    if (pc::HostAdministrator()) pc::ConWriteLine(kRootNotice);
     ReportMultitasker(driverIdentification);
 }
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <unistd.h>
 #include <vector>
 
 #include "fuzz_support.hpp"
@@ -50,9 +51,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (pc::IoResult() != 0 || lines != ModelLines(input)) std::abort();
 
     // The first line as a DOS name and a search pattern (resolving and
-    // searching only: nothing named by the input is opened).
-    std::string_view name = input.substr(0, input.find_first_of("\r\n"));
+    // searching only: nothing named by the input is opened). The drive's
+    // root is the test machine's directory, and a name that climbs out of
+    // it is only resolved: the host's own directories are not searched.
+    static const bool rootMapped = [] {
+        char* cwd = getcwd(nullptr, 0);
+        setenv("QUELLIX_DRIVE_C", cwd, 1);
+        std::free(cwd);
+        return true;
+    }();
+    (void)rootMapped;
+    std::string name(input.substr(0, input.find_first_of("\r\n")));
+    if (!name.empty() && (name[0] == '\\' || name[0] == '/')) name.insert(0, "C:");
     std::string host = pc::HostPath(name);
+    if (name.find("..") != std::string::npos) return 0;
     (void)host;
     pc::SearchRec search;
     for (int r = pc::FindFirst(name, pc::kAnyFileAttribute, search), n = 0; r == 0 && n < 100; ++n)

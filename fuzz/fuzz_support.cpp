@@ -11,9 +11,13 @@
 #include <string>
 
 #include "app/app_settings.hpp"
+#include "comm/port.hpp"
 #include "app/app_state.hpp"
 #include "doorstate/state.hpp"
 #include "pc/dos.hpp"
+#include "pc/fossil.hpp"
+#include "pc/host_line.hpp"
+#include "pc/io.hpp"
 #include "pc/machine.hpp"
 #include "pc/runtime.hpp"
 
@@ -45,6 +49,74 @@ void WriteInput(std::string_view name, const std::uint8_t* data, std::size_t siz
     }
     pc::Close(file);
     pc::IoResult();
+}
+
+std::vector<std::string_view> SplitInput(const std::uint8_t* data, std::size_t size, int count) {
+    std::string_view rest(reinterpret_cast<const char*>(data), size);
+    std::vector<std::string_view> parts;
+    for (int i = 1; i < count; ++i) {
+        std::size_t n = 0;
+        if (rest.size() >= 2) {
+            n = static_cast<std::uint8_t>(rest[0]) | static_cast<std::size_t>(static_cast<std::uint8_t>(rest[1])) << 8;
+            rest.remove_prefix(2);
+        } else {
+            rest = {};
+        }
+        n = std::min(n, rest.size());
+        parts.push_back(rest.substr(0, n));
+        rest.remove_prefix(n);
+    }
+    parts.push_back(rest);
+    return parts;
+}
+
+namespace {
+
+int callerFar = -1;
+std::string callerBytes;
+
+void CollectCallerBytes() {
+    if (callerFar >= 0) callerBytes += pc::LoopbackRead(callerFar);
+}
+
+}  // namespace
+
+void OpenCaller() {
+    for (const char* name : {"QUELLIX_FOSSIL_ID", "QUELLIX_DIGI_BOARD", "QUELLIX_INT14"}) unsetenv(name);
+    pc::ResetHostLines();
+    pc::ResetIo();
+    comm::InitPortLayer();
+    comm::SetPortTable(door::doorState.portBase, door::doorState.portIrq);
+    callerFar = pc::OpenLoopbackLine(1);
+    if (callerFar < 0) std::abort();
+    callerBytes.clear();
+    pc::AddFlushHandler(CollectCallerBytes);
+    pc::InstallFossilDriver();
+    door::doorState.useFossil = true;
+    comm::SelectFossilDriver();
+    comm::OpenPort(1);
+    comm::SetPortSpeed(38400);
+    if (!door::doorState.portReady) std::abort();
+    door::doorState.comPort = 1;
+    door::doorState.localMode = false;
+}
+
+std::string CallerReceived() {
+    for (int quiet = 0; quiet < 2;) {
+        comm::DrainOutput();
+        pc::HostWait(0);
+        const std::size_t before = callerBytes.size();
+        CollectCallerBytes();
+        quiet = callerBytes.size() == before ? quiet + 1 : 0;
+    }
+    return callerBytes;
+}
+
+void CloseCaller() {
+    pc::RemoveFlushHandler(CollectCallerBytes);
+    if (callerFar >= 0) pc::LoopbackHangUp(callerFar);
+    callerFar = -1;
+    pc::ResetHostLines();
 }
 
 std::vector<int> OpenFiles() {

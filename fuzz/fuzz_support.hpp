@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -20,6 +21,18 @@ void WriteInput(std::string_view name, const std::uint8_t* data, std::size_t siz
 // (a leak the program would carry on with).
 template <typename F>
 void Run(F&& reader);
+
+// Splits the input into count parts: each part but the last is preceded by
+// its size in two bytes (low byte first), cut to what is left.
+std::vector<std::string_view> SplitInput(const std::uint8_t* data, std::size_t size, int count);
+
+// A caller on COM1 over a loopback line with the built-in FOSSIL; what the
+// door sends is collected in every wait (so the door never waits for room).
+void OpenCaller();
+// Everything the caller has received since OpenCaller, after the door's
+// queued output went out.
+std::string CallerReceived();
+void CloseCaller();
 
 // The host descriptors of regular files open now.
 std::vector<int> OpenFiles();

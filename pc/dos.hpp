@@ -43,6 +43,12 @@ constexpr std::uint8_t kShareDenyNone = 0x40;
 
 enum class FileState : std::uint8_t { Closed, Input, Output, InOut };
 
+// Whether a name may be opened through a symbolic link. Files that other
+// programs create at run time in a shared directory are never read through
+// one; configuration, screen and drop files may be links, as sysops make
+// them. Files that are created, cut or appended to never follow one.
+enum class Links : std::uint8_t { Followed, Refused };
+
 // One file variable, as a DOS program declares it. Plain data: it can live in
 // module state. Text files are buffered in the record itself.
 struct DosFile {
@@ -51,6 +57,7 @@ struct DosFile {
     FileState state = FileState::Closed;
     bool isText = false;
     bool assigned = false;
+    Links links = Links::Followed;
     std::uint16_t recordSize = 128;
     // text-file buffer
     std::array<char, 4096> buffer{};
@@ -59,8 +66,14 @@ struct DosFile {
     bool sawCtrlZ = false;
 };
 
-void Assign(DosFile& file, std::string_view dosName);
+void Assign(DosFile& file, std::string_view dosName, Links links = Links::Followed);
 
+// Every open takes only a regular file or the null device: what else is
+// found at a name (a FIFO, a device) reads as a missing file (2) and cannot
+// be written (5), and a directory is error 5. Rewrite, RewriteText and
+// AppendText open no symbolic link and no file with a second hard link (5)
+// and cut a file only once it has been opened and checked.
+//
 // Typed and untyped files. Reset opens an existing file with the open-mode
 // byte (access and sharing); Rewrite creates or truncates it for reading and
 // writing. Sizes and positions count records of recordSize bytes. Sharing
@@ -85,6 +98,13 @@ std::int32_t FileSize(DosFile& file);
 void ResetText(DosFile& file, std::uint8_t openMode = kOpenRead | kShareDenyNone);
 void RewriteText(DosFile& file);
 void AppendText(DosFile& file);
+// Creates a new text file for output that nobody can have made or planted
+// before. namePrefix is a DOS name's start: the directory, then at most
+// kUniquePrefixLength bytes of the name; random letters and digits fill the
+// name up to eight, and the extension is TMP. Another name is tried while
+// one exists. The file variable is assigned the new name.
+constexpr std::size_t kUniquePrefixLength = 4;
+void CreateUniqueText(DosFile& file, std::string_view namePrefix);
 // Reads one line: at most the 255 first bytes are kept, the rest of the line
 // is skipped. At the end of the file the line is empty.
 void ReadLine(DosFile& file, Text& line);
@@ -97,8 +117,10 @@ void Flush(DosFile& file);
 
 // Closing or using a file that is not open is error 103, one never
 // assigned 102. Erase refuses (5) directories, devices and read-only files;
-// Rename never replaces an existing file (5) and gives the file variable
-// its new name.
+// Rename never replaces an existing file (5), not even one that appears
+// while it renames, and gives the file variable its new name. Neither
+// follows a symbolic link at the last part of the name: a link is erased
+// or renamed itself.
 void Close(DosFile& file);
 void Erase(DosFile& file);
 void Rename(DosFile& file, std::string_view newDosName);

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -52,6 +53,7 @@ int WriteAll(int fd, const char* data, std::size_t size, std::size_t* written = 
     std::size_t done = 0;
     int error = 0;
     while (done < size) {
+        ActOnPendingSignals();
         ssize_t n = write(fd, data + done, size - done);
         if (n < 0) {
             if (errno == EINTR) continue;
@@ -73,6 +75,7 @@ int WriteAll(int fd, const char* data, std::size_t size, std::size_t* written = 
 int ReadAll(int fd, char* data, std::size_t size, std::size_t& got) {
     got = 0;
     while (got < size) {
+        ActOnPendingSignals();
         ssize_t n = read(fd, data + got, size - got);
         if (n < 0) {
             if (errno == EINTR) continue;
@@ -103,9 +106,26 @@ void CloseHandle(DosFile& file) {
     file.sawCtrlZ = false;
 }
 
+// The host path of the null device, the one device a DOS name reaches.
+constexpr std::string_view kNullDevice = "/dev/null";
+
+// How an open treats what it finds at the name.
+enum class OpenFor : std::uint8_t {
+    Use,      // an existing file, read or written in place
+    Replace,  // created or cut to nothing, or appended to
+};
+
 // Opens the file's host path with flags. A file open already is closed
 // first, as a DOS program's run time does.
-bool OpenHost(DosFile& file, int flags, bool wantsWrite) {
+//
+// Shared directories are written by other nodes, the BBS and other users,
+// so every open is non-blocking and takes only a regular file (or the null
+// device): a FIFO, a device or a directory planted at a name must neither
+// block nor spin nor be written. What is missing or refused reads as a
+// missing file (2), a directory as access denied (5). A file opened to be
+// replaced, and one assigned to refuse links, is never opened through a
+// symbolic link, and a file is cut to nothing only after these checks.
+bool OpenHost(DosFile& file, int flags, bool wantsWrite, OpenFor purpose = OpenFor::Use) {
     if (!file.assigned) {
         Fail(kFileNotAssigned);
         return false;
@@ -116,26 +136,50 @@ bool OpenHost(DosFile& file, int flags, bool wantsWrite) {
         Fail(error);
         return false;
     }
-    struct stat st {};
-    if (stat(path.c_str(), &st) == 0) {
-        if (S_ISDIR(st.st_mode) || (wantsWrite && ReadOnlyAttribute(st))) {
-            Fail(kAccessDenied);
-            return false;
-        }
-    }
-    int fd = open(path.c_str(), flags | O_CLOEXEC, 0666);
+    const bool replacing = purpose == OpenFor::Replace;
+    const bool noLinks = replacing || file.links == Links::Refused;
+    const int hostFlags = flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (noLinks ? O_NOFOLLOW : 0);
+    int fd = open(path.c_str(), hostFlags, 0666);
     if (fd < 0) {
-        Fail(DosErrorFromErrno(errno, path));
+        const bool refusedLink = noLinks && errno == ELOOP;
+        if (refusedLink) Fail(replacing ? kAccessDenied : kFileNotFound);
+        else Fail(DosErrorFromErrno(errno, path));
         return false;
     }
-    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    struct stat st {};
+    int refusal = 0;
+    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        refusal = kAccessDenied;
+    } else if (S_ISCHR(st.st_mode) && path == kNullDevice) {
+        // NUL takes and gives nothing
+    } else if (!S_ISREG(st.st_mode)) {
+        refusal = wantsWrite ? kAccessDenied : kFileNotFound;
+    } else if (wantsWrite && ReadOnlyAttribute(st)) {
+        refusal = kAccessDenied;
+    } else if (replacing && st.st_nlink > 1) {
+        refusal = kAccessDenied;  // a hard link planted to another file
+    }
+    if (refusal != 0) {
         close(fd);
-        Fail(kAccessDenied);
+        Fail(refusal);
         return false;
     }
     file.handle = fd;
     file.bufferPos = file.bufferEnd = 0;
     file.sawCtrlZ = false;
+    return true;
+}
+
+// Opens the file to be written anew: created when missing, else cut to
+// nothing once the open has shown it to be a plain file.
+bool OpenReplaced(DosFile& file, int flags) {
+    if (!OpenHost(file, flags | O_CREAT, true, OpenFor::Replace)) return false;
+    struct stat st {};
+    if (fstat(file.handle, &st) == 0 && S_ISREG(st.st_mode) && ftruncate(file.handle, 0) != 0) {
+        Fail(DosWriteError(errno));
+        CloseHandle(file);
+        return false;
+    }
     return true;
 }
 
@@ -156,8 +200,10 @@ int NextTextByte(DosFile& file, bool consume) {
     if (file.bufferPos >= file.bufferEnd) {
         file.bufferPos = file.bufferEnd = 0;
         ssize_t n;
-        do n = read(file.handle, file.buffer.data(), file.buffer.size());
-        while (n < 0 && errno == EINTR);
+        do {
+            ActOnPendingSignals();
+            n = read(file.handle, file.buffer.data(), file.buffer.size());
+        } while (n < 0 && errno == EINTR);
         if (n < 0) {
             Fail(DosReadError(errno));
             return -1;
@@ -209,11 +255,12 @@ void StoreName(DosFile& file, std::string_view dosName) {
 
 }  // namespace
 
-void Assign(DosFile& file, std::string_view dosName) {
+void Assign(DosFile& file, std::string_view dosName, Links links) {
     if (file.state != FileState::Closed) CloseHandle(file);
     file = DosFile{};
     StoreName(file, dosName);
     file.assigned = true;
+    file.links = links;
 }
 
 void Reset(DosFile& file, std::uint16_t recordSize, std::uint8_t openMode) {
@@ -230,7 +277,7 @@ void Reset(DosFile& file, std::uint16_t recordSize, std::uint8_t openMode) {
 }
 
 void Rewrite(DosFile& file, std::uint16_t recordSize) {
-    if (!OpenHost(file, O_RDWR | O_CREAT | O_TRUNC, true)) return;
+    if (!OpenReplaced(file, O_RDWR)) return;
     file.state = FileState::InOut;
     file.isText = false;
     file.recordSize = recordSize == 0 ? 128 : recordSize;
@@ -268,7 +315,8 @@ void BlockWrite(DosFile& file, const void* buffer, std::uint16_t count, std::uin
     int error = WriteAll(file.handle, static_cast<const char*>(buffer), want, &written);
     auto records = static_cast<std::uint16_t>(written / file.recordSize);
     if (result != nullptr) *result = records;
-    if (error != 0 && (result == nullptr || error != ENOSPC))
+    const bool diskFull = error == ENOSPC || error == EDQUOT || error == EFBIG;
+    if (error != 0 && (result == nullptr || !diskFull))
         Fail(DosWriteError(error));
     else if (result == nullptr && records < count)
         Fail(kDiskWriteError);
@@ -317,13 +365,45 @@ void ResetText(DosFile& file, std::uint8_t openMode) {
 }
 
 void RewriteText(DosFile& file) {
-    if (!OpenHost(file, O_WRONLY | O_CREAT | O_TRUNC, true)) return;
+    if (!OpenReplaced(file, O_WRONLY)) return;
     file.state = FileState::Output;
     file.isText = true;
 }
 
+void CreateUniqueText(DosFile& file, std::string_view namePrefix) {
+    constexpr std::string_view kDigits = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    constexpr int kAttempts = 100;
+    const std::size_t split = namePrefix.find_last_of("\\/:");
+    const std::size_t nameStart = split == std::string_view::npos ? 0 : split + 1;
+    const std::string directory(namePrefix.substr(0, nameStart));
+    const std::string_view prefix = namePrefix.substr(nameStart, kUniquePrefixLength);
+    int error = kAccessDenied;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        std::array<unsigned char, 8> random{};
+        if (getrandom(random.data(), random.size(), 0) != static_cast<ssize_t>(random.size())) break;
+        std::string name = directory + std::string(prefix);
+        for (std::size_t i = 0; name.size() < directory.size() + 8; ++i)
+            name += kDigits[random[i] % kDigits.size()];
+        name += ".TMP";
+        Assign(file, name);
+        std::string path;
+        if ((error = ResolveDosName(file.name.data(), path)) != 0) break;
+        int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            file.handle = fd;
+            file.state = FileState::Output;
+            file.isText = true;
+            return;
+        }
+        const int openError = errno;
+        error = DosErrorFromErrno(openError, path);
+        if (openError != EEXIST) break;
+    }
+    Fail(error);
+}
+
 void AppendText(DosFile& file) {
-    if (!OpenHost(file, O_RDWR, true)) return;
+    if (!OpenHost(file, O_RDWR, true, OpenFor::Replace)) return;
     // A Ctrl-Z in the last 128 bytes ends the old text: new lines go there.
     struct stat st {};
     if (fstat(file.handle, &st) == 0 && st.st_size > 0) {
@@ -483,7 +563,12 @@ void Rename(DosFile& file, std::string_view newDosName) {
         Fail(kAccessDenied);
         return;
     }
-    if (rename(from.c_str(), to.c_str()) != 0) {
+    // The check above and the rename are one step for the host: a name
+    // planted at the target in between is not replaced either.
+    const bool sameFile = target.st_ino == st.st_ino && target.st_dev == st.st_dev;
+    int renamed = renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), sameFile ? 0 : RENAME_NOREPLACE);
+    if (renamed != 0 && !sameFile && errno == EINVAL) renamed = rename(from.c_str(), to.c_str());
+    if (renamed != 0) {
         Fail(DosErrorFromErrno(errno, to));
         return;
     }

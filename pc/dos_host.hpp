@@ -20,6 +20,9 @@ int DosErrorFromErrno(int error, const std::string& path);
 int DosReadError(int error);
 int DosWriteError(int error);
 
+// Forgets the directory scans remembered by name lookups.
+void ResetNameLookups();
+
 // DOS compares names without regard to case (ASCII letters).
 bool SameNameIgnoringCase(std::string_view a, std::string_view b);
 

@@ -12,12 +12,14 @@
 // device NUL (with any extension, in any directory) is the host's null
 // device.
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <dirent.h>
 #include <string>
 #include <sys/stat.h>
+#include <ctime>
 #include <unistd.h>
 
 #include "pc/dos.hpp"
@@ -34,9 +36,82 @@ void AppendPart(std::string& path, std::string_view part) {
     path += part;
 }
 
-// Finds the entry of directory dir that equals part without regard to
+// The outcome of the last directory scans, so that a name looked up
+// again and again (a message file polled every second) does not scan a
+// large directory each time. A memo holds while the directory's modification
+// time is unchanged and was at least a second old at the scan: an entry
+// made in the same tick of the file system's clock as the scan is not missed.
+struct ScanMemo {
+    std::array<char, 256> dir;
+    std::array<char, 64> part;
+    std::array<char, 64> found;  // empty when nothing matched
+    dev_t device;
+    ino_t inode;
+    timespec modified;
+    bool used;
+};
+// Enough for every name the door looks up again and again: the message
+// file, the BBS files and the presence files of all nodes.
+std::array<ScanMemo, 32> scanMemos{};
+std::size_t nextMemo = 0;
+
+bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+bool Fits(std::string_view text, std::size_t size) { return text.size() < size; }
+
+ScanMemo* FindMemo(const std::string& dir, std::string_view part, const struct stat& st) {
+    for (ScanMemo& memo : scanMemos) {
+        if (!memo.used || dir != memo.dir.data() || part != memo.part.data()) continue;
+        if (memo.device == st.st_dev && memo.inode == st.st_ino && SameTime(memo.modified, st.st_mtim)) return &memo;
+        memo.used = false;
+        return nullptr;
+    }
+    return nullptr;
+}
+
+void RememberScan(const std::string& dir, std::string_view part, const struct stat& st, bool any,
+                  const std::string& found) {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    if (now.tv_sec - st.st_mtim.tv_sec < 2) return;  // the directory may change within this tick
+    if (!Fits(dir, sizeof(ScanMemo::dir)) || !Fits(part, sizeof(ScanMemo::part)) ||
+        !Fits(found, sizeof(ScanMemo::found)))
+        return;
+    ScanMemo* memo = nullptr;
+    for (ScanMemo& m : scanMemos)
+        if (m.used && dir == m.dir.data() && part == m.part.data()) memo = &m;
+    if (memo == nullptr) {
+        memo = &scanMemos[nextMemo];
+        nextMemo = (nextMemo + 1) % scanMemos.size();
+    }
+    *memo = ScanMemo{};
+    std::copy(dir.begin(), dir.end(), memo->dir.begin());
+    std::copy(part.begin(), part.end(), memo->part.begin());
+    if (any) std::copy(found.begin(), found.end(), memo->found.begin());
+    memo->device = st.st_dev;
+    memo->inode = st.st_ino;
+    memo->modified = st.st_mtim;
+    memo->used = true;
+}
+
+// The name in all upper or all lower case (ASCII letters).
+std::string CaseForm(std::string_view part, bool upper) {
+    std::string form(part);
+    for (char& c : form) {
+        auto u = static_cast<unsigned char>(c);
+        if (u < 0x80) c = static_cast<char>(upper ? std::toupper(u) : std::tolower(u));
+    }
+    return form;
+}
+
+bool Exists(const std::string& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0;
+}
+
+// Reads directory dir for the entry that equals part without regard to
 // case; the first in byte order when several do.
-bool FindIgnoringCase(const std::string& dir, std::string_view part, std::string& found) {
+bool ScanIgnoringCase(const std::string& dir, std::string_view part, std::string& found) {
     DIR* d = opendir(dir.empty() ? "." : dir.c_str());
     if (d == nullptr) return false;
     bool any = false;
@@ -52,7 +127,36 @@ bool FindIgnoringCase(const std::string& dir, std::string_view part, std::string
     return any;
 }
 
+// Finds the entry of directory dir that equals part without regard to case:
+// the name in upper case, then in lower case, and only then a scan of the
+// directory (remembered while the directory does not change).
+bool FindIgnoringCase(const std::string& dir, std::string_view part, std::string& found) {
+    std::string prefix = dir;
+    if (!prefix.empty() && prefix.back() != '/') prefix += '/';
+    for (bool upper : {true, false}) {
+        std::string form = CaseForm(part, upper);
+        if (form != part && Exists(prefix + form)) {
+            found = std::move(form);
+            return true;
+        }
+    }
+    struct stat st {};
+    if (stat(dir.empty() ? "." : dir.c_str(), &st) != 0) return false;
+    if (const ScanMemo* memo = FindMemo(dir, part, st)) {
+        found = memo->found.data();
+        return !found.empty();
+    }
+    bool any = ScanIgnoringCase(dir, part, found);
+    RememberScan(dir, part, st, any, found);
+    return any;
+}
+
 }  // namespace
+
+void ResetNameLookups() {
+    scanMemos = {};
+    nextMemo = 0;
+}
 
 bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;

@@ -63,6 +63,37 @@ bool HasWildcards(std::string_view pattern) {
     return pattern.find_first_of("*?") != std::string_view::npos;
 }
 
+// Fills in the entry found under name in the search's directory; false when
+// it vanished or its attributes are not asked for.
+bool TakeEntry(SearchRec& search, const std::string& name) {
+    std::string path = std::string(search.directory.data()) + "/" + name;
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) return false;  // vanished, or a broken link
+    std::uint8_t attribute = S_ISDIR(st.st_mode) ? kDirectory : kArchive;
+    if ((st.st_mode & 0222) == 0) attribute |= kReadOnly;
+    if (name[0] == '.') attribute |= kHidden;
+    if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) attribute |= kSystem;
+    std::uint8_t special = attribute & (kDirectory | kHidden | kSystem);
+    if ((special & ~search.wantedAttributes) != 0) return false;
+    search.name = std::string_view(name);
+    search.attribute = attribute;
+    search.size = st.st_size > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<std::int32_t>(st.st_size);
+    return true;
+}
+
+// A name without wildcards is looked up as a file is opened, without reading
+// the whole directory.
+int FindName(SearchRec& search) {
+    std::string path;
+    std::string dosName = std::string(search.directory.data()) + "/" + search.pattern.data();
+    if (int error = dosinternal::ResolveDosName(dosName, path)) return error;
+    const std::string name = path.substr(path.find_last_of('/') + 1);
+    if (name.size() > 12 || !Matches(search.pattern.data(), name) || !TakeEntry(search, name))
+        return kFileNotFound;
+    search.nextIndex = 1;
+    return 0;
+}
+
 // Finds the entry with index search.nextIndex among the matches, in order.
 int FindEntry(SearchRec& search) {
     const char* dir = search.directory.data();
@@ -78,19 +109,8 @@ int FindEntry(SearchRec& search) {
     closedir(d);
     std::sort(names.begin(), names.end());
     for (std::size_t i = search.nextIndex; i < names.size(); ++i) {
-        std::string path = std::string(dir) + "/" + names[i];
-        struct stat st {};
-        if (stat(path.c_str(), &st) != 0) continue;  // vanished, or a broken link
-        std::uint8_t attribute = S_ISDIR(st.st_mode) ? kDirectory : kArchive;
-        if ((st.st_mode & 0222) == 0) attribute |= kReadOnly;
-        if (names[i][0] == '.') attribute |= kHidden;
-        if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) attribute |= kSystem;
-        std::uint8_t special = attribute & (kDirectory | kHidden | kSystem);
-        if ((special & ~search.wantedAttributes) != 0) continue;
+        if (!TakeEntry(search, names[i])) continue;
         search.nextIndex = static_cast<std::uint32_t>(i + 1);
-        search.name = std::string_view(names[i]);
-        search.attribute = attribute;
-        search.size = st.st_size > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<std::int32_t>(st.st_size);
         return 0;
     }
     search.nextIndex = static_cast<std::uint32_t>(names.size());
@@ -123,6 +143,7 @@ int FindFirst(std::string_view dosPattern, std::uint8_t attributes, SearchRec& s
     std::memcpy(search.pattern.data(), pattern.data(), pattern.size());
     search.pattern[pattern.size()] = '\0';
     search.wantedAttributes = attributes;
+    if (!HasWildcards(pattern)) return FindName(search);
     int result = FindEntry(search);
     if (result == kNoMoreFiles && !HasWildcards(pattern)) return kFileNotFound;
     return result;
@@ -130,6 +151,7 @@ int FindFirst(std::string_view dosPattern, std::uint8_t attributes, SearchRec& s
 
 int FindNext(SearchRec& search) {
     if (search.directory[0] == '\0') return kNoMoreFiles;
+    if (!HasWildcards(search.pattern.data())) return kNoMoreFiles;
     return FindEntry(search);
 }
 

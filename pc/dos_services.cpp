@@ -7,6 +7,7 @@
 
 #include "pc/cpu.hpp"
 #include "pc/dos.hpp"
+#include "pc/dos_host.hpp"
 #include "pc/machine.hpp"
 
 namespace pc {
@@ -163,6 +164,7 @@ bool ParseEmulatedSystem(std::string_view text, EmulatedSystem& system) {
 
 void InstallDosServices() {
     services = ServicesState{};
+    dosinternal::ResetNameLookups();
     if (!OnTestMachine()) {
         // An unknown value keeps the default rather than stopping the PC.
         if (const char* value = std::getenv("QUELLIX_MULTITASKER")) {

@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <vector>
@@ -89,6 +92,29 @@ TEST_F(DosTest, ExactSpellingWinsOverOtherCases) {
     EXPECT_EQ(pc::HostPath("data.dat"), "data.dat");
     // no exact entry: the first in byte order
     EXPECT_EQ(pc::HostPath("dATA.DAT"), "DATA.DAT");
+}
+
+// A name that is not there is looked for in a directory scan once; the
+// scan is done again only when the directory has changed.
+TEST_F(DosTest, AMissingNameIsNotScannedForAgainInAnUnchangedDirectory) {
+    const std::string sub = dir + "/nodes";
+    mkdir(sub.c_str(), 0755);
+    const timespec hourAgo[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, sub.c_str(), hourAgo, 0), 0);
+    EXPECT_EQ(pc::HostPath("NODES\\TOLINE.1"), "nodes/TOLINE.1");  // missing: the scan found nothing
+    // A file that only a scan finds, with the directory's time put back as if
+    // nothing had changed: the remembered miss holds.
+    WriteHostFile(sub + "/ToLine.1", "x");
+    ASSERT_EQ(utimensat(AT_FDCWD, sub.c_str(), hourAgo, 0), 0);
+    EXPECT_EQ(pc::HostPath("NODES\\TOLINE.1"), "nodes/TOLINE.1");
+    // Once the directory changes it is scanned again.
+    WriteHostFile(sub + "/other", "x");
+    EXPECT_EQ(pc::HostPath("NODES\\TOLINE.1"), "nodes/ToLine.1");
+    // The upper- and lower-case forms are found without a scan.
+    WriteHostFile(sub + "/nodes.dat", "x");
+    WriteHostFile(sub + "/USERS.DAT", "x");
+    EXPECT_EQ(pc::HostPath("nodes\\Nodes.Dat"), "nodes/nodes.dat");
+    EXPECT_EQ(pc::HostPath("nodes\\users.dat"), "nodes/USERS.DAT");
 }
 
 TEST_F(DosTest, TypedFilesReadWriteSeekAndSize) {
@@ -223,8 +249,15 @@ TEST_F(DosTest, ErrorCodesOfFailedOperations) {
 }
 
 TEST_F(DosTest, FullDiskAndTooManyFiles) {
+    // A file size limit stands in for a full disk: writes past it fail.
+    rlimit savedSize{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &savedSize), 0);
+    rlimit smallSize = savedSize;
+    smallSize.rlim_cur = 0;
+    auto* savedXfsz = signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &smallSize), 0);
     pc::DosFile full;
-    pc::Assign(full, "/dev/full");
+    pc::Assign(full, "FULL.DAT");
     pc::RewriteText(full);
     ASSERT_EQ(pc::IoResult(), 0);
     pc::WriteLine(full, "lost");
@@ -238,6 +271,8 @@ TEST_F(DosTest, FullDiskAndTooManyFiles) {
     EXPECT_EQ(written, 0);
     EXPECT_EQ(pc::IoResult(), 0);
     pc::Close(full);
+    setrlimit(RLIMIT_FSIZE, &savedSize);
+    signal(SIGXFSZ, savedXfsz);
 
     WriteHostFile(dir + "/many.dat", "x");
     rlimit saved{};
@@ -370,6 +405,119 @@ TEST_F(DosTest, EraseAndRename) {
     EXPECT_EQ(stat("/dev/null", &st), 0);
     EXPECT_TRUE(S_ISCHR(st.st_mode));
     EXPECT_EQ(ReadHostFile(dir + "/b.txt"), "b");
+}
+
+// What another user can plant at a name in a shared directory.
+enum class Planted { LinkToFile, DanglingLink, Fifo, Directory, LinkToZero };
+
+void Plant(const std::string& dir, Planted kind) {
+    const std::string at = dir + "/shared.dat";
+    switch (kind) {
+        case Planted::LinkToFile: symlink((dir + "/outside/victim").c_str(), at.c_str()); break;
+        case Planted::DanglingLink: symlink((dir + "/outside/new").c_str(), at.c_str()); break;
+        case Planted::Fifo: mkfifo(at.c_str(), 0666); break;
+        case Planted::Directory: mkdir(at.c_str(), 0755); break;
+        case Planted::LinkToZero: symlink("/dev/zero", at.c_str()); break;
+    }
+}
+
+// Opens SHARED.DAT as open does, uses what opened and gives the I/O result.
+int UsePlanted(void (*open)(pc::DosFile&), pc::Links links = pc::Links::Followed) {
+    pc::DosFile f;
+    pc::Assign(f, "SHARED.DAT", links);
+    open(f);
+    int error = pc::IoResult();
+    if (error == 0 && f.state != pc::FileState::Closed) {
+        pc::Text line;
+        if (f.isText && f.state == pc::FileState::Input) pc::ReadLine(f, line);
+        if (f.isText && f.state == pc::FileState::Output) pc::WriteLine(f, "written");
+        pc::Close(f);
+        EXPECT_EQ(pc::IoResult(), 0);
+    }
+    return error;
+}
+
+TEST_F(DosTest, EveryOpenRefusesWhatIsPlantedAtAName) {
+    struct OpCase {
+        const char* name;
+        int (*run)();
+    };
+    const OpCase ops[] = {
+        {"read", [] { return UsePlanted([](pc::DosFile& f) { pc::Reset(f, 1, pc::kOpenRead); }); }},
+        {"read, no links", [] { return UsePlanted([](pc::DosFile& f) { pc::ResetText(f); }, pc::Links::Refused); }},
+        {"update", [] { return UsePlanted([](pc::DosFile& f) { pc::Reset(f, 1, pc::kOpenReadWrite); }); }},
+        {"rewrite", [] { return UsePlanted([](pc::DosFile& f) { pc::Rewrite(f, 1); }); }},
+        {"rewrite text", [] { return UsePlanted([](pc::DosFile& f) { pc::RewriteText(f); }); }},
+        {"append", [] { return UsePlanted([](pc::DosFile& f) { pc::AppendText(f); }); }},
+        {"erase", [] { return UsePlanted([](pc::DosFile& f) { pc::Erase(f); }); }},
+        {"rename away", [] { return UsePlanted([](pc::DosFile& f) { pc::Rename(f, "MOVED.DAT"); }); }},
+        {"rename onto",
+         [] {
+             pc::DosFile f;
+             pc::Assign(f, "MINE.DAT");
+             pc::Rename(f, "SHARED.DAT");
+             return pc::IoResult();
+         }},
+    };
+    constexpr int ok = 0, gone = pc::kFileNotFound, denied = pc::kAccessDenied;
+    // Rows follow ops; columns: link to a file, dangling link, FIFO,
+    // directory, link to /dev/zero.
+    const int expected[][5] = {
+        {ok, gone, gone, denied, gone},          // links to configuration are followed
+        {gone, gone, gone, denied, gone},
+        {ok, gone, denied, denied, denied},      // nothing but a file is written
+        {denied, denied, denied, denied, denied},
+        {denied, denied, denied, denied, denied},
+        {denied, denied, denied, denied, denied},
+        {ok, ok, denied, denied, ok},            // the link itself goes
+        {ok, ok, denied, ok, ok},                // the link itself moves
+        {denied, denied, denied, denied, denied},
+    };
+    const Planted kinds[] = {Planted::LinkToFile, Planted::DanglingLink, Planted::Fifo, Planted::Directory,
+                             Planted::LinkToZero};
+    mkdir((dir + "/outside").c_str(), 0755);
+    for (std::size_t o = 0; o < std::size(ops); ++o) {
+        for (std::size_t k = 0; k < std::size(kinds); ++k) {
+            WriteHostFile(dir + "/outside/victim", "secret\n");
+            WriteHostFile(dir + "/mine.dat", "mine");
+            Plant(dir, kinds[k]);
+            EXPECT_EQ(ops[o].run(), expected[o][k]) << ops[o].name << ", planted kind " << k;
+            EXPECT_EQ(ReadHostFile(dir + "/outside/victim"), "secret\n") << ops[o].name << ", kind " << k;
+            struct stat st {};
+            EXPECT_NE(lstat((dir + "/outside/new").c_str(), &st), 0) << ops[o].name << ", kind " << k;
+            EXPECT_EQ(ReadHostFile(dir + "/mine.dat"), "mine") << ops[o].name << ", kind " << k;
+            std::string at = dir + "/shared.dat";
+            if (unlink(at.c_str()) != 0) rmdir(at.c_str());
+            std::string moved = dir + "/MOVED.DAT";
+            if (unlink(moved.c_str()) != 0) rmdir(moved.c_str());
+        }
+    }
+}
+
+TEST_F(DosTest, UniqueFilesAreNewAndNamedByPrefix) {
+    mkdir((dir + "/node").c_str(), 0755);
+    pc::DosFile a, b;
+    pc::CreateUniqueText(a, "NODE\\TOL");
+    ASSERT_EQ(pc::IoResult(), 0);
+    pc::CreateUniqueText(b, "node/TOLINE");
+    ASSERT_EQ(pc::IoResult(), 0);
+    const std::string nameA = a.name.data(), nameB = b.name.data();
+    EXPECT_NE(nameA, nameB);
+    EXPECT_EQ(nameA.substr(0, 8), "NODE\\TOL");
+    EXPECT_EQ(nameB.substr(0, 9), "node/TOLI");
+    for (const std::string& name : {nameA, nameB}) {
+        EXPECT_EQ(name.size(), 17u) << name;
+        EXPECT_EQ(name.substr(13), ".TMP") << name;
+    }
+    pc::WriteLine(a, "one");
+    pc::Close(a);
+    pc::Close(b);
+    EXPECT_EQ(pc::IoResult(), 0);
+    EXPECT_EQ(ReadHostFile(dir + "/node/" + nameA.substr(5)), "one\r\n");
+
+    pc::DosFile none;
+    pc::CreateUniqueText(none, "NODIR\\TOL");
+    EXPECT_EQ(pc::IoResult(), pc::kPathNotFound);
 }
 
 TEST_F(DosTest, FindFirstMatchesPatternsAndAttributes) {

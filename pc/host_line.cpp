@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "pc/host_line_check.hpp"
 #include "pc/host_line_internal.hpp"
 #include "pc/host_line_tty.hpp"
 #include "pc/machine.hpp"
@@ -122,6 +123,11 @@ bool HostLineOpen(int n) {
     if (line == nullptr) return false;
     if (line->open) return true;
     if (line->loopbackConfigured) return false;  // its far side was given out once
+    const char* name = ConfiguredName(n);
+    if (!AssignmentOf(n).set && name != nullptr && !HostLineNameUsable(n, name)) {
+        state.openErrno[static_cast<std::size_t>(n - 1)] = 0;  // refused, and said why
+        return false;
+    }
     ResetLine(*line);
     int& openErrno = state.openErrno[static_cast<std::size_t>(n - 1)];
     errno = 0;  // a name that is not even tried leaves it so

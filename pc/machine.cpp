@@ -303,6 +303,8 @@ void AdvanceTestClock(std::uint32_t milliseconds) {
 
 bool OnTestMachine() { return machine.testMachine; }
 
+bool HostAdministrator() { return !machine.testMachine && geteuid() == 0; }
+
 std::string TestDirectory() { return machine.testDirectory.data(); }
 
 }  // namespace pc

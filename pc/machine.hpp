@@ -25,6 +25,10 @@ void HostYield();
 // Milliseconds of a monotonic clock (virtual on the test machine).
 std::uint64_t MonotonicMs();
 
+// True when the process has the host's administrator rights (effective uid
+// 0). The test machine never has them.
+bool HostAdministrator();
+
 // The PC's date and time of day: the host's local time, or the virtual clock
 // on the test machine. dayOfWeek counts from Sunday = 0.
 struct ClockTime {

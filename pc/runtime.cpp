@@ -211,7 +211,9 @@ void InstallSignalWake() {
     }
     struct sigaction action {};
     action.sa_handler = NoteSignal;
-    action.sa_flags = SA_RESTART;
+    // No SA_RESTART: a host call that waits is cut short by the signal, so
+    // that nothing keeps the program from acting on it.
+    action.sa_flags = 0;
     sigemptyset(&action.sa_mask);
     sigaction(SIGHUP, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
@@ -267,6 +269,10 @@ void HandlePendingSignals() {
         pendingBreak = 0;
         if (!state.halting) Halt(255);
     }
+}
+
+void ActOnPendingSignals() {
+    if (pendingHangup || pendingTerminate || pendingBreak) HandlePendingSignals();
 }
 
 void ResetRuntime() {

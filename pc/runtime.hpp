@@ -53,8 +53,9 @@ void InstallRuntimeHandlers();
 void ResetRuntime();
 
 // SIGHUP drops carrier and SIGTERM asks the program to end. The signal
-// handlers only note the signal and wake the host wait through a pipe; the
-// host wait then acts from the main line: a hang-up sets HangupReceived()
+// handlers only note the signal and wake the host wait through a pipe (and
+// cut short a host call that waits); the host wait, and every step of a
+// file read or write, then acts from the main line: a hang-up sets HangupReceived()
 // and calls the hang-up handler, a termination request halts with code 0
 // through the exit chain, SIGINT (Ctrl-Break) halts with 255. While the
 // exit chain runs, they start no second ending (a hang-up is only noted).
@@ -73,6 +74,9 @@ void InstallSignalWake();
 int SignalWakeFd();
 // Empties the signal pipe and acts on the signals noted since the last call.
 void HandlePendingSignals();
+// The same, cheaply, when a signal is pending: work that goes on for long
+// without a host wait (reading a large file) calls it at every step.
+void ActOnPendingSignals();
 
 // A line for whoever started the program (a BBS keeps the door's standard
 // error in its log): printed on stderr when the process ends, after the

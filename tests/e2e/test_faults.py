@@ -484,8 +484,9 @@ class Disk(FaultTest):
             self.assertIn(line, text)
 
     def test_run_time_error_with_a_full_disk_under_the_log(self):
-        # Every write to ERROR.LOG fails as on a full disk: the log is given
-        # up, the report is on the console and the error is the exit code.
+        # ERROR.LOG is a link to /dev/full, which the log never writes
+        # through: the log is given up, the report is on the console and
+        # the error is the exit code. (A really full disk is the next case.)
         os.remove(self.path("quellix.ctl"))
         os.symlink("/dev/full", self.path("ERROR.LOG"))
         door = self.door(["/F", "/N2"])
