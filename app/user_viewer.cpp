@@ -137,9 +137,7 @@ void ViewUserMenu() {
     door::SetForeground(15);
     door::SetBackground(0);
     appState.menuChoice = 2;
-    FadeIn(kMenuBarColumn, MenuRow(), kMenuBarText);
-    door::SetBackground(4);
-    door::WriteAt(kMenuItems[1].column, MenuRow(), kMenuItems[1].text);
+    DrawMenuBar(2);
 }
 
 }  // namespace app
