@@ -6,6 +6,7 @@
 
 #include <array>
 
+#include "door/ansi_colour.hpp"
 #include "pc/console.hpp"
 #include "pc/runtime.hpp"
 
@@ -22,14 +23,11 @@ constexpr char kSequenceLineEnd = 14;
 constexpr char kEsc = 27;
 constexpr std::uint8_t kBlink = 16;
 
-// ANSI colour index to PC colour, normal and bright.
-constexpr std::array<std::uint8_t, 8> kNormal{0, 4, 2, 6, 1, 5, 3, 7};
-constexpr std::array<std::uint8_t, 8> kBright{8, 12, 10, 14, 9, 13, 11, 15};
-
 LocalAnsiState& S() { return localAnsiState; }
 
-std::uint8_t Normal(unsigned index) { return kNormal[index % 8]; }
-std::uint8_t Bright(unsigned index) { return kBright[index % 8]; }
+// ANSI colour index to PC colour, normal and bright.
+std::uint8_t Normal(unsigned index) { return AnsiPcColour(index); }
+std::uint8_t Bright(unsigned index) { return static_cast<std::uint8_t>(AnsiPcColour(index) + 8); }
 
 void TextColour(std::uint8_t colour) { pc::ConTextColor(colour); }
 void Background(std::uint8_t colour) { pc::ConTextBackground(colour); }
