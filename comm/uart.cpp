@@ -2,6 +2,7 @@
 // UART, the interrupt handler that fills and empties the rings, closing.
 #include "comm/uart.hpp"
 
+#include "pc/ascii.hpp"
 #include "pc/cpu.hpp"
 #include "pc/io.hpp"
 #include "pc/machine.hpp"
@@ -258,7 +259,7 @@ void UartSetParams(std::uint8_t port, std::int32_t speed, std::uint8_t dataBits,
 void UartClear(std::uint8_t port, char which) {
     if (!OpenPort(port)) return;
     UartPort& p = Port(port);
-    char letter = which >= 'a' && which <= 'z' ? static_cast<char>(which - 'a' + 'A') : which;
+    char letter = pc::UpCaseAscii(which);
     bool wasEnabled = pc::InterruptsEnabled();
     pc::DisableInterrupts();
     if (letter == 'I' || letter == 'B') {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "pc/ascii.hpp"
 #include "pc/counted_string.hpp"
 
 namespace dropfile {
@@ -19,9 +20,7 @@ using LineText = pc::CountedString<kLineWordLength>;
 // number conversion does.
 std::int32_t TextToNumber(std::string_view text);
 
-// a to z become A to Z; every other byte stays.
-pc::Text UpCaseAscii(std::string_view text);
-char UpCaseAscii(char ch);
+using pc::UpCaseAscii;
 
 // Words are separated by blanks only (a tab belongs to its word). A line that
 // is empty or has ";" as its first or second character is a comment: 0 words.
