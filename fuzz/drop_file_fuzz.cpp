@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::FreshProgram();
     std::uint8_t kind = kKinds[data[0] % kKinds.size()];
     for (const char* name : kFileNames) fuzz::WriteInput(name, data + 1, size - 1);
-    door::doorState.bbsType = kind;
+    door::doorState.bbsType = static_cast<door::BbsType>(kind);
     fuzz::Run([kind] { dropfile::ReadDropFile(kind); });
     return 0;
 }
