@@ -62,8 +62,6 @@ void DriverLineDetach(DriverLine& port) {
     port.line = 0;
 }
 
-bool DriverLineAttached(const DriverLine& port) { return port.line != 0; }
-
 void DriverLinePump(DriverLine& port) {
     if (port.line == 0) return;
     while (port.output.count > 0) {

@@ -33,7 +33,6 @@ struct DriverLine {
 bool DriverLineAttach(DriverLine& port, int n);
 // Stops taking input; the host line stays open, so the far side stays connected.
 void DriverLineDetach(DriverLine& port);
-bool DriverLineAttached(const DriverLine& port);
 
 // Moves bytes between the buffers and the host line as far as it takes and gives.
 void DriverLinePump(DriverLine& port);

@@ -234,8 +234,6 @@ std::size_t HostLineInputCount(int n) {
     return line != nullptr && line->open ? line->in.count : 0;
 }
 
-std::size_t HostLineInputCapacity(int n) { return Get(n) != nullptr ? state.inputCapacity : 0; }
-
 void HostLinePurgeInput(int n) {
     Line* line = Get(n);
     if (line == nullptr || !line->open) return;

@@ -339,16 +339,6 @@ Uart& Accessed(Uart& u) {
 
 }  // namespace
 
-std::uint8_t Uart8250Read(int index, int reg) {
-    if (index < 0 || index >= kUartCount) return 0xFF;
-    return kReads[static_cast<std::size_t>(reg & 7)](Accessed(state.uarts[static_cast<std::size_t>(index)]));
-}
-
-void Uart8250Write(int index, int reg, std::uint8_t value) {
-    if (index < 0 || index >= kUartCount) return;
-    kWrites[static_cast<std::size_t>(reg & 7)](Accessed(state.uarts[static_cast<std::size_t>(index)]), value);
-}
-
 void* Uart8250Device(int index) {
     return index >= 0 && index < kUartCount ? &state.uarts[static_cast<std::size_t>(index)] : nullptr;
 }
