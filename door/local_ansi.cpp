@@ -7,6 +7,7 @@
 #include <array>
 
 #include "door/ansi_colour.hpp"
+#include "pc/ascii.hpp"
 #include "pc/console.hpp"
 #include "pc/runtime.hpp"
 
@@ -16,11 +17,8 @@ LocalAnsiState localAnsiState;
 
 namespace {
 
-constexpr char kTab = 9;
-constexpr char kFormFeed = 12;
-constexpr char kCr = 13;
+using namespace pc::ascii;
 constexpr char kSequenceLineEnd = 14;
-constexpr char kEsc = 27;
 constexpr std::uint8_t kBlink = 16;
 
 LocalAnsiState& S() { return localAnsiState; }
@@ -50,7 +48,7 @@ constexpr std::uint32_t kTextStops = (1u << kEsc) | (1u << kFormFeed) | (1u << k
 // Inside a sequence: those, CR and the enders.
 constexpr ByteSet kSequenceStops = [] {
     ByteSet set = kEnders;
-    for (char ch : {kEsc, kFormFeed, kTab, kCr}) set[static_cast<std::uint8_t>(ch)] = true;
+    for (char ch : {kEsc, kFormFeed, kTab, kReturn}) set[static_cast<std::uint8_t>(ch)] = true;
     return set;
 }();
 
@@ -269,7 +267,7 @@ void LocalAnsiChar(char ch) {
         }
         st.escJustStarted = false;
         st.escSequence += ch;
-        if (ch == kCr) {
+        if (ch == kReturn) {
             // Left collected: it stays in front of the next sequence.
             st.escActive = false;
         } else if (IsSequenceEnder(ch)) {

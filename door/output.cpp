@@ -13,6 +13,7 @@
 #include "door/input.hpp"
 #include "door/local_ansi.hpp"
 #include "doorstate/state.hpp"
+#include "pc/ascii.hpp"
 #include "pc/console.hpp"
 #include "pc/dos.hpp"
 #include "pc/runtime.hpp"
@@ -21,11 +22,7 @@ namespace door {
 
 namespace {
 
-constexpr char kEsc = '\x1B';
-constexpr char kCtrlC = 3;
-constexpr char kCtrlK = 11;
-constexpr char kCtrlS = 19;
-constexpr char kCtrlZ = 26;
+using namespace pc::ascii;
 
 // Screen files are read in blocks of this many bytes.
 constexpr std::uint16_t kDisplayBlockSize = 4096;
