@@ -254,13 +254,22 @@ void MoveCursor(std::uint8_t column, std::uint8_t row) {
     if (!doorState.localMode) SendRemote(CursorSequence(column, row));
 }
 
+namespace {
+
+// ESC [ and the rest of the sequence to the caller (none in a local run).
+void SendEscape(std::string_view rest) {
+    if (doorState.localMode) return;
+    pc::Text sequence;
+    sequence += kEsc;
+    sequence += '[';
+    sequence += rest;
+    SendRemote(sequence);
+}
+
+}  // namespace
+
 void ClearScreen() {
-    if (!doorState.localMode) {
-        pc::Text clear;
-        clear += kEsc;
-        clear += "[2J";
-        SendRemote(clear);
-    }
+    SendEscape("2J");
     if (doorState.localScreenOff) {
         SetLocalForeground(doorState.statusForeground);
         SetLocalBackground(doorState.statusBackground);
@@ -271,12 +280,7 @@ void ClearScreen() {
 }
 
 void ClearToEol() {
-    if (!doorState.localMode) {
-        pc::Text clear;
-        clear += kEsc;
-        clear += "[K";
-        SendRemote(clear);
-    }
+    SendEscape("K");
     pc::ConClrEol();
     pc::IoCheck();
 }
