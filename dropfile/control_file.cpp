@@ -21,8 +21,6 @@ struct ControlLine {
     LineText rest;
 };
 
-std::uint8_t Low8(std::int32_t value) { return static_cast<std::uint8_t>(value & 0xFF); }
-std::uint16_t Low16(std::int32_t value) { return static_cast<std::uint16_t>(value & 0xFFFF); }
 
 void SetPort(int index, const ControlLine& line) {
     pc::Text hex = "$";

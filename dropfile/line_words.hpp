@@ -19,6 +19,9 @@ using LineText = pc::CountedString<kLineWordLength>;
 // values take the full 32-bit pattern ($FFFFFFFF is -1), as a DOS program's
 // number conversion does.
 std::int32_t TextToNumber(std::string_view text);
+// The low bytes of a number, as storing it in a smaller field keeps them.
+constexpr std::uint16_t Low16(std::int32_t value) { return static_cast<std::uint16_t>(value & 0xFFFF); }
+constexpr std::uint8_t Low8(std::int32_t value) { return static_cast<std::uint8_t>(value & 0xFF); }
 
 using pc::UpCaseAscii;
 
