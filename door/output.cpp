@@ -105,16 +105,6 @@ void SkipLocalLine() {
     pc::ConGotoXY(1, static_cast<std::uint8_t>(row <= height ? row : pc::ConWhereY()));
 }
 
-bool DisplayFileExists(const std::string& name) {
-    pc::DosFile file;
-    pc::Assign(file, name);
-    pc::Reset(file, 1, pc::kOpenRead | pc::kShareDenyNone);
-    if (pc::IoResult() != 0) return false;
-    pc::Close(file);
-    pc::IoResult();
-    return true;
-}
-
 // The local side of a write: printed, through the local ANSI interpreter,
 // or only a cursor move while the local screen is off.
 void ShowLocally(std::string_view text, bool endLine = false) {
@@ -350,6 +340,16 @@ void ShowLocalScreenOff() {
     pc::ConGotoXY(1, 1);
 }
 
+bool FileExists(std::string_view fileName) {
+    pc::DosFile file;
+    pc::Assign(file, fileName);
+    pc::Reset(file, 1, pc::kOpenRead | pc::kShareDenyNone);
+    if (pc::IoResult() != 0) return false;
+    pc::Close(file);
+    pc::IoResult();
+    return true;
+}
+
 pc::Text ChooseDisplayFile(std::string_view fileName, std::uint8_t graphicsMode) {
     fileName = Counted(fileName);
     if (fileName.find('.') != std::string_view::npos) return fileName;
@@ -359,7 +359,7 @@ pc::Text ChooseDisplayFile(std::string_view fileName, std::uint8_t graphicsMode)
     for (; level >= 0; --level) {
         std::string name(fileName);
         name += kDisplayExtension[level];
-        if (name.size() <= 255 && DisplayFileExists(name)) return pc::Text(name);
+        if (name.size() <= 255 && FileExists(name)) return pc::Text(name);
     }
     return {};
 }
