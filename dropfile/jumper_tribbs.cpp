@@ -9,13 +9,13 @@
 namespace dropfile {
 namespace {
 
-// Neither file has a security level; a zero port or speed turns local mode on
-// and nothing turns it off again.
+// Neither file has a security level.
 void StartCaller() {
     door::doorState.localMode = false;
     door::doorState.securityLevel = 0;
 }
 
+// A zero port or speed turns local mode on, and nothing turns it off again.
 void LocalWhenZero(std::int32_t value) {
     if (value == 0) door::doorState.localMode = true;
 }
