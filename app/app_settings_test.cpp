@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/reset_for_tests.hpp"
 #include "doorstate/state.hpp"
 #include "pc/console.hpp"
 #include "pc/machine.hpp"
@@ -37,8 +38,7 @@ class AppSettingsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         pc::StartTestMachine();
-        door::ResetDoorState();
-        app::ResetAppSettings();
+        app::ResetForTests();
     }
 };
 

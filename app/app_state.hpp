@@ -1,4 +1,4 @@
-// The application's run-time state, its main routine and its key reader.
+// The application's run-time state and its key reader.
 #pragma once
 
 #include <cstdint>
@@ -22,6 +22,12 @@ struct AppState {
 
 extern AppState appState;
 void ResetAppState();
+
+// KeyWaiting does not look at the line, and an idle menu without arrows
+// writes nothing for a long time: a caller who hangs up while this program
+// only polls for keys would leave the node waiting for ever. So every such
+// poll watches carrier itself.
+void WatchCarrier();
 
 // One key, with the local keypad and the caller's cursor keys as digits.
 char ReadCommandKey();

@@ -11,6 +11,7 @@
 
 #include "app/app_settings.hpp"
 #include "app/app_state.hpp"
+#include "app/reset_for_tests.hpp"
 #include "doorstate/state.hpp"
 #include "pc/machine.hpp"
 #include "pc/runtime.hpp"
@@ -81,10 +82,7 @@ class BbsFiles : public ::testing::Test {
 protected:
     void SetUp() override {
         pc::StartTestMachine();
-        door::ResetDoorState();
-        app::ResetAppSettings();
-        app::ResetAppState();
-        app::ResetBbsFiles();
+        app::ResetForTests();
         app::appState.userFilePath = "userinfo.dat";
     }
     static pc::Text Activity(std::uint8_t node, pc::Text start = {}) {

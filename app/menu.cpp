@@ -6,13 +6,13 @@
 
 #include "app/app_settings.hpp"
 #include "app/app_state.hpp"
+#include "app/menu_bar.hpp"
+#include "app/node_cursor.hpp"
 #include "app/node_list.hpp"
 #include "app/online_message.hpp"
 #include "app/text_helpers.hpp"
 #include "app/user_viewer.hpp"
-#include "comm/port.hpp"
 #include "door/input.hpp"
-#include "door/multitasker.hpp"
 #include "door/output.hpp"
 #include "door/start.hpp"
 #include "doorstate/state.hpp"
@@ -23,38 +23,17 @@
 
 namespace app {
 
-AppState appState;
-
-void ResetAppState() { appState = AppState{}; }
-
 namespace {
 
-constexpr std::string_view kMenuBar = " EXIT   VIEW USER   ONLINE MESSAGE ";
-constexpr std::uint8_t kMenuBarColumn = 24;
 constexpr std::string_view kCreditBanner = "QUELLIX 1.0 - who's online - by Tessa Varnholt";
-
-struct MenuItem {
-    std::string_view text;
-    std::uint8_t column;
-};
-constexpr std::array<MenuItem, 3> kMenuItems = {{{" EXIT ", 24}, {" VIEW USER ", 31}, {" ONLINE MESSAGE ", 43}}};
 
 struct ArrowColours {
     std::uint8_t outer, inner;
 };
 constexpr std::array<ArrowColours, 6> kArrowPhases = {{{15, 0}, {7, 8}, {8, 7}, {0, 15}, {8, 7}, {7, 8}}};
 
-std::uint8_t MenuRow() { return appSettings.lightBarY; }
-
-void DrawItem(std::uint8_t item, std::uint8_t background) {
-    door::SetBackground(background);
-    door::SetForeground(15);
-    const MenuItem& entry = kMenuItems[item - 1];
-    door::WriteAt(entry.column, MenuRow(), entry.text);
-}
-
-void HighlightItem(std::uint8_t item) { DrawItem(item, 4); }
-void UnhighlightItem(std::uint8_t item) { DrawItem(item, 0); }
+void HighlightItem(std::uint8_t item) { DrawMenuItem(item, 4); }
+void UnhighlightItem(std::uint8_t item) { DrawMenuItem(item, 0); }
 
 void DrawArrows(std::uint8_t phase) {
     const ArrowColours& colours = kArrowPhases[phase - 1];
@@ -67,19 +46,10 @@ void DrawArrows(std::uint8_t phase) {
     door::WriteAt(74, MenuRow(), "<-");
 }
 
-// The menu bar faded in with the chosen item written over it in red.
-void DrawMenuBar(std::uint8_t item) {
-    FadeIn(kMenuBarColumn, MenuRow(), kMenuBar);
-    door::SetBackground(4);
-    const MenuItem& entry = kMenuItems[item - 1];
-    door::WriteAt(entry.column, MenuRow(), entry.text);
-}
-
 void RestoreAfterMessageMenu() {
-    std::uint8_t row = static_cast<std::uint8_t>(appSettings.startY + 2 * (appState.menuChoice - 1));
     door::SetBackground(0);
     door::SetForeground(appSettings.colors[2]);
-    door::WriteAt(appSettings.nodeX, row, ZeroPadded(appState.menuChoice, 2));
+    door::WriteAt(appSettings.nodeX, NodeRow(appState.menuChoice), ZeroPadded(appState.menuChoice, 2));
     door::SetBackground(0);
     door::SetForeground(15);
     DrawMenuBar(3);
@@ -146,7 +116,7 @@ void ExitSequence() {
     door::WriteAt(2, MenuRow(), "     ");
     door::WriteAt(74, MenuRow(), "     ");
     door::SetBackground(0);
-    FadeOut(kMenuBarColumn, MenuRow(), kMenuBar);
+    FadeOut(kMenuBarColumn, MenuRow(), kMenuBarText);
     door::SetForeground(15);
     auto bannerColumn = static_cast<std::uint8_t>(40 - kCreditBanner.size() / 2);
     FadeIn(bannerColumn, MenuRow(), kCreditBanner);
@@ -189,16 +159,6 @@ bool StartUp() {
     door::IdleHousekeeping();  // the status line stands from the first screen on
     return true;
 }
-
-// KeyWaiting does not look at the line, and an idle menu without arrows
-// writes nothing for a long time: a caller who hangs up while this program
-// only polls for keys would leave the node waiting for ever. So every such
-// poll watches carrier itself.
-namespace {
-void WatchCarrier() {
-    if (!door::doorState.localMode && !comm::CarrierDetected()) door::CarrierDropped();
-}
-}  // namespace
 
 // One pass of the menu loop; false when the loop is over.
 bool MenuPass() {
@@ -250,46 +210,6 @@ void RunQuellix() {
     }
     ExitSequence();
     pc::Halt(0);
-}
-
-namespace {
-
-// A key of the local keyboard, the keypad's cursor keys as digits.
-char LocalCommandKey() {
-    char key = pc::ConReadKey();
-    if (key != 0 || !pc::ConKeyPressed()) return key;
-    auto scan = static_cast<std::uint8_t>(pc::ConReadKey());
-    switch (scan) {
-        case 0x48: return '8';
-        case 0x50: return '2';
-        case 0x4B: return '4';
-        case 0x4D: return '6';
-        case 0x47: return '7';
-        case 0x49: return '9';
-        case 0x51: return '3';
-        case 0x4F: return '1';
-        case 0x53: return 'D';
-        default: return static_cast<char>(scan);
-    }
-}
-
-}  // namespace
-
-char ReadCommandKey() {
-    if (door::doorState.localMode) {
-        while (!pc::ConKeyPressed()) door::ReleaseTimeSlice();
-        return LocalCommandKey();
-    }
-    while (!door::KeyWaiting()) {
-        WatchCarrier();
-        door::ReleaseTimeSlice();
-    }
-    return door::GetKey();
-}
-
-char PollCommandKey() {
-    if (door::doorState.localMode) return pc::ConKeyPressed() ? LocalCommandKey() : 0;
-    return door::PollKey();
 }
 
 }  // namespace app

@@ -9,6 +9,7 @@
 
 #include "app/app_settings.hpp"
 #include "app/app_state.hpp"
+#include "app/reset_for_tests.hpp"
 #include "comm/port.hpp"
 #include "door/inactivity.hpp"
 #include "door/output.hpp"
@@ -42,11 +43,8 @@ class Menu : public ::testing::Test {
 protected:
     void SetUp() override {
         pc::StartTestMachine();
-        door::ResetDoorState();
+        app::ResetForTests();
         door::doorState.statusLineOn = false;
-        app::ResetAppState();
-        app::ResetAppSettings();
-        termination::ResetErrorLog();
         door::doorState.localMode = true;
         door::doorState.nodeNumber = 2;
         setenv("CONCORD", pc::TestDirectory().c_str(), 1);

@@ -9,8 +9,6 @@
 
 namespace app {
 
-std::uint8_t MenuRow() { return appSettings.lightBarY; }
-
 std::uint8_t NodeRow(std::uint8_t node) { return static_cast<std::uint8_t>(appSettings.startY + 2 * (node - 1)); }
 
 std::uint8_t CaptionColumn(std::string_view caption) {

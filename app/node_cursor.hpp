@@ -2,22 +2,14 @@
 // node numbers, and the captions they centre on the menu row.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string_view>
 
+#include "app/menu_bar.hpp"
+
 namespace app {
 
-// The menu bar as the menu loop draws it, for the menus that fade it out.
-constexpr std::string_view kMenuBarText = " EXIT   VIEW USER   ONLINE MESSAGE ";
-constexpr std::uint8_t kMenuBarColumn = 24;
-struct MenuItem {
-    std::string_view text;
-    std::uint8_t column;
-};
-constexpr std::array<MenuItem, 3> kMenuItems = {{{" EXIT ", 24}, {" VIEW USER ", 31}, {" ONLINE MESSAGE ", 43}}};
-
-std::uint8_t MenuRow();
+// The screen row of a node's line in the list.
 std::uint8_t NodeRow(std::uint8_t node);
 // Column where a caption of this length starts, centred on the menu row
 // (column 1 for one longer than the row; it is cut at column 80).

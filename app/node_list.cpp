@@ -3,7 +3,9 @@
 // width, so a refresh needs no screen clear.
 #include "app/node_list.hpp"
 
+#include "app/app_settings.hpp"
 #include "app/bbs_files.hpp"
+#include "app/node_cursor.hpp"
 #include "app/text_helpers.hpp"
 #include "door/output.hpp"
 #include "pc/console.hpp"
@@ -159,7 +161,7 @@ void DrawNodeList(bool withScreenFile) {
     LoadAppSettings();
     Text activity;
     for (std::uint8_t node = 1; node <= appSettings.lines; ++node) {
-        auto row = static_cast<std::uint8_t>(appSettings.startY + 2 * (node - 1));
+        const std::uint8_t row = NodeRow(node);
         Text number = ZeroPadded(node, 2);
         number.Truncate(VisibleWidth(appSettings.nodeX, row, 2));
         if (!number.empty()) WriteClassColoured(appSettings.nodeX, row, number);

@@ -10,6 +10,7 @@
 
 #include "app/app_state.hpp"
 #include "app/bbs_files.hpp"
+#include "app/reset_for_tests.hpp"
 #include "app/test_bbs.hpp"
 #include "door/output.hpp"
 #include "doorstate/state.hpp"
@@ -24,12 +25,8 @@ class NodeList : public ::testing::Test {
 protected:
     void SetUp() override {
         pc::StartTestMachine();
-        door::ResetDoorState();
+        app::ResetForTests();
         door::doorState.localMode = true;
-        app::ResetAppSettings();
-        app::ResetAppState();
-        app::ResetBbsFiles();
-        app::ResetNodeList();
         testbbs::WriteControl();
     }
     // Text of a screen row between two columns (1-based, inclusive).

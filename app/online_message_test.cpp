@@ -16,6 +16,7 @@
 #include "app/app_state.hpp"
 #include "app/bbs_files.hpp"
 #include "app/node_list.hpp"
+#include "app/reset_for_tests.hpp"
 #include "app/test_bbs.hpp"
 #include "door/output.hpp"
 #include "doorstate/state.hpp"
@@ -41,15 +42,11 @@ class OnlineMessage : public ::testing::Test {
 protected:
     void SetUp() override {
         pc::StartTestMachine();
-        door::ResetDoorState();
+        app::ResetForTests();
         door::doorState.statusLineOn = false;
         door::doorState.localMode = true;
         door::doorState.nodeNumber = 3;
         door::doorState.userFirstName = "JOHN";
-        app::ResetAppSettings();
-        app::ResetAppState();
-        app::ResetBbsFiles();
-        app::ResetNodeList();
         testbbs::WriteControl();
         testbbs::WriteNodes({{"MARY", 1}, {"", 0}, {"JOHN", 6}, {"NN", 7}});
         app::DrawNodeList(false);

@@ -217,16 +217,6 @@ DateParts SecondsToDate(std::int32_t seconds) {
     return parts;
 }
 
-bool FileExists(std::string_view fileName) {
-    pc::DosFile file;
-    pc::Assign(file, fileName);
-    pc::Reset(file, 1, pc::kOpenRead | pc::kShareDenyNone);
-    if (pc::IoResult() != 0) return false;
-    pc::Close(file);
-    pc::IoResult();
-    return true;
-}
-
 bool OtherBitsSet(std::int32_t value, std::uint8_t bit) {
     const auto bits = static_cast<std::uint32_t>(value) & ~(1u << (bit & 31));
     return static_cast<std::int32_t>(bits) > 0;

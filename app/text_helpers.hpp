@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "door/output.hpp"
 #include "pc/counted_string.hpp"
 
 namespace app {
@@ -30,7 +31,7 @@ Text PackedDateText(std::uint16_t packed);
 bool IsLeapYear(std::uint16_t year);
 ShortDate DaysToDate(std::int32_t days);
 DateParts SecondsToDate(std::int32_t seconds);
-bool FileExists(std::string_view fileName);
+using door::FileExists;
 bool OtherBitsSet(std::int32_t value, std::uint8_t bit);
 bool MatchPattern(std::string_view pattern, std::string_view text);
 // Text that others typed (callers' names, places, messages): control bytes

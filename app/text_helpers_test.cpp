@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/reset_for_tests.hpp"
 #include "doorstate/state.hpp"
 #include "pc/console.hpp"
 #include "pc/dos_services.hpp"
@@ -219,7 +220,7 @@ protected:
         pc::StartTestMachine();
         pc::ConReset();
         pc::InstallDosServices();
-        door::ResetDoorState();
+        app::ResetForTests();
         door::doorState.localMode = true;
         pc::ConWindow(1, 1, 80, 24);
     }

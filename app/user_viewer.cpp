@@ -12,14 +12,14 @@
 #include "app/text_helpers.hpp"
 #include "door/input.hpp"
 #include "door/output.hpp"
+#include "pc/ascii.hpp"
 #include "pc/dos.hpp"
 
 namespace app {
 
 namespace {
 
-constexpr char kEsc = 27;
-constexpr char kEnter = 13;
+using namespace pc::ascii;
 constexpr std::uint8_t kFrameLeft = 10, kFrameRight = 65, kFrameTop = 6, kFrameBottom = 19;
 constexpr std::uint16_t kFrameStepMs = 20;
 
@@ -122,7 +122,7 @@ void ViewUserMenu() {
         key = ReadCommandKey();
         if (key == '8' || key == '2') {
             MoveNodeCursor(key);
-        } else if (key == kEnter) {
+        } else if (key == kReturn) {
             const NodeView& view = nodeViews[appState.menuChoice];
             if (view.status == "DOWN") FlashCaption(appSettings.viewNode, appSettings.notBusy);
             else if (view.handle == "not available") FlashCaption(appSettings.viewNode, appSettings.justLoginIn);
@@ -137,9 +137,7 @@ void ViewUserMenu() {
     door::SetForeground(15);
     door::SetBackground(0);
     appState.menuChoice = 2;
-    FadeIn(kMenuBarColumn, MenuRow(), kMenuBarText);
-    door::SetBackground(4);
-    door::WriteAt(kMenuItems[1].column, MenuRow(), kMenuItems[1].text);
+    DrawMenuBar(2);
 }
 
 }  // namespace app

@@ -10,6 +10,7 @@
 #include "app/bbs_files.hpp"
 #include "app/node_cursor.hpp"
 #include "app/node_list.hpp"
+#include "app/reset_for_tests.hpp"
 #include "app/test_bbs.hpp"
 #include "door/output.hpp"
 #include "doorstate/state.hpp"
@@ -22,13 +23,9 @@ class UserViewer : public ::testing::Test {
 protected:
     void SetUp() override {
         pc::StartTestMachine();
-        door::ResetDoorState();
+        app::ResetForTests();
         door::doorState.statusLineOn = false;
         door::doorState.localMode = true;
-        app::ResetAppSettings();
-        app::ResetAppState();
-        app::ResetBbsFiles();
-        app::ResetNodeList();
         app::appState.userFilePath = "userinfo.dat";
         // The list on rows 20 to 25, clear of the profile frame.
         testbbs::WriteControl({}, 3, {"STARTY=20"});

@@ -5,6 +5,7 @@
 #include "comm/fossil.hpp"
 #include "comm/uart.hpp"
 #include "doorstate/state.hpp"
+#include "pc/ascii.hpp"
 #include "pc/machine.hpp"
 
 namespace comm {
@@ -52,8 +53,7 @@ void NoteFossilSend(std::uint64_t since) {
 
 bool ContainsBnu(std::string_view text) {
     for (std::size_t i = 0; i + 3 <= text.size(); ++i) {
-        auto up = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; };
-        if (up(text[i]) == 'B' && up(text[i + 1]) == 'N' && up(text[i + 2]) == 'U') return true;
+        if (pc::UpCaseAscii(text.substr(i, 3)) == "BNU") return true;
     }
     return false;
 }

@@ -2,17 +2,20 @@
 // UART, the interrupt handler that fills and empties the rings, closing.
 #include "comm/uart.hpp"
 
+#include "pc/ascii.hpp"
 #include "pc/cpu.hpp"
 #include "pc/io.hpp"
 #include "pc/machine.hpp"
+#include "pc/uart_registers.hpp"
 
 namespace comm {
 namespace {
 
-// UART register offsets.
-constexpr std::uint16_t kRbr = 0, kThr = 0, kDll = 0, kIer = 1, kDlm = 1, kIir = 2, kLcr = 3, kMcr = 4,
-                        kLsr = 5, kMsr = 6;
-constexpr std::uint8_t kIerTransmit = 0x02;
+using namespace pc::uart;
+
+// The interrupts a port runs on, and its modem lines while open.
+constexpr std::uint8_t kIerInUse = kIerReceived | kIerLineStatus | kIerModemStatus;
+constexpr std::uint8_t kMcrInUse = kMcrDtr | kMcrRts | kMcrOut2;
 constexpr std::uint8_t kMasterCommand = 0x20, kMasterMask = 0x21, kSlaveCommand = 0xA0, kSlaveMask = 0xA1;
 constexpr std::uint8_t kEoi = 0x20;
 // While waiting for the transmitter, the host wait is asked this often.
@@ -141,22 +144,22 @@ void ServiceTransmit(UartPort& p) {
 
 // One pending condition of a port, by its identification value. A 16550
 // that another program left with FIFOs on sets bits 6-7 and reports a
-// character time-out (0Ch): that is received data like 04h. Any other value
+// character time-out: that is received data like kIirReceived. Any other value
 // is served by reading every status register, which clears whatever a chip
 // can have pending, so the scan cannot spin on it.
 void Service(UartPort& p, std::uint8_t iir) {
-    std::uint8_t id = iir & 0x0F;
+    std::uint8_t id = iir & kIirIdMask;
     switch (id) {
-        case 0x06:
+        case kIirLineStatus:
             (void)In(p, kLsr);
             RearmTransmitter(p);
             break;
-        case 0x04:
-        case 0x0C:
+        case kIirReceived:
+        case kIirCharacterTimeout:
             ServiceReceived(p);
             break;
-        case 0x02: ServiceTransmit(p); break;
-        case 0x00: ModemStatusStep(p); break;
+        case kIirTransmit: ServiceTransmit(p); break;
+        case kIirModemStatus: ModemStatusStep(p); break;
         default:
             (void)In(p, kLsr);
             (void)In(p, kMsr);
@@ -191,7 +194,7 @@ bool UartOpen(std::uint8_t port, std::uint16_t rxSize, std::uint16_t txSize) {
     UartPort& p = Port(port);
     pc::DisableInterrupts();
     driver.savedIer = In(p, kIer);
-    Out(p, kIer, 0x0D);
+    Out(p, kIer, kIerInUse);
     ClearPending(p);
     if (p.irq > 7) driver.cascadeIrq = true;
     std::uint8_t vector = VectorOf(p.irq);
@@ -206,7 +209,7 @@ bool UartOpen(std::uint8_t port, std::uint16_t rxSize, std::uint16_t txSize) {
             ChangeMask(kMasterMask, p.irq, false);
         }
     }
-    Out(p, kMcr, 0x0B);
+    Out(p, kMcr, kMcrInUse);
     p.rxSize = rxSize;
     p.txSize = txSize;
     p.rxBuffer = new std::uint8_t[rxSize];
@@ -229,26 +232,27 @@ void UartSetParams(std::uint8_t port, std::int32_t speed, std::uint8_t dataBits,
     auto divisor = static_cast<std::uint16_t>(exact + 0.5);  // positive: halves round up, away from zero
     std::uint8_t parityBits = 0x00;
     switch (parity) {
-        case 'E': case 'e': parityBits = 0x18; break;
-        case 'O': case 'o': parityBits = 0x08; break;
-        case 'M': case 'm': parityBits = 0x28; break;
-        case 'S': case 's': parityBits = 0x38; break;
+        case 'E': case 'e': parityBits = kLcrEvenParity; break;
+        case 'O': case 'o': parityBits = kLcrOddParity; break;
+        case 'M': case 'm': parityBits = kLcrMarkParity; break;
+        case 'S': case 's': parityBits = kLcrSpaceParity; break;
         default: break;
     }
-    std::uint8_t stopBitsValue = stopBits == 2 ? 0x04 : 0x00;
-    std::uint8_t dataValue = dataBits >= 5 && dataBits <= 8 ? static_cast<std::uint8_t>(dataBits - 5) : 0x03;
+    std::uint8_t stopBitsValue = stopBits == 2 ? kLcrTwoStopBits : 0x00;
+    std::uint8_t dataValue =
+        dataBits >= 5 && dataBits <= 8 ? static_cast<std::uint8_t>(dataBits - 5) : kLcrWordLength;
     (void)In(p, kLsr);
     (void)In(p, kRbr);
     std::uint8_t lcr = static_cast<std::uint8_t>(parityBits + stopBitsValue + dataValue);
     Out(p, kLcr, lcr);
-    lcr |= 0x80;
+    lcr |= kLcrDlab;
     Out(p, kLcr, lcr);
     Out(p, kDll, static_cast<std::uint8_t>(divisor & 0xFF));
     Out(p, kDlm, static_cast<std::uint8_t>(divisor >> 8));
-    lcr &= 0x7F;
+    lcr &= static_cast<std::uint8_t>(~kLcrDlab);
     Out(p, kLcr, lcr);
     ClearPending(p);
-    Out(p, kMcr, 0x0B);
+    Out(p, kMcr, kMcrInUse);
     UartClear(port, 'B');
     pc::PortOut(kMasterCommand, kEoi);
     if (driver.cascadeIrq) pc::PortOut(kSlaveCommand, kEoi);
@@ -258,7 +262,7 @@ void UartSetParams(std::uint8_t port, std::int32_t speed, std::uint8_t dataBits,
 void UartClear(std::uint8_t port, char which) {
     if (!OpenPort(port)) return;
     UartPort& p = Port(port);
-    char letter = which >= 'a' && which <= 'z' ? static_cast<char>(which - 'a' + 'A') : which;
+    char letter = pc::UpCaseAscii(which);
     bool wasEnabled = pc::InterruptsEnabled();
     pc::DisableInterrupts();
     if (letter == 'I' || letter == 'B') {
@@ -344,17 +348,17 @@ void UartWriteChar(std::uint8_t port, char ch) {
 
 bool UartCarrier(std::uint8_t port) {
     if (!ValidPort(port)) return false;
-    return (In(Port(port), kMsr) & 0x80) != 0;
+    return (In(Port(port), kMsr) & kMsrDcd) != 0;
 }
 
 bool UartCtsLow(std::uint8_t port) {
     if (!ValidPort(port)) return false;
-    return (In(Port(port), kMsr) & 0x10) == 0;
+    return (In(Port(port), kMsr) & kMsrCts) == 0;
 }
 
 bool UartTransmitterBusy(std::uint8_t port) {
     if (!ValidPort(port)) return false;
-    return (In(Port(port), kLsr) & 0x20) == 0;
+    return (In(Port(port), kLsr) & kLsrThre) == 0;
 }
 
 void UartInterrupt() {
@@ -366,7 +370,7 @@ void UartInterrupt() {
             UartPort& p = driver.ports[static_cast<std::size_t>(i)];
             if (!p.isOpen) continue;
             std::uint8_t iir = In(p, kIir);
-            if (iir & 0x01) continue;
+            if (iir & kIirNone) continue;
             Service(p, iir);
             ++services;
             again = true;

@@ -16,6 +16,7 @@
 #include "door/local_ansi.hpp"
 #include "door/multitasker.hpp"
 #include "door/output.hpp"
+#include "door/reset_for_tests.hpp"
 #include "door/start.hpp"
 #include "door/sysop.hpp"
 #include "doorstate/state.hpp"
@@ -49,9 +50,7 @@ protected:
         pc::ConReset();
         pc::ResetHostLines();
         pc::ResetIo();
-        ResetDoorState();
-        ResetMultitasker();
-        ClearLocalAnsiState();
+        door::ResetForTests();
         doorState.statusLineOn = false;
         doorState.minutesLeft = 2;
         doorState.startHour = 10;

@@ -13,6 +13,7 @@
 #include "door/status_line.hpp"
 #include "door/sysop.hpp"
 #include "doorstate/state.hpp"
+#include "pc/ascii.hpp"
 #include "pc/console.hpp"
 #include "pc/dos.hpp"
 #include "pc/runtime.hpp"
@@ -21,11 +22,7 @@ namespace door {
 
 namespace {
 
-constexpr char kCtrlA = 1;
-constexpr char kCtrlN = 14;
-constexpr char kBackspace = 8;
-constexpr char kEsc = 27;
-constexpr char kDel = 127;
+using namespace pc::ascii;
 
 // The first and last scan bytes of the function keys F1 to F10.
 constexpr std::uint8_t kF1Scan = 59;

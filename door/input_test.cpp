@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "door/multitasker.hpp"
+#include "door/reset_for_tests.hpp"
 #include "doorstate/state.hpp"
 #include "pc/console.hpp"
 #include "pc/dos_services.hpp"
@@ -51,8 +52,7 @@ protected:
         pc::StartTestMachine();
         pc::ConReset();
         pc::InstallDosServices();
-        ResetDoorState();
-        ResetMultitasker();
+        door::ResetForTests();
         doorState.localMode = true;
         doorState.statusLineOn = false;
         doorState.minutesLeft = 2;

@@ -6,6 +6,8 @@
 
 #include <array>
 
+#include "door/ansi_colour.hpp"
+#include "pc/ascii.hpp"
 #include "pc/console.hpp"
 #include "pc/runtime.hpp"
 
@@ -15,21 +17,15 @@ LocalAnsiState localAnsiState;
 
 namespace {
 
-constexpr char kTab = 9;
-constexpr char kFormFeed = 12;
-constexpr char kCr = 13;
+using namespace pc::ascii;
 constexpr char kSequenceLineEnd = 14;
-constexpr char kEsc = 27;
 constexpr std::uint8_t kBlink = 16;
-
-// ANSI colour index to PC colour, normal and bright.
-constexpr std::array<std::uint8_t, 8> kNormal{0, 4, 2, 6, 1, 5, 3, 7};
-constexpr std::array<std::uint8_t, 8> kBright{8, 12, 10, 14, 9, 13, 11, 15};
 
 LocalAnsiState& S() { return localAnsiState; }
 
-std::uint8_t Normal(unsigned index) { return kNormal[index % 8]; }
-std::uint8_t Bright(unsigned index) { return kBright[index % 8]; }
+// ANSI colour index to PC colour, normal and bright.
+std::uint8_t Normal(unsigned index) { return AnsiPcColour(index); }
+std::uint8_t Bright(unsigned index) { return static_cast<std::uint8_t>(AnsiPcColour(index) + 8); }
 
 void TextColour(std::uint8_t colour) { pc::ConTextColor(colour); }
 void Background(std::uint8_t colour) { pc::ConTextBackground(colour); }
@@ -52,7 +48,7 @@ constexpr std::uint32_t kTextStops = (1u << kEsc) | (1u << kFormFeed) | (1u << k
 // Inside a sequence: those, CR and the enders.
 constexpr ByteSet kSequenceStops = [] {
     ByteSet set = kEnders;
-    for (char ch : {kEsc, kFormFeed, kTab, kCr}) set[static_cast<std::uint8_t>(ch)] = true;
+    for (char ch : {kEsc, kFormFeed, kTab, kReturn}) set[static_cast<std::uint8_t>(ch)] = true;
     return set;
 }();
 
@@ -271,7 +267,7 @@ void LocalAnsiChar(char ch) {
         }
         st.escJustStarted = false;
         st.escSequence += ch;
-        if (ch == kCr) {
+        if (ch == kReturn) {
             // Left collected: it stays in front of the next sequence.
             st.escActive = false;
         } else if (IsSequenceEnder(ch)) {

@@ -9,9 +9,11 @@
 #include <string>
 
 #include "comm/port.hpp"
+#include "door/ansi_colour.hpp"
 #include "door/input.hpp"
 #include "door/local_ansi.hpp"
 #include "doorstate/state.hpp"
+#include "pc/ascii.hpp"
 #include "pc/console.hpp"
 #include "pc/dos.hpp"
 #include "pc/runtime.hpp"
@@ -20,18 +22,10 @@ namespace door {
 
 namespace {
 
-constexpr char kEsc = '\x1B';
-constexpr char kCtrlC = 3;
-constexpr char kCtrlK = 11;
-constexpr char kCtrlS = 19;
-constexpr char kCtrlZ = 26;
+using namespace pc::ascii;
 
 // Screen files are read in blocks of this many bytes.
 constexpr std::uint16_t kDisplayBlockSize = 4096;
-
-// PC colour 0-7 to the ANSI colour digit: the PC counts blue, green, cyan,
-// red; ANSI counts red, green, yellow, blue.
-constexpr std::array<std::uint8_t, 8> kAnsiColour{0, 4, 2, 6, 1, 5, 3, 7};
 
 // Suffix tried for each display level, highest first down to level 0.
 constexpr std::array<std::string_view, 6> kDisplayExtension{"", "", ".ASC", ".ANS", ".MUS", ".ANS"};
@@ -54,12 +48,12 @@ void AppendNumber(pc::Text& out, unsigned value) {
 
 void AppendForegroundParameter(pc::Text& out, std::uint8_t colour) {
     out += '3';
-    out += static_cast<char>('0' + kAnsiColour[colour % 8]);
+    out += static_cast<char>('0' + AnsiPcColour(colour));
 }
 
 void AppendBackgroundParameter(pc::Text& out, std::uint8_t colour) {
     out += '4';
-    out += static_cast<char>('0' + kAnsiColour[colour % 8]);
+    out += static_cast<char>('0' + AnsiPcColour(colour));
 }
 
 // The attribute prefix for a change from colour old to colour k: bold ("1")
@@ -111,25 +105,28 @@ void SkipLocalLine() {
     pc::ConGotoXY(1, static_cast<std::uint8_t>(row <= height ? row : pc::ConWhereY()));
 }
 
-bool DisplayFileExists(const std::string& name) {
-    pc::DosFile file;
-    pc::Assign(file, name);
-    pc::Reset(file, 1, pc::kOpenRead | pc::kShareDenyNone);
-    if (pc::IoResult() != 0) return false;
-    pc::Close(file);
-    pc::IoResult();
-    return true;
+// The local side of a write: printed, through the local ANSI interpreter,
+// or only a cursor move while the local screen is off.
+void ShowLocally(std::string_view text, bool endLine = false) {
+    if (doorState.localScreenOff) {
+        SkipLocalColumns(text.size());
+        if (endLine) SkipLocalLine();
+    } else if (doorState.localAnsi) {
+        LocalAnsiWrite(text);
+        if (endLine) LocalAnsiWrite("\r\n");
+    } else if (endLine) {
+        pc::ConWriteLine(text);
+    } else {
+        pc::ConWrite(text);
+    }
+    pc::IoCheck();
 }
 
-// The local side of WriteChar, for each of the characters in turn.
+// The local side of WriteChar, for each of the characters in turn: with the
+// screen off each one moves the cursor on its own, up to the window's edge.
 void ShowCharsLocally(std::string_view chars) {
-    if (doorState.localScreenOff) {
-        for (std::size_t k = 0; k < chars.size(); ++k) SkipLocalColumns(1);
-    } else if (doorState.localAnsi) {
-        LocalAnsiWrite(chars);
-    } else {
-        pc::ConWrite(chars);
-    }
+    if (!doorState.localScreenOff) return ShowLocally(chars);
+    for (std::size_t k = 0; k < chars.size(); ++k) SkipLocalColumns(1);
     pc::IoCheck();
 }
 
@@ -145,21 +142,33 @@ std::size_t WriteCharsWithoutWaiting(std::string_view bytes) {
 
 }  // namespace
 
-pc::Text ForegroundSequence(std::uint8_t foreground, std::uint8_t oldForeground,
-                            std::uint8_t background) {
+namespace {
+
+// A foreground change from oldForeground, with the background after it when
+// it is always wanted or a reset dropped it; never a black one after a reset.
+pc::Text ForegroundChange(std::uint8_t foreground, std::uint8_t oldForeground, std::uint8_t background,
+                          bool withBackground) {
     if (foreground == 7 && background == 0) return FullReset();
     const std::string_view prefix = AttributePrefix(foreground, oldForeground);
+    const bool reset = IsReset(prefix);
     pc::Text out;
     out += kEsc;
     out += '[';
     out += prefix;
     AppendForegroundParameter(out, foreground);
-    if (IsReset(prefix) && background != 0) {
+    if ((withBackground || reset) && !(reset && background == 0)) {
         out += ';';
         AppendBackgroundParameter(out, background);
     }
     out += 'm';
     return out;
+}
+
+}  // namespace
+
+pc::Text ForegroundSequence(std::uint8_t foreground, std::uint8_t oldForeground,
+                            std::uint8_t background) {
+    return ForegroundChange(foreground, oldForeground, background, false);
 }
 
 pc::Text BackgroundSequence(std::uint8_t background, std::uint8_t foreground) {
@@ -174,19 +183,7 @@ pc::Text BackgroundSequence(std::uint8_t background, std::uint8_t foreground) {
 
 pc::Text ColoursSequence(std::uint8_t foreground, std::uint8_t background,
                          std::uint8_t oldForeground) {
-    if (foreground == 7 && background == 0) return FullReset();
-    const std::string_view prefix = AttributePrefix(foreground, oldForeground);
-    pc::Text out;
-    out += kEsc;
-    out += '[';
-    out += prefix;
-    AppendForegroundParameter(out, foreground);
-    if (!(IsReset(prefix) && background == 0)) {
-        out += ';';
-        AppendBackgroundParameter(out, background);
-    }
-    out += 'm';
-    return out;
+    return ForegroundChange(foreground, oldForeground, background, true);
 }
 
 pc::Text CursorSequence(std::uint8_t column, std::uint8_t row) {
@@ -225,14 +222,7 @@ void WriteChar(char ch) {
 void WriteText(std::string_view text) {
     text = Counted(text);
     if (!doorState.localMode) SendRemote(text);
-    if (doorState.localScreenOff) {
-        SkipLocalColumns(text.size());
-    } else if (doorState.localAnsi) {
-        LocalAnsiWrite(text);
-    } else {
-        pc::ConWrite(text);
-    }
-    pc::IoCheck();
+    ShowLocally(text);
 }
 
 void WriteLine(std::string_view text) {
@@ -240,15 +230,7 @@ void WriteLine(std::string_view text) {
     std::string line(text);
     line += "\r\n";
     if (!doorState.localMode) SendRemote(line);
-    if (doorState.localScreenOff) {
-        SkipLocalColumns(text.size());
-        SkipLocalLine();
-    } else if (doorState.localAnsi) {
-        LocalAnsiWrite(line);
-    } else {
-        pc::ConWriteLine(text);
-    }
-    pc::IoCheck();
+    ShowLocally(text, true);
 }
 
 void WriteAt(std::uint8_t column, std::uint8_t row, std::string_view text) {
@@ -262,13 +244,22 @@ void MoveCursor(std::uint8_t column, std::uint8_t row) {
     if (!doorState.localMode) SendRemote(CursorSequence(column, row));
 }
 
+namespace {
+
+// ESC [ and the rest of the sequence to the caller (none in a local run).
+void SendEscape(std::string_view rest) {
+    if (doorState.localMode) return;
+    pc::Text sequence;
+    sequence += kEsc;
+    sequence += '[';
+    sequence += rest;
+    SendRemote(sequence);
+}
+
+}  // namespace
+
 void ClearScreen() {
-    if (!doorState.localMode) {
-        pc::Text clear;
-        clear += kEsc;
-        clear += "[2J";
-        SendRemote(clear);
-    }
+    SendEscape("2J");
     if (doorState.localScreenOff) {
         SetLocalForeground(doorState.statusForeground);
         SetLocalBackground(doorState.statusBackground);
@@ -279,12 +270,7 @@ void ClearScreen() {
 }
 
 void ClearToEol() {
-    if (!doorState.localMode) {
-        pc::Text clear;
-        clear += kEsc;
-        clear += "[K";
-        SendRemote(clear);
-    }
+    SendEscape("K");
     pc::ConClrEol();
     pc::IoCheck();
 }
@@ -354,6 +340,16 @@ void ShowLocalScreenOff() {
     pc::ConGotoXY(1, 1);
 }
 
+bool FileExists(std::string_view fileName) {
+    pc::DosFile file;
+    pc::Assign(file, fileName);
+    pc::Reset(file, 1, pc::kOpenRead | pc::kShareDenyNone);
+    if (pc::IoResult() != 0) return false;
+    pc::Close(file);
+    pc::IoResult();
+    return true;
+}
+
 pc::Text ChooseDisplayFile(std::string_view fileName, std::uint8_t graphicsMode) {
     fileName = Counted(fileName);
     if (fileName.find('.') != std::string_view::npos) return fileName;
@@ -363,7 +359,7 @@ pc::Text ChooseDisplayFile(std::string_view fileName, std::uint8_t graphicsMode)
     for (; level >= 0; --level) {
         std::string name(fileName);
         name += kDisplayExtension[level];
-        if (name.size() <= 255 && DisplayFileExists(name)) return pc::Text(name);
+        if (name.size() <= 255 && FileExists(name)) return pc::Text(name);
     }
     return {};
 }

@@ -38,6 +38,8 @@ pc::Text ColoursSequence(std::uint8_t foreground, std::uint8_t background,
                          std::uint8_t oldForeground);
 pc::Text CursorSequence(std::uint8_t column, std::uint8_t row);
 
+// The file opens for reading; nothing is left open and no I/O error stands.
+bool FileExists(std::string_view fileName);
 // The file DisplayFile shows for a name at a display level: the name itself
 // when it has a ".", else the first of name plus the level's suffixes that
 // exists; empty when none does.

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "door/reset_for_tests.hpp"
 #include "doorstate/state.hpp"
 #include "pc/machine.hpp"
 
@@ -105,9 +106,7 @@ protected:
         pc::StartTestMachine();
         pc::ConReset();
         pc::InstallDosServices();
-        ResetDoorState();
-        ResetMultitasker();
-        ClearLocalAnsiState();
+        door::ResetForTests();
         doorState.localMode = true;
         doorState.statusLineOn = false;
         pc::ConWindow(1, 1, 80, 24);

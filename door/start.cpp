@@ -13,6 +13,7 @@
 #include "dropfile/control_file.hpp"
 #include "dropfile/drop_file.hpp"
 #include "exit/error_log.hpp"
+#include "pc/ascii.hpp"
 #include "pc/console.hpp"
 #include "pc/dos.hpp"
 #include "pc/host_line.hpp"
@@ -37,7 +38,7 @@ void ClearLocalScreen() {
 template <std::size_t N>
 void UpCaseLetters(CountedString<N>& text) {
     for (std::size_t i = 0; i < text.size(); ++i)
-        if (text[i] >= 'a' && text[i] <= 'z') text[i] = static_cast<char>(text[i] - 'a' + 'A');
+        text[i] = pc::UpCaseAscii(text[i]);
 }
 
 [[noreturn]] void PortStartupFailure() {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "door/reset_for_tests.hpp"
 #include "doorstate/state.hpp"
 #include "pc/console.hpp"
 #include "pc/dos.hpp"
@@ -22,7 +23,7 @@ class StartDoor : public ::testing::Test {
 protected:
     void SetUp() override {
         pc::StartTestMachine();
-        door::ResetDoorState();
+        door::ResetForTests();
         calls.clear();
         std::ofstream("quellix.ini", std::ios::binary) << "STATUS ON\r\n";
     }

@@ -80,14 +80,14 @@ pc::Text TitleAndNode() {
     return title;
 }
 
-void ReadClock(std::uint16_t& hour, std::uint16_t& minute, std::uint16_t& second) {
+void ReadTimeOfDay(std::uint16_t& hour, std::uint16_t& minute, std::uint16_t& second) {
     std::uint16_t hundredths;
     pc::GetTime(hour, minute, second, hundredths);
 }
 
 Elapsed ElapsedSinceStart() {
     std::uint16_t hour, minute, second;
-    ReadClock(hour, minute, second);
+    ReadTimeOfDay(hour, minute, second);
     return ElapsedTime(hour, minute, second, doorState.startHour, doorState.startMinute,
                        doorState.startSecond);
 }

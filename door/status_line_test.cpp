@@ -7,6 +7,7 @@
 
 #include "door/multitasker.hpp"
 #include "door/output.hpp"
+#include "door/reset_for_tests.hpp"
 #include "door/sysop.hpp"
 #include "doorstate/state.hpp"
 #include "pc/console.hpp"
@@ -35,8 +36,7 @@ protected:
         pc::StartTestMachine();
         pc::ConReset();
         pc::InstallDosServices();
-        door::ResetDoorState();
-        door::ResetMultitasker();
+        door::ResetForTests();
         doorState.localMode = true;
         doorState.userFirstName = "JOHN";
         doorState.userLastName = "DOE";

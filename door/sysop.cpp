@@ -9,6 +9,7 @@
 #include "door/output.hpp"
 #include "door/status_line.hpp"
 #include "doorstate/state.hpp"
+#include "pc/ascii.hpp"
 #include "pc/console.hpp"
 #include "pc/dos.hpp"
 #include "pc/runtime.hpp"
@@ -21,11 +22,7 @@ const std::string_view kEjectFarewell =
 
 namespace {
 
-constexpr char kBackspace = 8;
-constexpr char kReturn = 13;
-constexpr char kLineFeed = 10;
-constexpr char kEscape = 27;
-constexpr char kCtrlC = 3;
+using namespace pc::ascii;
 
 constexpr std::uint8_t kBannerRow = 19;
 constexpr std::uint8_t kFirstTextRow = 20;
@@ -123,7 +120,7 @@ void SysopChat() {
                 wrapColumn = 0;
             }
         }
-    } while (key != kEscape);
+    } while (key != kEsc);
 
     SetColours(7, 0);
     ClearRows(1, kBannerRow, kLastChatRow);

@@ -9,6 +9,7 @@
 
 #include "comm/port.hpp"
 #include "door/multitasker.hpp"
+#include "door/reset_for_tests.hpp"
 #include "doorstate/state.hpp"
 #include "pc/console.hpp"
 #include "pc/dos_services.hpp"
@@ -35,8 +36,7 @@ protected:
         pc::StartTestMachine();
         pc::ConReset();
         pc::InstallDosServices();
-        door::ResetDoorState();
-        door::ResetMultitasker();
+        door::ResetForTests();
         doorState.localMode = true;
         doorState.minutesLeft = 2;
         pc::SetTestClock(1997, 3, 7, 10, 0, 0);

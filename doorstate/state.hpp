@@ -19,6 +19,26 @@ using pc::Text;
 // enough that a caller who walked away frees the node soon.
 constexpr std::uint16_t kDefaultInactivityMinutes = 10;
 
+// Which drop file the door reads at start-up: the BBSTYPE of the door control
+// file, or the logon the command line asks for.
+enum class BbsType : std::uint8_t {
+    kSystemMaintenance = 0,
+    kLocal = 1,
+    kQuick = 3,
+    kPcb12 = 4,
+    kWwiv = 5,
+    kPcb15 = 6,
+    kRbbs = 7,
+    kPhoenix = 8,
+    kDorinfo1 = 9,
+    kPcb14 = 10,
+    kDoorSys = 11,
+    kSpitfire = 12,
+    kTwoAm = 13,
+    kTribbs = 14,
+    kDoor32 = 15,
+};
+
 struct DoorState {
     // The caller, filled by the drop-file reader.
     CountedString<30> userFirstName;
@@ -34,7 +54,7 @@ struct DoorState {
     std::uint8_t comPort = 0;
 
     // The installation, filled by the door control file and the command line.
-    std::uint8_t bbsType = 1;
+    BbsType bbsType = BbsType::kLocal;
     CountedString<30> sysopFirstName;
     CountedString<30> sysopLastName;
     CountedString<70> bbsName;

@@ -86,7 +86,7 @@ TEST(BadInput, TextReadersSurviveHostileFiles) {
 
 TEST(BadInput, PcboardReadersTakeAnyRecord) {
     for (unsigned seed = 1; seed <= 200; ++seed) {
-        for (std::uint8_t type : {4, 6, 10}) {
+        for (door::BbsType type : {door::BbsType::kPcb12, door::BbsType::kPcb15, door::BbsType::kPcb14}) {
             StartCleanMachine();
             door::doorState.bbsType = type;
             WriteFixture("PCBOARD.SYS", Junk(128 + seed % 3 * 16, seed));

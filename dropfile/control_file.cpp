@@ -2,6 +2,7 @@
 #include "dropfile/control_file.hpp"
 
 #include <array>
+#include <optional>
 
 #include "doorstate/state.hpp"
 #include "pc/console.hpp"
@@ -20,14 +21,33 @@ struct ControlLine {
     LineText rest;
 };
 
-std::uint8_t Low8(std::int32_t value) { return static_cast<std::uint8_t>(value & 0xFF); }
-std::uint16_t Low16(std::int32_t value) { return static_cast<std::uint16_t>(value & 0xFFFF); }
 
 void SetPort(int index, const ControlLine& line) {
     pc::Text hex = "$";
     hex += line.value1.view();
     State().portBase[index] = Low16(TextToNumber(hex));
     State().portIrq[index] = Low8(TextToNumber(line.value2));
+}
+
+struct BbsTypeName {
+    std::string_view value;
+    door::BbsType type;
+};
+
+using door::BbsType;
+constexpr std::array<BbsTypeName, 14> kBbsTypes{{
+    {"LOCAL", BbsType::kLocal},       {"QUICK", BbsType::kQuick},     {"PCB12", BbsType::kPcb12},
+    {"WWIV", BbsType::kWwiv},         {"PCB15", BbsType::kPcb15},     {"RBBS", BbsType::kRbbs},
+    {"PHOENIX", BbsType::kPhoenix},   {"DORINFO1", BbsType::kDorinfo1}, {"PCB14", BbsType::kPcb14},
+    {"DOORSYS", BbsType::kDoorSys},   {"SPITFIRE", BbsType::kSpitfire}, {"2AM", BbsType::kTwoAm},
+    {"TRIBBS", BbsType::kTribbs},     {"DOOR32", BbsType::kDoor32},
+}};
+
+// The type a BBSTYPE value (upper case) names, if any.
+std::optional<BbsType> BbsTypeOf(std::string_view value) {
+    for (const BbsTypeName& t : kBbsTypes)
+        if (t.value == value) return t.type;
+    return std::nullopt;
 }
 
 struct Keyword {
@@ -42,9 +62,9 @@ constexpr std::array<Keyword, 21> kKeywords{{
     {"BBSNAME", [](const ControlLine& l) { State().bbsName = l.rest.view(); }},
     {"BBSTYPE",
      [](const ControlLine& l) {
-         int code = BbsTypeCode(l.value1);
-         if (code < 0) RejectParameter();
-         State().bbsType = static_cast<std::uint8_t>(code);
+         const std::optional<door::BbsType> type = BbsTypeOf(l.value1);
+         if (!type) RejectParameter();
+         State().bbsType = *type;
      }},
     {"STATUS",
      [](const ControlLine& l) {
@@ -75,16 +95,6 @@ constexpr std::array<Keyword, 21> kKeywords{{
     // PAUSECODE is accepted and, like every unknown keyword, changes nothing.
 }};
 
-struct BbsTypeName {
-    std::string_view value;
-    std::uint8_t code;
-};
-
-constexpr std::array<BbsTypeName, 14> kBbsTypes{{
-    {"LOCAL", 1},   {"QUICK", 3},     {"PCB12", 4},    {"WWIV", 5},     {"PCB15", 6},
-    {"RBBS", 7},    {"PHOENIX", 8},   {"DORINFO1", 9}, {"PCB14", 10},   {"DOORSYS", 11},
-    {"SPITFIRE", 12}, {"2AM", 13},    {"TRIBBS", 14},  {"DOOR32", 15},
-}};
 
 void ApplyLine(std::string_view text) {
     if (CountLineWords(text) == 0) return;
@@ -129,12 +139,6 @@ std::string_view ControlFileSetting() {
 
 }  // namespace
 
-int BbsTypeCode(std::string_view value) {
-    for (const BbsTypeName& t : kBbsTypes)
-        if (t.value == value) return t.code;
-    return -1;
-}
-
 void ParseCommandLine() {
     auto& s = State();
     s.commandLineMode = 1;
@@ -174,7 +178,7 @@ void ReadDoorControlFile(std::string_view controlFileName) {
     s.sysopFirstName = kDefaultSysopFirstName;
     s.sysopLastName = kDefaultSysopLastName;
     s.bbsName = kDefaultBbsName;
-    s.bbsType = 1;
+    s.bbsType = door::BbsType::kLocal;
     s.statusLineOn = true;
     s.useDigi = false;
     s.useFossil = false;
@@ -222,8 +226,8 @@ void ReadDoorControlFile(std::string_view controlFileName) {
     pc::Close(file);
     pc::IoCheck();
 
-    if (s.commandLineMode == 2) s.bbsType = 0;
-    else if (s.commandLineMode == 0) s.bbsType = 1;
+    if (s.commandLineMode == 2) s.bbsType = door::BbsType::kSystemMaintenance;
+    else if (s.commandLineMode == 0) s.bbsType = door::BbsType::kLocal;
 }
 
 }  // namespace dropfile

@@ -27,9 +27,6 @@ void ParseCommandLine();
 // The name with the /M suffix put between its base name and extension.
 pc::Text ApplyControlFileSuffix(std::string_view name);
 
-// The bbsType code of a BBSTYPE value (upper case), or -1 when it has none.
-int BbsTypeCode(std::string_view value);
-
 // "Invalid parameter", then the program ends with exit code 0.
 [[noreturn]] void RejectParameter();
 

@@ -38,7 +38,7 @@ const door::DoorState& Read(std::vector<std::string> parameters, std::string_vie
 TEST(ReadDoorControlFile, EmptyOrCommentsOnlyLeaveTheDefaults) {
     for (std::string_view file : {std::string_view(""), std::string_view("; just a comment\r\n\r\n   \r\n ;BBSTYPE DOORSYS\r\n")}) {
         const auto& s = Read({}, file);
-        EXPECT_EQ(s.bbsType, 1);
+        EXPECT_EQ(s.bbsType, door::BbsType::kLocal);
         EXPECT_EQ(s.sysopFirstName, kDefaultSysopFirstName);
         EXPECT_EQ(s.sysopLastName, kDefaultSysopLastName);
         EXPECT_EQ(s.bbsName, kDefaultBbsName);
@@ -80,7 +80,7 @@ TEST(ReadDoorControlFile, EveryKeyword) {
     EXPECT_EQ(s.sysopFirstName, "Mary  Ann");
     EXPECT_EQ(s.sysopLastName, "van der Berg");
     EXPECT_EQ(s.bbsName, "The Pit  of   Despair");
-    EXPECT_EQ(s.bbsType, 11);
+    EXPECT_EQ(s.bbsType, door::BbsType::kDoorSys);
     EXPECT_FALSE(s.statusLineOn);
     EXPECT_TRUE(s.useDigi);
     EXPECT_TRUE(s.useFossil);
@@ -110,10 +110,10 @@ TEST(ReadDoorControlFile, FossilWithoutExtendedAndColorBack) {
 }
 
 TEST(ReadDoorControlFile, BbsTypeValues) {
-    const std::pair<std::string_view, int> cases[] = {
-        {"LOCAL", 1}, {"QUICK", 3}, {"PCB12", 4}, {"WWIV", 5}, {"PCB15", 6}, {"RBBS", 7},
-        {"PHOENIX", 8}, {"DORINFO1", 9}, {"PCB14", 10}, {"DOORSYS", 11}, {"SPITFIRE", 12},
-        {"2AM", 13}, {"TRIBBS", 14}, {"tribbs", 14}, {"Quick", 3}, {"DOOR32", 15},
+    const std::pair<std::string_view, door::BbsType> cases[] = {
+        {"LOCAL", door::BbsType::kLocal}, {"QUICK", door::BbsType::kQuick}, {"PCB12", door::BbsType::kPcb12}, {"WWIV", door::BbsType::kWwiv}, {"PCB15", door::BbsType::kPcb15}, {"RBBS", door::BbsType::kRbbs},
+        {"PHOENIX", door::BbsType::kPhoenix}, {"DORINFO1", door::BbsType::kDorinfo1}, {"PCB14", door::BbsType::kPcb14}, {"DOORSYS", door::BbsType::kDoorSys}, {"SPITFIRE", door::BbsType::kSpitfire},
+        {"2AM", door::BbsType::kTwoAm}, {"TRIBBS", door::BbsType::kTribbs}, {"tribbs", door::BbsType::kTribbs}, {"Quick", door::BbsType::kQuick}, {"DOOR32", door::BbsType::kDoor32},
     };
     for (auto [value, code] : cases) {
         const auto& s = Read({}, "BBSTYPE " + std::string(value) + "\r\n");
@@ -133,7 +133,7 @@ TEST(ReadDoorControlFile, InvalidValuesEndTheProgram) {
 }
 
 TEST(ReadDoorControlFile, ATabJoinsTheKeywordToItsValue) {
-    EXPECT_EQ(Read({}, "bbstype\tdoorsys\n").bbsType, 1);  // an unknown keyword, ignored
+    EXPECT_EQ(Read({}, "bbstype\tdoorsys\n").bbsType, door::BbsType::kLocal);  // an unknown keyword, ignored
 }
 
 TEST(ReadDoorControlFile, NumbersThatDoNotConvertGiveZero) {
@@ -172,9 +172,9 @@ TEST(ReadDoorControlFile, FileKeywordsOverTheCommandLine) {
 }
 
 TEST(ReadDoorControlFile, DropFileOverrideComesLast) {
-    const std::pair<std::vector<std::string>, int> cases[] = {
-        {{"/L"}, 1}, {{"/L", "/F"}, 0}, {{"/F", "/L"}, 1}, {{"/H"}, 0}, {{"/f"}, 0},
-        {{"/Lx"}, 1}, {{}, 11}, {{"L"}, 11}, {{"/"}, 11},
+    const std::pair<std::vector<std::string>, door::BbsType> cases[] = {
+        {{"/L"}, door::BbsType::kLocal}, {{"/L", "/F"}, door::BbsType::kSystemMaintenance}, {{"/F", "/L"}, door::BbsType::kLocal}, {{"/H"}, door::BbsType::kSystemMaintenance}, {{"/f"}, door::BbsType::kSystemMaintenance},
+        {{"/Lx"}, door::BbsType::kLocal}, {{}, door::BbsType::kDoorSys}, {{"L"}, door::BbsType::kDoorSys}, {{"/"}, door::BbsType::kDoorSys},
     };
     for (const auto& [parameters, code] : cases) {
         const auto& s = Read(parameters, "BBSTYPE DOORSYS\n");

@@ -14,9 +14,6 @@
 namespace dropfile {
 namespace {
 
-std::uint16_t Low16(std::int32_t value) { return static_cast<std::uint16_t>(value & 0xFFFF); }
-std::uint8_t Low8(std::int32_t value) { return static_cast<std::uint8_t>(value & 0xFF); }
-
 // Some BBSes pad their lines with blanks.
 std::string_view WithoutTrailingBlanks(std::string_view line) {
     while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
@@ -89,9 +86,8 @@ void AttachCallerLine(std::int32_t commType, std::string_view handle) {
 
 void ReadDoor32File(std::string_view dosName) {
     auto& s = door::doorState;
-    ConsoleLine("Opening \"DOOR32.SYS\".");
     pc::DosFile file;
-    if (!OpenDropText(file, dosName)) FatalDropFileError("Cannot load DOOR32.SYS", dosName);
+    OpenDropTextOrEnd(file, dosName, "Opening \"DOOR32.SYS\".", "Cannot load DOOR32.SYS");
     std::int32_t commType = 0;
     pc::Text handle, realName, alias;
     for (int n = 1; n <= 11; ++n) {

@@ -25,7 +25,7 @@ using testing::SetParameters;
 using testing::StartCleanMachine;
 using testing::WriteFixture;
 
-constexpr std::uint8_t kDoor32 = 15;
+constexpr door::BbsType kDoor32 = door::BbsType::kDoor32;
 
 // The caller's side of a socket the door "inherits".
 struct Socket {

@@ -9,9 +9,6 @@
 namespace dropfile {
 namespace {
 
-std::uint16_t Low16(std::int32_t value) { return static_cast<std::uint16_t>(value & 0xFFFF); }
-std::uint8_t Low8(std::int32_t value) { return static_cast<std::uint8_t>(value & 0xFF); }
-
 void SetCallerName(std::string_view line) {
     SplitNameResult name = SplitName(UpCaseAscii(line), true);
     door::doorState.userFirstName = name.first;
@@ -34,9 +31,8 @@ std::uint8_t DoorSysPort(std::string_view line) {
 
 void ReadDoorSysFile(std::string_view dosName) {
     auto& s = door::doorState;
-    ConsoleLine("Opening \"DOOR.SYS\".");
     pc::DosFile file;
-    if (!OpenDropText(file, dosName)) FatalDropFileError("Cannot load DOOR.SYS", dosName);
+    OpenDropTextOrEnd(file, dosName, "Opening \"DOOR.SYS\".", "Cannot load DOOR.SYS");
     for (int n = 1; n <= 20; ++n) {
         pc::Text line = NextDropLine(file);
         switch (n) {
@@ -59,9 +55,8 @@ void ReadDoorSys() { ReadDoorSysFile(DropFileName("DOOR.SYS")); }
 
 void ReadSfdoorsDatFile(std::string_view dosName) {
     auto& s = door::doorState;
-    ConsoleLine("Opening \"SFDOORS.DAT\".");
     pc::DosFile file;
-    if (!OpenDropText(file, dosName)) FatalDropFileError("Cannot load SFDOORS.DAT", dosName);
+    OpenDropTextOrEnd(file, dosName, "Opening \"SFDOORS.DAT\".", "Cannot load SFDOORS.DAT");
     for (int n = 1; n <= 11; ++n) {
         pc::Text line = NextDropLine(file);
         switch (n) {

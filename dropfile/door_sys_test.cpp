@@ -37,7 +37,7 @@ std::string SfdoorsDat(const std::map<int, std::string>& replace = {}) {
 TEST(ReadDoorSys, MainPath) {
     StartCleanMachine();
     WriteFixture("DOOR.SYS", DoorSys());
-    ReadDropFile(11);
+    ReadDropFile(door::BbsType::kDoorSys);
     const auto& s = door::doorState;
     EXPECT_TRUE(ScreenShows("Opening \"DOOR.SYS\"."));
     EXPECT_EQ(s.comPort, 2);
@@ -59,7 +59,7 @@ TEST(ReadDoorSys, PortLine) {
     for (auto [line, port] : cases) {
         StartCleanMachine();
         WriteFixture("DOOR.SYS", DoorSys({{1, std::string(line)}}));
-        ReadDropFile(11);
+        ReadDropFile(door::BbsType::kDoorSys);
         EXPECT_EQ(door::doorState.comPort, port) << line;
         EXPECT_EQ(door::doorState.localMode, port == 0) << line;
     }
@@ -72,7 +72,7 @@ TEST(ReadDoorSys, GraphicsLine) {
     for (auto [line, level] : cases) {
         StartCleanMachine();
         WriteFixture("DOOR.SYS", DoorSys({{20, std::string(line)}}));
-        ReadDropFile(11);
+        ReadDropFile(door::BbsType::kDoorSys);
         EXPECT_EQ(door::doorState.graphicsMode, level) << line;
     }
 }
@@ -85,7 +85,7 @@ TEST(ReadDoorSys, LeavesNodeLockedSpeedAndNamesAlone) {
     s.bbsName = "Mine";
     s.sysopFirstName = "Sam";
     WriteFixture("DOOR.SYS", DoorSys());
-    ReadDropFile(11);
+    ReadDropFile(door::BbsType::kDoorSys);
     EXPECT_EQ(s.nodeNumber, 4);
     EXPECT_EQ(s.lockedBaud, 57600);
     EXPECT_EQ(s.bbsName, "Mine");
@@ -105,7 +105,7 @@ TEST(ReadDoorSys, BadInput) {
     WriteFixture("DOOR.SYS", DoorSys({{1, std::string(100000, 'C')}, {5, "99999999999"}, {10, junk},
                                       {15, "4294967296"}, {19, "70000"}}));
     door::doorState.maxTime = 65535;
-    ReadDropFile(11);
+    ReadDropFile(door::BbsType::kDoorSys);
     const auto& s = door::doorState;
     EXPECT_EQ(s.comPort, 0);
     EXPECT_TRUE(s.localMode);
@@ -119,7 +119,7 @@ TEST(ReadDoorSys, BadInput) {
 TEST(ReadDoorSys, EndsEarlyOrMissing) {
     StartCleanMachine();
     WriteFixture("DOOR.SYS", "COM1:\n2400\n8\n1\n2400");  // LF line ends, no final newline
-    ReadDropFile(11);
+    ReadDropFile(door::BbsType::kDoorSys);
     const auto& s = door::doorState;
     EXPECT_EQ(s.comPort, 1);
     EXPECT_EQ(s.baudRate, 2400);
@@ -129,18 +129,18 @@ TEST(ReadDoorSys, EndsEarlyOrMissing) {
 
     StartCleanMachine();
     WriteFixture("DOOR.SYS", "");
-    ReadDropFile(11);
+    ReadDropFile(door::BbsType::kDoorSys);
     EXPECT_TRUE(door::doorState.localMode);
 
     StartCleanMachine();
-    EXPECT_EQ(ExitCodeOf([] { ReadDropFile(11); }), 0);
+    EXPECT_EQ(ExitCodeOf([] { ReadDropFile(door::BbsType::kDoorSys); }), 0);
     EXPECT_TRUE(ScreenShows("ERROR: Cannot load DOOR.SYS"));
 }
 
 TEST(ReadSfdoorsDat, MainPath) {
     StartCleanMachine();
     WriteFixture("SFDOORS.DAT", SfdoorsDat());
-    ReadDropFile(12);
+    ReadDropFile(door::BbsType::kSpitfire);
     const auto& s = door::doorState;
     EXPECT_TRUE(ScreenShows("Opening \"SFDOORS.DAT\"."));
     EXPECT_EQ(s.userFirstName, "JANE");
@@ -166,7 +166,7 @@ TEST(ReadSfdoorsDat, PortDecidesLocalModeAndAnsiFlagIgnoresCase) {
     for (const Case& c : cases) {
         StartCleanMachine();
         WriteFixture("SFDOORS.DAT", SfdoorsDat({{5, c.speed}, {6, c.port}, {10, c.ansi}}));
-        ReadDropFile(12);
+        ReadDropFile(door::BbsType::kSpitfire);
         EXPECT_EQ(door::doorState.localMode, c.local) << c.speed << "/" << c.port;
         EXPECT_EQ(door::doorState.graphicsMode, c.level) << c.ansi;
     }
@@ -175,12 +175,12 @@ TEST(ReadSfdoorsDat, PortDecidesLocalModeAndAnsiFlagIgnoresCase) {
 TEST(ReadSfdoorsDat, EndsEarlyOrMissing) {
     StartCleanMachine();
     WriteFixture("SFDOORS.DAT", "1\nJane Doe\nx\nJane\n9600");
-    ReadDropFile(12);
+    ReadDropFile(door::BbsType::kSpitfire);
     EXPECT_EQ(door::doorState.baudRate, 9600);
     EXPECT_TRUE(door::doorState.localMode);  // no line 6: port 0
 
     StartCleanMachine();
-    EXPECT_EQ(ExitCodeOf([] { ReadDropFile(12); }), 0);
+    EXPECT_EQ(ExitCodeOf([] { ReadDropFile(door::BbsType::kSpitfire); }), 0);
     EXPECT_TRUE(ScreenShows("ERROR: Cannot load SFDOORS.DAT"));
 }
 

@@ -68,8 +68,8 @@ void ReadDorinfoFile(std::string_view dosName, std::string_view openError) {
 void ReadDorinfo() {
     auto& s = door::doorState;
     // QUICK and DORINFO1 count the graphics number from 1 for colour.
-    if (s.bbsType == 3 || s.bbsType == 9) s.colorOne = true;
-    std::uint8_t node = s.bbsType == 9 ? 1 : s.nodeNumber;
+    if (s.bbsType == door::BbsType::kQuick || s.bbsType == door::BbsType::kDorinfo1) s.colorOne = true;
+    std::uint8_t node = s.bbsType == door::BbsType::kDorinfo1 ? 1 : s.nodeNumber;
     pc::Text fileName = "DORINFO";
     fileName += NodeSuffix(node).view();
     fileName += ".DEF";

@@ -31,7 +31,7 @@ std::string Dorinfo(const std::map<int, std::string>& lines = {}) {
     return text;
 }
 
-void ReadAs(std::uint8_t bbsType, std::string_view fileName, const std::string& contents) {
+void ReadAs(door::BbsType bbsType, std::string_view fileName, const std::string& contents) {
     StartCleanMachine();
     door::doorState.bbsType = bbsType;
     WriteFixture(fileName, contents);
@@ -39,7 +39,7 @@ void ReadAs(std::uint8_t bbsType, std::string_view fileName, const std::string& 
 }
 
 TEST(ReadDorinfo, MainPath) {
-    ReadAs(9, "DORINFO1.DEF", Dorinfo());
+    ReadAs(door::BbsType::kDorinfo1, "DORINFO1.DEF", Dorinfo());
     const auto& s = door::doorState;
     EXPECT_EQ(s.comPort, 2);
     EXPECT_EQ(s.baudRate, 2400);
@@ -55,12 +55,13 @@ TEST(ReadDorinfo, MainPath) {
 
 TEST(ReadDorinfo, FileNameFollowsTheNode) {
     struct Case {
-        std::uint8_t bbsType, node;
+        door::BbsType bbsType;
+        std::uint8_t node;
         std::string_view file;
     };
     const Case cases[] = {
-        {9, 5, "DORINFO1.DEF"}, {3, 5, "DORINFO5.DEF"}, {3, 12, "DORINFOC.DEF"},
-        {7, 10, "dorinfoa.def"}, {3, 40, "DORINFO40.DEF"}, {7, 1, "DORINFO1.DEF"},
+        {door::BbsType::kDorinfo1, 5, "DORINFO1.DEF"}, {door::BbsType::kQuick, 5, "DORINFO5.DEF"}, {door::BbsType::kQuick, 12, "DORINFOC.DEF"},
+        {door::BbsType::kRbbs, 10, "dorinfoa.def"}, {door::BbsType::kQuick, 40, "DORINFO40.DEF"}, {door::BbsType::kRbbs, 1, "DORINFO1.DEF"},
     };
     for (const Case& c : cases) {
         StartCleanMachine();
@@ -74,10 +75,10 @@ TEST(ReadDorinfo, FileNameFollowsTheNode) {
 
 TEST(ReadDorinfo, MissingFileNamesItsSuffix) {
     StartCleanMachine();
-    door::doorState.bbsType = 3;
+    door::doorState.bbsType = door::BbsType::kQuick;
     door::doorState.nodeNumber = 12;
     door::doorState.dropFilePath = "C:\\NOWHERE\\";
-    EXPECT_EQ(ExitCodeOf([] { ReadDropFile(3); }), 0);
+    EXPECT_EQ(ExitCodeOf([] { ReadDropFile(door::BbsType::kQuick); }), 0);
     EXPECT_TRUE(ScreenShows("ERROR: Can't open DORINFOC.DEF"));
 }
 
@@ -105,7 +106,7 @@ TEST(ReadDorinfo, PortAndSpeedLines) {
         {"COM1", "99999999999 BAUD", 1, 0, true},     // beyond 32 bits
     };
     for (const Case& c : cases) {
-        ReadAs(9, "DORINFO1.DEF", Dorinfo({{4, c.port}, {5, c.speed}}));
+        ReadAs(door::BbsType::kDorinfo1, "DORINFO1.DEF", Dorinfo({{4, c.port}, {5, c.speed}}));
         const auto& s = door::doorState;
         SCOPED_TRACE(c.port + " / " + c.speed);
         EXPECT_EQ(s.comPort, c.comPort);
@@ -116,16 +117,16 @@ TEST(ReadDorinfo, PortAndSpeedLines) {
 
 TEST(ReadDorinfo, GraphicsNumberCountsFromOneForQuickAndDorinfo1) {
     struct Case {
-        std::uint8_t bbsType;
+        door::BbsType bbsType;
         bool colorOneInControlFile;
         std::string line;
         int level;
     };
     const Case cases[] = {
-        {9, false, "0", 2}, {9, false, "1", 3}, {3, false, "1", 3}, {3, false, "0", 2},
-        {7, false, "0", 1}, {7, false, "1", 2}, {7, false, "2", 3}, {7, true, "1", 3},
-        {9, false, " 1 ", 3}, {9, false, "  1", 3}, {9, false, "1x", 2},
-        {7, false, "254", 255}, {7, false, "255", 0}, {9, false, "2147483647", 1},
+        {door::BbsType::kDorinfo1, false, "0", 2}, {door::BbsType::kDorinfo1, false, "1", 3}, {door::BbsType::kQuick, false, "1", 3}, {door::BbsType::kQuick, false, "0", 2},
+        {door::BbsType::kRbbs, false, "0", 1}, {door::BbsType::kRbbs, false, "1", 2}, {door::BbsType::kRbbs, false, "2", 3}, {door::BbsType::kRbbs, true, "1", 3},
+        {door::BbsType::kDorinfo1, false, " 1 ", 3}, {door::BbsType::kDorinfo1, false, "  1", 3}, {door::BbsType::kDorinfo1, false, "1x", 2},
+        {door::BbsType::kRbbs, false, "254", 255}, {door::BbsType::kRbbs, false, "255", 0}, {door::BbsType::kDorinfo1, false, "2147483647", 1},
     };
     for (const Case& c : cases) {
         StartCleanMachine();
@@ -138,7 +139,7 @@ TEST(ReadDorinfo, GraphicsNumberCountsFromOneForQuickAndDorinfo1) {
 }
 
 TEST(ReadDorinfo, TrimmedNumbersAndNamesAsWritten) {
-    ReadAs(9, "DORINFO1.DEF", Dorinfo({{7, "mary ann"}, {8, " o'neil "}, {11, " 100  "}, {12, "  30"}}));
+    ReadAs(door::BbsType::kDorinfo1, "DORINFO1.DEF", Dorinfo({{7, "mary ann"}, {8, " o'neil "}, {11, " 100  "}, {12, "  30"}}));
     const auto& s = door::doorState;
     EXPECT_EQ(s.userFirstName, "MARY ANN");
     EXPECT_EQ(s.userLastName, " O'NEIL ");
@@ -147,7 +148,7 @@ TEST(ReadDorinfo, TrimmedNumbersAndNamesAsWritten) {
 }
 
 TEST(ReadDorinfo, EndsEarly) {
-    ReadAs(9, "DORINFO1.DEF", "Board\r\nSam\r\nSpade\r\nCOM1");
+    ReadAs(door::BbsType::kDorinfo1, "DORINFO1.DEF", "Board\r\nSam\r\nSpade\r\nCOM1");
     const auto& s = door::doorState;
     EXPECT_EQ(s.comPort, 1);
     EXPECT_EQ(s.baudRate, 0);

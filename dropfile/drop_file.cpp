@@ -20,25 +20,26 @@ void SystemMaintenanceLogon() {
     s.graphicsMode = 3;
 }
 
-void ReadDropFile(std::uint8_t bbsType) {
+void ReadDropFile(door::BbsType bbsType) {
     auto& s = door::doorState;
     s.baudRate = 0;
+    using door::BbsType;
     switch (bbsType) {
-        case 0: SystemMaintenanceLogon(); break;
-        case 1: LocalLogon(); break;
-        case 3:
-        case 7:
-        case 9: ReadDorinfo(); break;
-        case 4: ReadPcboard12(); break;
-        case 5: ReadChainTxt(); break;
-        case 6:
-        case 10: ReadPcboard14(); break;
-        case 8: ReadInfoBbs(); break;
-        case 11: ReadDoorSys(); break;
-        case 12: ReadSfdoorsDat(); break;
-        case 13: ReadJumperDat(); break;
-        case 14: ReadTribbsSys(); break;
-        case 15: ReadDoor32(); break;
+        case BbsType::kSystemMaintenance: SystemMaintenanceLogon(); break;
+        case BbsType::kLocal: LocalLogon(); break;
+        case BbsType::kQuick:
+        case BbsType::kRbbs:
+        case BbsType::kDorinfo1: ReadDorinfo(); break;
+        case BbsType::kPcb12: ReadPcboard12(); break;
+        case BbsType::kWwiv: ReadChainTxt(); break;
+        case BbsType::kPcb15:
+        case BbsType::kPcb14: ReadPcboard14(); break;
+        case BbsType::kPhoenix: ReadInfoBbs(); break;
+        case BbsType::kDoorSys: ReadDoorSys(); break;
+        case BbsType::kSpitfire: ReadSfdoorsDat(); break;
+        case BbsType::kTwoAm: ReadJumperDat(); break;
+        case BbsType::kTribbs: ReadTribbsSys(); break;
+        case BbsType::kDoor32: ReadDoor32(); break;
         default: break;  // no reader: the record stays as it is
     }
     s.userFirstName = UpCaseAscii(s.userFirstName);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "doorstate/state.hpp"
 #include "dropfile/line_words.hpp"
 #include "pc/counted_string.hpp"
 
@@ -12,7 +13,7 @@ namespace dropfile {
 
 // Runs the reader for bbsType, then upper-cases the caller's names, sets
 // ansiCapable and caps minutesLeft at maxTime.
-void ReadDropFile(std::uint8_t bbsType);
+void ReadDropFile(door::BbsType bbsType);
 
 // /F and /H: a local run for the sysop, nothing read, nothing asked.
 void SystemMaintenanceLogon();

@@ -12,6 +12,9 @@ namespace {
 
 using testing::StartCleanMachine;
 
+// A code that no reader has: the normalisation alone runs.
+constexpr auto kNoReader = static_cast<door::BbsType>(2);
+
 TEST(NodeSuffix, LettersFor10To35) {
     const std::pair<int, std::string_view> cases[] = {
         {0, "0"}, {1, "1"}, {9, "9"}, {10, "A"}, {11, "B"}, {12, "C"},
@@ -46,8 +49,6 @@ TEST(SplitName, FirstWordThenTheRestRunTogether) {
     }
 }
 
-// bbsType 2 runs no reader, so what a test puts in the record shows the
-// normalisation alone.
 TEST(ReadDropFile, CapsMinutesAtMaxTimeComparedAsSigned) {
     struct Case {
         std::uint16_t minutes, maxTime, expected;
@@ -66,7 +67,7 @@ TEST(ReadDropFile, CapsMinutesAtMaxTimeComparedAsSigned) {
         StartCleanMachine();
         door::doorState.minutesLeft = c.minutes;
         door::doorState.maxTime = c.maxTime;
-        ReadDropFile(2);
+        ReadDropFile(kNoReader);
         EXPECT_EQ(door::doorState.minutesLeft, c.expected) << c.minutes << " " << c.maxTime;
     }
 }
@@ -79,7 +80,7 @@ TEST(ReadDropFile, UpCasesNamesSetsAnsiAndClearsTheSpeed) {
         s.userLastName = "mc-donald";
         s.graphicsMode = static_cast<std::uint8_t>(mode);
         s.baudRate = 2400;
-        ReadDropFile(2);
+        ReadDropFile(kNoReader);
         EXPECT_EQ(s.userFirstName, "J\x84RG O'NEIL");
         EXPECT_EQ(s.userLastName, "MC-DONALD");
         EXPECT_EQ(s.ansiCapable, mode >= 3) << mode;
@@ -95,7 +96,7 @@ TEST(ReadDropFile, CodesWithoutAReaderChangeOnlyTheNormalisedFields) {
         s.nodeNumber = 7;
         s.localMode = false;
         s.userFirstName = "Ann";
-        ReadDropFile(static_cast<std::uint8_t>(code));
+        ReadDropFile(static_cast<door::BbsType>(code));
         EXPECT_EQ(s.comPort, 3);
         EXPECT_EQ(s.nodeNumber, 7);
         EXPECT_FALSE(s.localMode);
@@ -107,7 +108,7 @@ TEST(ReadDropFile, SystemMaintenanceIsALocalSysopRun) {
     StartCleanMachine();
     auto& s = door::doorState;
     s.maxTime = 999;
-    ReadDropFile(0);
+    ReadDropFile(door::BbsType::kSystemMaintenance);
     EXPECT_TRUE(s.localMode);
     EXPECT_EQ(s.userFirstName, "SYSTEM");
     EXPECT_EQ(s.userLastName, "MAINTENANCE");
@@ -117,7 +118,7 @@ TEST(ReadDropFile, SystemMaintenanceIsALocalSysopRun) {
 
     StartCleanMachine();
     door::doorState.maxTime = 45;
-    ReadDropFile(0);
+    ReadDropFile(door::BbsType::kSystemMaintenance);
     EXPECT_EQ(door::doorState.minutesLeft, 45);
 }
 

@@ -2,6 +2,7 @@
 #include "dropfile/drop_text_file.hpp"
 
 #include "doorstate/state.hpp"
+#include "dropfile/drop_file.hpp"
 #include "pc/console.hpp"
 #include "pc/runtime.hpp"
 
@@ -17,6 +18,12 @@ bool OpenDropText(pc::DosFile& file, std::string_view dosName) {
     pc::Assign(file, dosName);
     pc::ResetText(file, pc::kOpenRead | pc::kShareDenyNone);
     return pc::IoResult() == 0;
+}
+
+void OpenDropTextOrEnd(pc::DosFile& file, std::string_view dosName, std::string_view notice,
+                       std::string_view openError) {
+    ConsoleLine(notice);
+    if (!OpenDropText(file, dosName)) FatalDropFileError(openError, dosName);
 }
 
 pc::Text NextDropLine(pc::DosFile& file) {

@@ -14,6 +14,10 @@ pc::Text DropFileName(std::string_view fileName);
 
 // Opens the file for reading; false when it cannot be opened.
 bool OpenDropText(pc::DosFile& file, std::string_view dosName);
+// The notice on the local console, then the file opened for reading; a file
+// that does not open ends the program with openError.
+void OpenDropTextOrEnd(pc::DosFile& file, std::string_view dosName, std::string_view notice,
+                       std::string_view openError);
 // The next line, or an empty text once the file has ended.
 pc::Text NextDropLine(pc::DosFile& file);
 void CloseDropFile(pc::DosFile& file);

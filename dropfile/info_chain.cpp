@@ -7,18 +7,10 @@
 #include "dropfile/readers.hpp"
 
 namespace dropfile {
-namespace {
-
-std::uint16_t Low16(std::int32_t value) { return static_cast<std::uint16_t>(value & 0xFFFF); }
-std::uint8_t Low8(std::int32_t value) { return static_cast<std::uint8_t>(value & 0xFF); }
-
-}  // namespace
-
 void ReadInfoBbsFile(std::string_view dosName) {
     auto& s = door::doorState;
-    ConsoleLine("Opening file \"info.bbs\"");
     pc::DosFile file;
-    if (!OpenDropText(file, dosName)) FatalDropFileError("Error in opening \"info.bbs\"", dosName);
+    OpenDropTextOrEnd(file, dosName, "Opening file \"info.bbs\"", "Error in opening \"info.bbs\"");
 
     // The name field is 25 characters; the first blank or NUL ends the
     // first name, and the last name keeps everything else but blanks and NULs.
@@ -62,9 +54,8 @@ std::uint16_t ChainSecondsToMinutes(std::string_view line) {
 
 void ReadChainTxtFile(std::string_view dosName) {
     auto& s = door::doorState;
-    ConsoleLine("Opening file \"Chain.txt\"");
     pc::DosFile file;
-    if (!OpenDropText(file, dosName)) FatalDropFileError("Error in opening \"Chain.txt\"", dosName);
+    OpenDropTextOrEnd(file, dosName, "Opening file \"Chain.txt\"", "Error in opening \"Chain.txt\"");
 
     for (int n = 1; n <= 23; ++n) {
         pc::Text line = NextDropLine(file);

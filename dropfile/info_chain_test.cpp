@@ -38,7 +38,7 @@ std::string ChainTxt(const std::map<int, std::string>& replace = {}) {
 TEST(ReadInfoBbs, MainPath) {
     StartCleanMachine();
     WriteFixture("INFO.BBS", InfoBbs());
-    ReadDropFile(8);
+    ReadDropFile(door::BbsType::kPhoenix);
     const auto& s = door::doorState;
     EXPECT_TRUE(ScreenShows("Opening file \"info.bbs\""));
     EXPECT_EQ(s.userFirstName, "JOE");
@@ -65,7 +65,7 @@ TEST(ReadInfoBbs, Flags) {
     for (const Case& c : cases) {
         StartCleanMachine();
         WriteFixture("info.bbs", InfoBbs({{5, c.local}, {8, c.ansi}}));
-        ReadDropFile(8);
+        ReadDropFile(door::BbsType::kPhoenix);
         EXPECT_EQ(door::doorState.localMode, c.localMode) << c.local;
         EXPECT_EQ(door::doorState.graphicsMode, c.level) << c.ansi;
     }
@@ -75,7 +75,7 @@ TEST(ReadInfoBbs, NameFieldIs25Characters) {
     StartCleanMachine();
     // The last name runs past column 25; NULs and blanks after the first one are dropped.
     WriteFixture("INFO.BBS", InfoBbs({{1, std::string("Al Van\0 Der Berg-Longname-XYZ", 30)}}));
-    ReadDropFile(8);
+    ReadDropFile(door::BbsType::kPhoenix);
     EXPECT_EQ(door::doorState.userFirstName, "AL");
     EXPECT_EQ(door::doorState.userLastName, "VANDERBERG-LONGNAME");
 }
@@ -83,14 +83,14 @@ TEST(ReadInfoBbs, NameFieldIs25Characters) {
 TEST(ReadInfoBbs, EndsEarlyOrMissing) {
     StartCleanMachine();
     WriteFixture("INFO.BBS", "Joe Bloggs\r\n38400");
-    ReadDropFile(8);
+    ReadDropFile(door::BbsType::kPhoenix);
     EXPECT_EQ(door::doorState.baudRate, 38400);
     EXPECT_FALSE(door::doorState.localMode);  // a missing flag line is a remote run
     EXPECT_EQ(door::doorState.graphicsMode, 1);
     EXPECT_EQ(door::doorState.minutesLeft, 0);
 
     StartCleanMachine();
-    EXPECT_EQ(ExitCodeOf([] { ReadDropFile(8); }), 0);
+    EXPECT_EQ(ExitCodeOf([] { ReadDropFile(door::BbsType::kPhoenix); }), 0);
     EXPECT_TRUE(ScreenShows("ERROR: Error in opening \"info.bbs\""));
 }
 
@@ -110,7 +110,7 @@ TEST(ChainSecondsToMinutes, WholeMinutesOfTwoDecimalValues) {
 TEST(ReadChainTxt, MainPath) {
     StartCleanMachine();
     WriteFixture("CHAIN.TXT", ChainTxt());
-    ReadDropFile(5);
+    ReadDropFile(door::BbsType::kWwiv);
     const auto& s = door::doorState;
     EXPECT_TRUE(ScreenShows("Opening file \"Chain.txt\""));
     EXPECT_EQ(s.userFirstName, "THE");
@@ -130,7 +130,7 @@ TEST(ReadChainTxt, MainPath) {
 TEST(ReadChainTxt, FlagsBoardAndSysop) {
     StartCleanMachine();
     WriteFixture("chain.txt", ChainTxt({{14, "0"}, {15, "0"}, {22, std::string(100, 'B')}, {23, "Spock"}}));
-    ReadDropFile(5);
+    ReadDropFile(door::BbsType::kWwiv);
     const auto& s = door::doorState;
     EXPECT_EQ(s.graphicsMode, 1);
     EXPECT_FALSE(s.ansiCapable);
@@ -143,7 +143,7 @@ TEST(ReadChainTxt, FlagsBoardAndSysop) {
 TEST(ReadChainTxt, EndsEarlyOrMissing) {
     StartCleanMachine();
     WriteFixture("chain.txt", "1\nann lee\n");
-    ReadDropFile(5);
+    ReadDropFile(door::BbsType::kWwiv);
     const auto& s = door::doorState;
     EXPECT_EQ(s.userFirstName, "ANN");
     EXPECT_FALSE(s.localMode);     // a missing line 15 is not "0"
@@ -152,7 +152,7 @@ TEST(ReadChainTxt, EndsEarlyOrMissing) {
     EXPECT_EQ(s.bbsName, "");
 
     StartCleanMachine();
-    EXPECT_EQ(ExitCodeOf([] { ReadDropFile(5); }), 0);
+    EXPECT_EQ(ExitCodeOf([] { ReadDropFile(door::BbsType::kWwiv); }), 0);
     EXPECT_TRUE(ScreenShows("ERROR: Error in opening \"Chain.txt\""));
 }
 

@@ -9,18 +9,25 @@
 namespace dropfile {
 namespace {
 
-std::uint16_t Low16(std::int32_t value) { return static_cast<std::uint16_t>(value & 0xFFFF); }
-std::uint8_t Low8(std::int32_t value) { return static_cast<std::uint8_t>(value & 0xFF); }
-
-// Neither file has a security level; a zero port or speed turns local mode on
-// and nothing turns it off again.
+// Neither file has a security level.
 void StartCaller() {
     door::doorState.localMode = false;
     door::doorState.securityLevel = 0;
 }
 
+// A zero port or speed turns local mode on, and nothing turns it off again.
 void LocalWhenZero(std::int32_t value) {
     if (value == 0) door::doorState.localMode = true;
+}
+
+void SetComPort(std::string_view line) {
+    door::doorState.comPort = Low8(TextToNumber(line));
+    LocalWhenZero(door::doorState.comPort);
+}
+
+void SetBaudRate(std::string_view line) {
+    door::doorState.baudRate = TextToNumber(line);
+    LocalWhenZero(door::doorState.baudRate);
 }
 
 }  // namespace
@@ -28,9 +35,8 @@ void LocalWhenZero(std::int32_t value) {
 void ReadJumperDatFile(std::string_view dosName) {
     auto& s = door::doorState;
     StartCaller();
-    ConsoleLine("Opening JUMPER.DAT");
     pc::DosFile file;
-    if (!OpenDropText(file, dosName)) FatalDropFileError("Cannot open JUMPER.DAT", dosName);
+    OpenDropTextOrEnd(file, dosName, "Opening JUMPER.DAT", "Cannot open JUMPER.DAT");
     pc::Text graphics15;
     for (int n = 1; n <= 16; ++n) {
         pc::Text line = NextDropLine(file);
@@ -38,14 +44,8 @@ void ReadJumperDatFile(std::string_view dosName) {
             case 5: s.userFirstName = line; break;
             case 6: s.userLastName = line; break;
             case 8: s.minutesLeft = Low16(TextToNumber(line)); break;
-            case 9:
-                s.comPort = Low8(TextToNumber(line));
-                LocalWhenZero(s.comPort);
-                break;
-            case 10:
-                s.baudRate = TextToNumber(line);
-                LocalWhenZero(s.baudRate);
-                break;
+            case 9: SetComPort(line); break;
+            case 10: SetBaudRate(line); break;
             case 15: graphics15 = line; break;
             case 16: {
                 std::uint8_t level = 1;
@@ -65,9 +65,8 @@ void ReadJumperDat() { ReadJumperDatFile(DropFileName("JUMPER.DAT")); }
 void ReadTribbsSysFile(std::string_view dosName) {
     auto& s = door::doorState;
     StartCaller();
-    ConsoleLine("Opening TRIBBS.SYS");
     pc::DosFile file;
-    if (!OpenDropText(file, dosName)) FatalDropFileError("Cannot open TRIBBS.SYS", dosName);
+    OpenDropTextOrEnd(file, dosName, "Opening TRIBBS.SYS", "Cannot open TRIBBS.SYS");
     for (int n = 1; n <= 14; ++n) {
         pc::Text line = NextDropLine(file);
         switch (n) {
@@ -80,18 +79,11 @@ void ReadTribbsSysFile(std::string_view dosName) {
             case 6: s.graphicsMode = line == "Y" ? 3 : 1; break;
             case 7: s.minutesLeft = Low16(TextToNumber(line)); break;
             case 11: s.nodeNumber = Low8(TextToNumber(line)); break;
-            case 12:
-                s.comPort = Low8(TextToNumber(line));
-                LocalWhenZero(s.comPort);
-                break;
-            case 13:
-                s.baudRate = TextToNumber(line);
-                LocalWhenZero(s.baudRate);
-                break;
+            case 12: SetComPort(line); break;
+            case 13: SetBaudRate(line); break;
             case 14:
-                s.baudRate = TextToNumber(line);
+                SetBaudRate(line);
                 s.lockedBaud = s.baudRate;
-                LocalWhenZero(s.baudRate);
                 break;
             default: break;
         }

@@ -41,7 +41,7 @@ TEST(ReadJumperDat, MainPath) {
     auto& s = door::doorState;
     s.securityLevel = 77;
     WriteFixture("JUMPER.DAT", JumperDat());
-    ReadDropFile(13);
+    ReadDropFile(door::BbsType::kTwoAm);
     EXPECT_TRUE(ScreenShows("Opening JUMPER.DAT"));
     EXPECT_EQ(s.userFirstName, "WANDA");
     EXPECT_EQ(s.userLastName, "VAN JONES");  // as written, inner blank kept
@@ -65,7 +65,7 @@ TEST(ReadJumperDat, GraphicsFlags) {
     for (const Case& c : cases) {
         StartCleanMachine();
         WriteFixture("JUMPER.DAT", JumperDat({{15, c.line15}, {16, c.line16}}));
-        ReadDropFile(13);
+        ReadDropFile(door::BbsType::kTwoAm);
         EXPECT_EQ(door::doorState.graphicsMode, c.level) << c.line15 << "/" << c.line16;
     }
 }
@@ -75,7 +75,7 @@ TEST(ReadJumperDat, AnyZeroPortOrSpeedIsLocal) {
     for (const auto& [port, speed] : cases) {
         StartCleanMachine();
         WriteFixture("JUMPER.DAT", JumperDat({{9, port}, {10, speed}}));
-        ReadDropFile(13);
+        ReadDropFile(door::BbsType::kTwoAm);
         EXPECT_TRUE(door::doorState.localMode) << port << "/" << speed;
     }
 }
@@ -83,13 +83,13 @@ TEST(ReadJumperDat, AnyZeroPortOrSpeedIsLocal) {
 TEST(ReadJumperDat, EndsEarlyOrMissing) {
     StartCleanMachine();
     WriteFixture("JUMPER.DAT", "Board\nSysop\nUser\n1\nAnn\nLee\n");
-    ReadDropFile(13);
+    ReadDropFile(door::BbsType::kTwoAm);
     EXPECT_EQ(door::doorState.userFirstName, "ANN");
     EXPECT_TRUE(door::doorState.localMode);
     EXPECT_EQ(door::doorState.graphicsMode, 1);
 
     StartCleanMachine();
-    EXPECT_EQ(ExitCodeOf([] { ReadDropFile(13); }), 0);
+    EXPECT_EQ(ExitCodeOf([] { ReadDropFile(door::BbsType::kTwoAm); }), 0);
     EXPECT_TRUE(ScreenShows("ERROR: Cannot open JUMPER.DAT"));
 }
 
@@ -99,7 +99,7 @@ TEST(ReadTribbsSys, MainPath) {
     s.nodeNumber = 1;
     s.lockedBaud = 115200;
     WriteFixture("TRIBBS.SYS", TribbsSys());
-    ReadDropFile(14);
+    ReadDropFile(door::BbsType::kTribbs);
     EXPECT_TRUE(ScreenShows("Opening TRIBBS.SYS"));
     EXPECT_EQ(s.userFirstName, "WANDA");
     EXPECT_EQ(s.userLastName, "VANJONES");
@@ -132,7 +132,7 @@ TEST(ReadTribbsSys, Cases) {
     for (const Case& c : cases) {
         StartCleanMachine();
         WriteFixture("TRIBBS.SYS", TribbsSys(c.lines));
-        ReadDropFile(14);
+        ReadDropFile(door::BbsType::kTribbs);
         const auto& s = door::doorState;
         SCOPED_TRACE(c.lines.begin()->second);
         EXPECT_EQ(s.localMode, c.local);
@@ -147,7 +147,7 @@ TEST(ReadTribbsSys, EndsEarlyOrMissing) {
     StartCleanMachine();
     door::doorState.nodeNumber = 6;
     WriteFixture("TRIBBS.SYS", "5\nAnn Lee\nx\n10\nN\nY\n20");
-    ReadDropFile(14);
+    ReadDropFile(door::BbsType::kTribbs);
     const auto& s = door::doorState;
     EXPECT_EQ(s.userLastName, "LEE");
     EXPECT_EQ(s.minutesLeft, 20);
@@ -155,7 +155,7 @@ TEST(ReadTribbsSys, EndsEarlyOrMissing) {
     EXPECT_TRUE(s.localMode);
 
     StartCleanMachine();
-    EXPECT_EQ(ExitCodeOf([] { ReadDropFile(14); }), 0);
+    EXPECT_EQ(ExitCodeOf([] { ReadDropFile(door::BbsType::kTribbs); }), 0);
     EXPECT_TRUE(ScreenShows("ERROR: Cannot open TRIBBS.SYS"));
 }
 

@@ -59,15 +59,6 @@ std::int32_t TextToNumber(std::string_view text) {
     return static_cast<std::int32_t>(value);
 }
 
-char UpCaseAscii(char ch) {
-    return (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 'a' + 'A') : ch;
-}
-
-pc::Text UpCaseAscii(std::string_view text) {
-    pc::Text result;
-    for (char c : text) result += UpCaseAscii(c);
-    return result;
-}
 
 LineText LineWord(std::string_view line, int n) {
     std::string_view rest = SkipBlanks(line);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "pc/ascii.hpp"
 #include "pc/counted_string.hpp"
 
 namespace dropfile {
@@ -18,10 +19,11 @@ using LineText = pc::CountedString<kLineWordLength>;
 // values take the full 32-bit pattern ($FFFFFFFF is -1), as a DOS program's
 // number conversion does.
 std::int32_t TextToNumber(std::string_view text);
+// The low bytes of a number, as storing it in a smaller field keeps them.
+constexpr std::uint16_t Low16(std::int32_t value) { return static_cast<std::uint16_t>(value & 0xFFFF); }
+constexpr std::uint8_t Low8(std::int32_t value) { return static_cast<std::uint8_t>(value & 0xFF); }
 
-// a to z become A to Z; every other byte stays.
-pc::Text UpCaseAscii(std::string_view text);
-char UpCaseAscii(char ch);
+using pc::UpCaseAscii;
 
 // Words are separated by blanks only (a tab belongs to its word). A line that
 // is empty or has ";" as its first or second character is a comment: 0 words.

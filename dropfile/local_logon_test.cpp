@@ -34,7 +34,7 @@ void StartLogon(std::vector<std::string> parameters = {}) {
 TEST(LocalLogon, ShowsTheFramedTitleAndPrompt) {
     StartLogon();
     Type("\r");
-    ReadDropFile(1);
+    ReadDropFile(door::BbsType::kLocal);
     EXPECT_TRUE(ScreenShows("\xDA" + std::string(31, '\xC4') + "\xBF"));
     EXPECT_TRUE(ScreenShows("\xB3          Local Logon          \xB3"));
     EXPECT_TRUE(ScreenShows("\xC0" + std::string(31, '\xC4') + "\xD9"));
@@ -49,7 +49,7 @@ TEST(LocalLogon, EndOfKeyboardInputEndsTheDoorAsAHangUp) {
     pc::SetHangupHandler([] { pc::Halt(0); });
     pc::ConEndKeyboardInput();
     const std::uint64_t before = pc::MonotonicMs();
-    EXPECT_THROW(ReadDropFile(1), pc::ProgramEnded);
+    EXPECT_THROW(ReadDropFile(door::BbsType::kLocal), pc::ProgramEnded);
     EXPECT_TRUE(pc::HangupReceived());
     EXPECT_LE(pc::MonotonicMs() - before, 1000u);
     pc::SetHangupHandler(nullptr);
@@ -75,7 +75,7 @@ TEST(LocalLogon, Answers) {
     for (const Case& c : cases) {
         StartLogon();
         Type(c.keys);
-        ReadDropFile(1);
+        ReadDropFile(door::BbsType::kLocal);
         const auto& s = door::doorState;
         SCOPED_TRACE(c.keys);
         EXPECT_EQ(s.userFirstName, c.first);
@@ -99,7 +99,7 @@ TEST(LocalLogon, NodeFromTheFirstParameter) {
         StartLogon(parameters);
         door::doorState.nodeNumber = 7;
         Type("\r");
-        ReadDropFile(1);
+        ReadDropFile(door::BbsType::kLocal);
         EXPECT_EQ(door::doorState.nodeNumber, node) << (parameters.empty() ? "" : parameters[0]);
     }
 }
@@ -108,7 +108,7 @@ TEST(LocalLogon, MaxTimeCapsTheMinutes) {
     StartLogon();
     door::doorState.maxTime = 60;
     Type("\r");
-    ReadDropFile(1);
+    ReadDropFile(door::BbsType::kLocal);
     EXPECT_EQ(door::doorState.minutesLeft, 60);
 }
 

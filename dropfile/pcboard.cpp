@@ -121,7 +121,7 @@ void ReadPcboard14File(std::string_view dosName) {
 
     // Graphics bytes other than Y count as plain text.
     std::uint8_t level = record[11] == 'Y' ? 2 : 0;
-    if (s.bbsType == 6 && (record[127] & 0x02) != 0) level = 4;
+    if (s.bbsType == door::BbsType::kPcb15 && (record[127] & 0x02) != 0) level = 4;
 
     s.userFirstName = UpCaseAscii(TrimPcbName(first));
     s.userLastName = UpCaseAscii(TrimPcbName(last));

@@ -164,7 +164,7 @@ std::string Pcb14(char graphics, std::string_view portSpeed, std::string_view co
 TEST(ReadPcboard14, MainPath) {
     StartCleanMachine();
     auto& s = door::doorState;
-    s.bbsType = 10;
+    s.bbsType = door::BbsType::kPcb14;
     WriteFixture("PCBOARD.SYS", Pcb14('Y', "38400", "14400", "john", "john q public", 300, '2', 0));
     ReadPcboard14File("PCBOARD.SYS");
     EXPECT_EQ(s.userFirstName, "JOHN");
@@ -180,7 +180,7 @@ TEST(ReadPcboard14, MainPath) {
 TEST(ReadPcboard14, LocalOneWordNamesAndMinutes) {
     StartCleanMachine();
     auto& s = door::doorState;
-    s.bbsType = 10;
+    s.bbsType = door::BbsType::kPcb14;
     std::string first = std::string("\0\0SYSOP", 7);
     WriteFixture("PCBOARD.SYS", Pcb14('N', "19200", "Local", first, "SYSOP", 0x1234, '1', 0));
     ReadPcboard14File("PCBOARD.SYS");
@@ -194,14 +194,14 @@ TEST(ReadPcboard14, LocalOneWordNamesAndMinutes) {
 
     // A full name without any blank (NUL padded) is the last name too.
     StartCleanMachine();
-    door::doorState.bbsType = 10;
+    door::doorState.bbsType = door::BbsType::kPcb14;
     WriteFixture("PCBOARD.SYS", Pcb14('N', "2400", "2400", "cher", std::string("cher") + std::string(21, '\0'), 10, '1', 0));
     ReadPcboard14File("PCBOARD.SYS");
     EXPECT_EQ(s.userLastName, "CHER");
 
     // A name field of blanks only keeps one blank.
     StartCleanMachine();
-    door::doorState.bbsType = 10;
+    door::doorState.bbsType = door::BbsType::kPcb14;
     WriteFixture("PCBOARD.SYS", Pcb14('N', "2400 ", "2400 ", "", "", 10, '0', 0));
     ReadPcboard14File("PCBOARD.SYS");
     EXPECT_EQ(s.userFirstName, " ");
@@ -212,15 +212,15 @@ TEST(ReadPcboard14, LocalOneWordNamesAndMinutes) {
 
 TEST(ReadPcboard14, GraphicsLevels) {
     struct Case {
-        std::uint8_t bbsType;
+        door::BbsType bbsType;
         char graphics;
         std::uint8_t flags;
         int level;
     };
     const Case cases[] = {
-        {10, 'Y', 0, 3}, {10, 'N', 0, 1}, {10, '7', 0, 1}, {10, 'X', 0, 1},
-        {10, 'N', 2, 1},  // PCB14 ignores the flag byte
-        {6, 'N', 2, 5},   {6, 'Y', 0xFF, 5}, {6, 'Y', 0xFD, 3}, {6, '7', 0, 1},
+        {door::BbsType::kPcb14, 'Y', 0, 3}, {door::BbsType::kPcb14, 'N', 0, 1}, {door::BbsType::kPcb14, '7', 0, 1}, {door::BbsType::kPcb14, 'X', 0, 1},
+        {door::BbsType::kPcb14, 'N', 2, 1},  // PCB14 ignores the flag byte
+        {door::BbsType::kPcb15, 'N', 2, 5},   {door::BbsType::kPcb15, 'Y', 0xFF, 5}, {door::BbsType::kPcb15, 'Y', 0xFD, 3}, {door::BbsType::kPcb15, '7', 0, 1},
     };
     for (const Case& c : cases) {
         StartCleanMachine();
@@ -248,7 +248,7 @@ TEST(ReadPcboard, ShortFileIsReadError100) {
 
 TEST(ReadPcboard, LongerFileUsesTheFirstRecord) {
     StartCleanMachine();
-    door::doorState.bbsType = 6;
+    door::doorState.bbsType = door::BbsType::kPcb15;
     WriteFixture("PCBOARD.SYS", Pcb14('Y', "9600", "9600", "ann", "ann lee", 20, '1', 0) + std::string(16, 'x'));
     ReadPcboard14File("PCBOARD.SYS");
     EXPECT_EQ(door::doorState.userLastName, "LEE");
@@ -256,11 +256,11 @@ TEST(ReadPcboard, LongerFileUsesTheFirstRecord) {
 }
 
 TEST(ReadPcboard, MissingFileIsAStartupError) {
-    for (std::uint8_t type : {4, 6, 10}) {
+    for (door::BbsType type : {door::BbsType::kPcb12, door::BbsType::kPcb15, door::BbsType::kPcb14}) {
         StartCleanMachine();
         door::doorState.bbsType = type;
         EXPECT_EQ(ExitCodeOf([&] { ReadDropFile(type); }), 0);
-        EXPECT_TRUE(testing::ScreenShows(type == 4 ? "ERROR: Can't read system file PCBOARD.SYS"
+        EXPECT_TRUE(testing::ScreenShows(type == door::BbsType::kPcb12 ? "ERROR: Can't read system file PCBOARD.SYS"
                                                    : "ERROR: ... Unable to open pcboard.sys file..."))
             << int(type);
     }
@@ -272,8 +272,8 @@ TEST(ReadPcboard, FoundInDropFilePathWhateverTheCase) {
     std::filesystem::create_directory(testing::FixturePath("Node3"));
     WriteFixture("Node3/pcboard.sys", Pcb12("9600", "ANN LEE", '1', 600));
     s.dropFilePath = "NODE3\\";
-    s.bbsType = 4;
-    ReadDropFile(4);
+    s.bbsType = door::BbsType::kPcb12;
+    ReadDropFile(door::BbsType::kPcb12);
     EXPECT_EQ(s.userFirstName, "ANN");
     EXPECT_EQ(s.baudRate, 9600);
 }

@@ -19,6 +19,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A code that no reader has: the normalisation alone runs.
+constexpr auto kNoReader = static_cast<door::BbsType>(2);
+
 // The samples sit in shared/samples beside the project's checkout.
 std::string SamplesFolder() {
     if (const char* env = std::getenv("QUELLIX_SAMPLES")) return std::string(env) + "/dropfiles";
@@ -41,7 +44,7 @@ struct Sample {
 };
 
 void ReadDorinfo1(std::string_view name) {
-    door::doorState.bbsType = 9;
+    door::doorState.bbsType = door::BbsType::kDorinfo1;
     door::doorState.colorOne = true;
     ReadDorinfoFile(name, "Can't open DORINFO1.DEF");
 }
@@ -69,7 +72,7 @@ TEST(Samples, RealDropFilesGiveTheCaller) {
         s.maxTime = 999;
         sample.read(folder + "/" + std::string(sample.file));
         std::int32_t baud = s.baudRate;
-        ReadDropFile(2);  // the normalisation alone (it clears the speed first)
+        ReadDropFile(kNoReader);  // the normalisation alone (it clears the speed first)
         EXPECT_EQ(baud, sample.baud);
         EXPECT_EQ(s.userFirstName, sample.first);
         EXPECT_EQ(s.userLastName, sample.last);
@@ -123,7 +126,7 @@ TEST(Samples, RealDoor32FilesGiveTheCaller) {
         auto& s = door::doorState;
         ReadWithSocketAtEight(folder + "/" + std::string(sample.file));
         std::int32_t baud = s.baudRate;
-        ReadDropFile(2);
+        ReadDropFile(kNoReader);
         EXPECT_EQ(baud, sample.baud);
         EXPECT_EQ(s.userFirstName, sample.first);
         EXPECT_EQ(s.userLastName, sample.last);

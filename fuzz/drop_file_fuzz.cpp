@@ -19,7 +19,7 @@ constexpr const char* kFileNames[] = {"DORINFO1.DEF", "PCBOARD.SYS", "CHAIN.TXT"
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     fuzz::FreshProgram();
-    std::uint8_t kind = kKinds[data[0] % kKinds.size()];
+    const auto kind = static_cast<door::BbsType>(kKinds[data[0] % kKinds.size()]);
     for (const char* name : kFileNames) fuzz::WriteInput(name, data + 1, size - 1);
     door::doorState.bbsType = kind;
     fuzz::Run([kind] { dropfile::ReadDropFile(kind); });

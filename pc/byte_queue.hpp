@@ -1,4 +1,4 @@
-// A fixed ring of bytes for the host lines' input and output: no allocation,
+// A fixed ring of bytes for the host lines' and the drivers' input and output: no allocation,
 // a capacity below its size for tests of back-pressure, and the free and
 // queued spans handed out whole so the host reads and writes in large calls.
 #pragma once
@@ -14,7 +14,7 @@ struct ByteQueue {
     std::array<char, N> bytes;
     std::size_t start;
     std::size_t count;
-    std::size_t capacity;  // <= N
+    std::size_t capacity = N;  // <= N
 
     void Clear() { start = count = 0; }
     std::size_t Room() const { return count >= capacity ? 0 : capacity - count; }

@@ -1,9 +1,9 @@
 // The console's keyboard: the buffer of key bytes (an extended key is a 0 and
 // its scan code), key reads that wait in the host wait, and line input with
 // editing as a DOS program's ReadLn on the CRT gives it.
-#include <array>
 #include <csignal>
 
+#include "pc/byte_queue.hpp"
 #include "pc/console_internal.hpp"
 #include "pc/machine.hpp"
 
@@ -13,13 +13,7 @@ namespace {
 // Far more than the BIOS's 15 keys, so that a test or a paste can type ahead.
 constexpr std::size_t kKeyBufferSize = 1024;
 
-struct KeyboardState {
-    std::array<std::uint8_t, kKeyBufferSize> keys;
-    std::size_t head;
-    std::size_t count;
-};
-
-KeyboardState keyboard{};
+ByteQueue<kKeyBufferSize> keyboard{};
 // Nobody can type any more (set by tests; a headless host console has no
 // keyboard from the start).
 bool inputEnded = false;
@@ -27,18 +21,17 @@ bool inputEnded = false;
 bool NoMoreKeys() { return inputEnded || (ConHeadless() && !OnTestMachine()); }
 
 bool TakeKey(std::uint8_t& key) {
-    if (keyboard.count == 0) return false;
-    key = keyboard.keys[keyboard.head];
-    keyboard.head = (keyboard.head + 1) % kKeyBufferSize;
-    --keyboard.count;
+    char taken;
+    if (keyboard.Take(&taken, 1) == 0) return false;
+    key = static_cast<std::uint8_t>(taken);
     return true;
 }
 
 void PutKey(std::uint8_t key) {
     // A full buffer drops the key, as the BIOS does (without its beep).
-    if (keyboard.count == kKeyBufferSize) return;
-    keyboard.keys[(keyboard.head + keyboard.count) % kKeyBufferSize] = key;
-    ++keyboard.count;
+    if (keyboard.Room() == 0) return;
+    const char byte = static_cast<char>(key);
+    keyboard.Append(&byte, 1);
 }
 
 // Echo of line input: one cell back, crossing to the end of the previous
@@ -65,7 +58,7 @@ void EraseBack() {
 }  // namespace
 
 void ConKeyboardReset() {
-    keyboard = KeyboardState{};
+    keyboard.Clear();
     inputEnded = false;
 }
 

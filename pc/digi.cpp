@@ -18,6 +18,7 @@
 #include <array>
 #include <cstdlib>
 
+#include "pc/ascii.hpp"
 #include "pc/dos.hpp"
 #include "pc/driver_line.hpp"
 #include "pc/far_memory.hpp"
@@ -58,10 +59,7 @@ std::uint16_t Status(DriverLine& port) {
 bool EqualNoCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-        if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-        if (x != y) return false;
+        if (UpCaseAscii(a[i]) != UpCaseAscii(b[i])) return false;
     }
     return true;
 }

@@ -11,24 +11,6 @@ constexpr std::int32_t kWaitStepMs = 10;
 // Enough passes for the stall time even if the clock does not move.
 constexpr int kStallPasses = static_cast<int>(kDriverStallMs / kWaitStepMs) * 4;
 
-template <std::size_t N>
-std::size_t Contiguous(const ByteRing<N>& ring) {
-    std::size_t end = ring.head + ring.count;
-    return end <= N ? ring.count : N - ring.head;
-}
-
-template <std::size_t N>
-void Drop(ByteRing<N>& ring, std::size_t n) {
-    ring.head = (ring.head + n) % N;
-    ring.count -= n;
-}
-
-template <std::size_t N>
-void Push(ByteRing<N>& ring, char ch) {
-    ring.bytes[(ring.head + ring.count) % N] = ch;
-    ++ring.count;
-}
-
 // How much is on its way: bytes in both buffers and output queued for the host.
 std::size_t Level(const DriverLine& port) {
     std::size_t level = port.input.count + port.output.count;
@@ -80,21 +62,21 @@ void DriverLineDetach(DriverLine& port) {
     port.line = 0;
 }
 
-bool DriverLineAttached(const DriverLine& port) { return port.line != 0; }
-
 void DriverLinePump(DriverLine& port) {
     if (port.line == 0) return;
     while (port.output.count > 0) {
-        std::size_t n = HostLineWrite(port.line, &port.output.bytes[port.output.head], Contiguous(port.output));
+        const char* first;
+        const char* second;
+        std::size_t firstSize, secondSize;
+        port.output.Parts(first, firstSize, second, secondSize);
+        std::size_t n = HostLineWrite(port.line, first, firstSize);
         if (n == 0) break;
-        Drop(port.output, n);
+        port.output.Drop(n);
     }
-    if (port.output.count == 0) port.output.head = 0;
-    while (port.input.count < kDriverInputSize) {
-        std::size_t tail = (port.input.head + port.input.count) % kDriverInputSize;
-        std::size_t room = kDriverInputSize - port.input.count;
-        if (tail + room > kDriverInputSize) room = kDriverInputSize - tail;
-        std::size_t n = HostLineRead(port.line, &port.input.bytes[tail], room);
+    while (port.input.Room() > 0) {
+        char* tail;
+        std::size_t room = port.input.TailSpan(tail);
+        std::size_t n = HostLineRead(port.line, tail, room);
         if (n == 0) break;
         port.input.count += n;
     }
@@ -111,7 +93,7 @@ bool DriverLinePut(DriverLine& port, char ch) {
     if (port.output.count == 0 && port.line != 0 && HostLineWrite(port.line, &ch, 1) == 1) return true;
     if (port.output.count >= kDriverOutputSize) DriverLinePump(port);
     if (port.output.count >= kDriverOutputSize) return false;
-    Push(port.output, ch);
+    port.output.Append(&ch, 1);
     DriverLinePump(port);
     return true;
 }
@@ -120,7 +102,7 @@ std::size_t DriverLinePutBlock(DriverLine& port, const char* data, std::size_t s
     std::size_t taken = 0;
     if (port.output.count == 0 && port.line != 0) taken = HostLineWrite(port.line, data, size);
     if (taken < size && port.output.count >= kDriverOutputSize) DriverLinePump(port);
-    while (taken < size && port.output.count < kDriverOutputSize) Push(port.output, data[taken++]);
+    while (taken < size && port.output.count < kDriverOutputSize) port.output.Append(&data[taken++], 1);
     DriverLinePump(port);
     return taken;
 }
@@ -132,31 +114,28 @@ bool DriverLineOutputSent(const DriverLine& port) {
 }
 
 void DriverLinePurgeOutput(DriverLine& port) {
-    port.output.head = 0;
-    port.output.count = 0;
+    port.output.Clear();
     if (port.line != 0) HostLinePurgeOutput(port.line);
 }
 
 bool DriverLineTake(DriverLine& port, char& ch) {
     DriverLinePump(port);
     if (port.input.count == 0) return false;
-    ch = port.input.bytes[port.input.head];
-    Drop(port.input, 1);
+    port.input.Take(&ch, 1);
     DriverLinePump(port);  // room came free: more may come in from the line
     return true;
 }
 
 bool DriverLinePeek(const DriverLine& port, char& ch) {
     if (port.input.count == 0) return false;
-    ch = port.input.bytes[port.input.head];
+    ch = port.input.bytes[port.input.start];
     return true;
 }
 
 std::size_t DriverLineInputFree(const DriverLine& port) { return kDriverInputSize - port.input.count; }
 
 void DriverLinePurgeInput(DriverLine& port) {
-    port.input.head = 0;
-    port.input.count = 0;
+    port.input.Clear();
     if (port.line != 0) HostLinePurgeInput(port.line);
 }
 

@@ -4,9 +4,10 @@
 // waits of the driver's "with wait" functions.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
+
+#include "pc/byte_queue.hpp"
 
 namespace pc {
 
@@ -18,17 +19,10 @@ constexpr std::size_t kDriverOutputSize = 2048;
 // stops reading cannot hold the program forever.
 constexpr std::uint32_t kDriverStallMs = 10000;
 
-template <std::size_t N>
-struct ByteRing {
-    std::array<char, N> bytes;
-    std::size_t head;   // index of the oldest byte
-    std::size_t count;
-};
-
 struct DriverLine {
     int line;       // host line 1..4; 0 while not attached
-    ByteRing<kDriverInputSize> input;
-    ByteRing<kDriverOutputSize> output;
+    ByteQueue<kDriverInputSize> input;
+    ByteQueue<kDriverOutputSize> output;
     bool dtr;
     bool rts;
 };
@@ -39,7 +33,6 @@ struct DriverLine {
 bool DriverLineAttach(DriverLine& port, int n);
 // Stops taking input; the host line stays open, so the far side stays connected.
 void DriverLineDetach(DriverLine& port);
-bool DriverLineAttached(const DriverLine& port);
 
 // Moves bytes between the buffers and the host line as far as it takes and gives.
 void DriverLinePump(DriverLine& port);

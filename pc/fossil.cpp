@@ -337,10 +337,6 @@ void InstallFossilDriver() {
     SetSoftwareInterrupt(0x14, FossilInt14);
 }
 
-std::string_view FossilDriverIdentification() {
-    return {driver.identification.data(), driver.identificationLength};
-}
-
 long FossilPortSpeed(int port) { return port >= 0 && port < kPorts ? driver.ports[port].speed : 0; }
 
 }  // namespace pc

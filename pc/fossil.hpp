@@ -40,8 +40,7 @@ long FossilLineSpeed(std::uint8_t al, std::uint16_t bx, std::uint16_t cx, bool b
 
 // Detaches every port from its line and forgets the driver's state.
 void ResetFossilDriver();
-// For tests: the identification text in use and the speed last set on a port.
-std::string_view FossilDriverIdentification();
+// For tests: the speed last set on a port.
 long FossilPortSpeed(int port);
 
 }  // namespace pc

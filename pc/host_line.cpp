@@ -240,8 +240,6 @@ std::size_t HostLineInputCount(int n) {
     return line != nullptr && line->open ? line->in.count : 0;
 }
 
-std::size_t HostLineInputCapacity(int n) { return Get(n) != nullptr ? state.inputCapacity : 0; }
-
 void HostLinePurgeInput(int n) {
     Line* line = Get(n);
     if (line == nullptr || !line->open) return;
@@ -313,21 +311,21 @@ bool HostLineCarrier(int n) {
     return !line->lost && (line->modemBits & TIOCM_CAR) != 0;
 }
 
-bool HostLineCts(int n) {
+namespace {
+
+// A modem status line of an open line; one without modem lines has it up.
+bool ModemLineUp(int n, int bit) {
     Line* line = Get(n);
     if (line == nullptr || !line->open || line->lost) return false;
     if (!line->modemLines) return true;
     RefreshModemLines(*line, false);
-    return (line->modemBits & TIOCM_CTS) != 0;
+    return (line->modemBits & bit) != 0;
 }
 
-bool HostLineDsr(int n) {
-    Line* line = Get(n);
-    if (line == nullptr || !line->open || line->lost) return false;
-    if (!line->modemLines) return true;
-    RefreshModemLines(*line, false);
-    return (line->modemBits & TIOCM_DSR) != 0;
-}
+}  // namespace
+
+bool HostLineCts(int n) { return ModemLineUp(n, TIOCM_CTS); }
+bool HostLineDsr(int n) { return ModemLineUp(n, TIOCM_DSR); }
 
 bool HostLineRing(int n) {
     Line* line = Get(n);

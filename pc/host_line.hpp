@@ -89,7 +89,6 @@ unsigned HostLineModemInputs(int n);
 // Takes up to size received bytes; returns the count.
 std::size_t HostLineRead(int n, char* buffer, std::size_t size);
 std::size_t HostLineInputCount(int n);
-std::size_t HostLineInputCapacity(int n);
 // Drops received bytes.
 void HostLinePurgeInput(int n);
 

@@ -8,22 +8,12 @@
 
 #include "pc/host_line.hpp"
 #include "pc/pic8259.hpp"
+#include "pc/uart_registers.hpp"
 
 namespace pc {
 namespace {
 
-// Register bits.
-constexpr std::uint8_t kIerReceived = 0x01, kIerTransmit = 0x02, kIerLineStatus = 0x04,
-                       kIerModemStatus = 0x08;
-constexpr std::uint8_t kLcrDlab = 0x80;
-constexpr std::uint8_t kMcrDtr = 0x01, kMcrRts = 0x02, kMcrOut1 = 0x04, kMcrOut2 = 0x08,
-                       kMcrLoop = 0x10;
-constexpr std::uint8_t kLsrDataReady = 0x01, kLsrOverrun = 0x02, kLsrThre = 0x20, kLsrTemt = 0x40;
-constexpr std::uint8_t kMsrDcts = 0x01, kMsrDdsr = 0x02, kMsrTeri = 0x04, kMsrDdcd = 0x08,
-                       kMsrCts = 0x10, kMsrDsr = 0x20, kMsrRi = 0x40, kMsrDcd = 0x80;
-// Interrupt identification values, by priority.
-constexpr std::uint8_t kIirLineStatus = 0x06, kIirReceived = 0x04, kIirTransmit = 0x02,
-                       kIirModemStatus = 0x00, kIirNone = 0x01;
+using namespace uart;
 
 constexpr std::array<UartPlacement, kUartCount> kDefaultPlaces = {
     UartPlacement{0x3F8, 4}, UartPlacement{0x2F8, 3}, UartPlacement{0x3E8, 4}, UartPlacement{0x2E8, 3}};
@@ -154,15 +144,15 @@ void ApplyLineSettings(Uart& u) {
     u.appliedBps = bps;
     u.appliedFraming = framing;
     char parity = 'N';
-    if (framing & 0x08) {
-        switch (framing & 0x38) {
-            case 0x18: parity = 'E'; break;
-            case 0x28: parity = 'M'; break;
-            case 0x38: parity = 'S'; break;
+    if (framing & kLcrOddParity) {
+        switch (framing & kLcrParityMask) {
+            case kLcrEvenParity: parity = 'E'; break;
+            case kLcrMarkParity: parity = 'M'; break;
+            case kLcrSpaceParity: parity = 'S'; break;
             default: parity = 'O'; break;
         }
     }
-    HostLineSetSpeed(LineOf(u), bps, 5 + (framing & 0x03), parity, (framing & 0x04) ? 2 : 1);
+    HostLineSetSpeed(LineOf(u), bps, 5 + (framing & kLcrWordLength), parity, (framing & kLcrTwoStopBits) ? 2 : 1);
 }
 
 void HostEvent(int, void* context) {
@@ -348,16 +338,6 @@ Uart& Accessed(Uart& u) {
 }
 
 }  // namespace
-
-std::uint8_t Uart8250Read(int index, int reg) {
-    if (index < 0 || index >= kUartCount) return 0xFF;
-    return kReads[static_cast<std::size_t>(reg & 7)](Accessed(state.uarts[static_cast<std::size_t>(index)]));
-}
-
-void Uart8250Write(int index, int reg, std::uint8_t value) {
-    if (index < 0 || index >= kUartCount) return;
-    kWrites[static_cast<std::size_t>(reg & 7)](Accessed(state.uarts[static_cast<std::size_t>(index)]), value);
-}
 
 void* Uart8250Device(int index) {
     return index >= 0 && index < kUartCount ? &state.uarts[static_cast<std::size_t>(index)] : nullptr;

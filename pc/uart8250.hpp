@@ -19,10 +19,6 @@ UartPlacement Uart8250Placement(int index);
 // offset), or -1.
 int Uart8250Find(std::uint16_t port, int& reg);
 
-// Register access, reg 0..7 (offset from the base).
-std::uint8_t Uart8250Read(int index, int reg);
-void Uart8250Write(int index, int reg, std::uint8_t value);
-
 // The same access as a device on the bus: device is Uart8250Device(index),
 // port one of its eight.
 void* Uart8250Device(int index);

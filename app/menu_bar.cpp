@@ -1,0 +1,33 @@
+// The menu bar on the menu row.
+#include "app/menu_bar.hpp"
+
+#include "app/app_settings.hpp"
+#include "app/text_helpers.hpp"
+#include "door/output.hpp"
+
+namespace app {
+
+std::uint8_t MenuRow() { return appSettings.lightBarY; }
+
+namespace {
+
+void WriteItem(std::uint8_t item) {
+    const MenuItem& entry = kMenuItems[item - 1];
+    door::WriteAt(entry.column, MenuRow(), entry.text);
+}
+
+}  // namespace
+
+void DrawMenuItem(std::uint8_t item, std::uint8_t background) {
+    door::SetBackground(background);
+    door::SetForeground(15);
+    WriteItem(item);
+}
+
+void DrawMenuBar(std::uint8_t item) {
+    FadeIn(kMenuBarColumn, MenuRow(), kMenuBarText);
+    door::SetBackground(4);
+    WriteItem(item);
+}
+
+}  // namespace app

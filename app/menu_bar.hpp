@@ -1,0 +1,24 @@
+// The menu bar on the menu row: its text, its items and how it is drawn.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+namespace app {
+
+constexpr std::string_view kMenuBarText = " EXIT   VIEW USER   ONLINE MESSAGE ";
+constexpr std::uint8_t kMenuBarColumn = 24;
+struct MenuItem {
+    std::string_view text;
+    std::uint8_t column;
+};
+constexpr std::array<MenuItem, 3> kMenuItems = {{{" EXIT ", 24}, {" VIEW USER ", 31}, {" ONLINE MESSAGE ", 43}}};
+
+std::uint8_t MenuRow();
+// One item (1 to 3) written white on the given background.
+void DrawMenuItem(std::uint8_t item, std::uint8_t background);
+// The menu bar faded in with the chosen item written over it in red.
+void DrawMenuBar(std::uint8_t item);
+
+}  // namespace app

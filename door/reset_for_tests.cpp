@@ -1,0 +1,19 @@
+#include "door/reset_for_tests.hpp"
+
+#include "comm/port.hpp"
+#include "door/local_ansi.hpp"
+#include "door/multitasker.hpp"
+#include "doorstate/state.hpp"
+#include "exit/error_log.hpp"
+
+namespace door {
+
+void ResetForTests() {
+    ResetDoorState();
+    comm::InitPortLayer();
+    termination::ResetErrorLog();
+    ResetMultitasker();
+    ClearLocalAnsiState();
+}
+
+}  // namespace door
