@@ -17,6 +17,7 @@
 #include "pc/dos.hpp"
 #include "pc/fossil.hpp"
 #include "pc/host_line.hpp"
+#include "pc/host_line_test_support.hpp"
 #include "pc/io.hpp"
 #include "pc/machine.hpp"
 #include "pc/runtime.hpp"
