@@ -178,7 +178,6 @@ void InstallDosServices() {
 }
 
 void SetEmulatedSystem(EmulatedSystem system) { services.system = system; }
-EmulatedSystem GetEmulatedSystem() { return services.system; }
 const ServiceLog& GetServiceLog() { return services.log; }
 void ClearServiceLog() { services.log = ServiceLog{}; }
 

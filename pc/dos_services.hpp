@@ -35,7 +35,6 @@ void InstallDosServices();
 // Parses a QUELLIX_MULTITASKER value (case-insensitive); false when unknown.
 bool ParseEmulatedSystem(std::string_view text, EmulatedSystem& system);
 void SetEmulatedSystem(EmulatedSystem system);
-EmulatedSystem GetEmulatedSystem();
 
 // The calls the services answered, oldest first, so that tests and tools can
 // see which tests were made and which way a slice was given up. The log

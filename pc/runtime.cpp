@@ -181,7 +181,6 @@ void RunErrorAt(int code, std::uint16_t segment, std::uint16_t offset) {
 }
 
 int ExitCode() { return state.exitCode; }
-void SetExitCode(int code) { state.exitCode = code; }
 bool ErrorAddressSet() { return state.errorSet; }
 std::uint16_t ErrorSegment() { return state.errorSegment; }
 std::uint16_t ErrorOffset() { return state.errorOffset; }
@@ -300,7 +299,5 @@ void SetExitMessage(std::string_view text) {
     state.exitMessageLength = std::min(text.size(), state.exitMessage.size());
     text.copy(state.exitMessage.data(), state.exitMessageLength);
 }
-
-std::string_view ExitMessage() { return {state.exitMessage.data(), state.exitMessageLength}; }
 
 }  // namespace pc

@@ -27,7 +27,6 @@ void SetExitProcedure(ExitProc proc);
 [[noreturn]] void RunErrorAt(int code, std::uint16_t segment, std::uint16_t offset);
 
 int ExitCode();
-void SetExitCode(int code);
 bool ErrorAddressSet();
 std::uint16_t ErrorSegment();
 std::uint16_t ErrorOffset();
@@ -82,7 +81,6 @@ void ActOnPendingSignals();
 // error in its log): printed on stderr when the process ends, after the
 // terminal has been restored and before a run-time error's line.
 void SetExitMessage(std::string_view text);
-std::string_view ExitMessage();
 
 // Called by Halt after the chain, before the process ends (the console
 // restores the terminal through it). At most a few hooks.

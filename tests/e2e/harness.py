@@ -25,6 +25,7 @@ import pyte
 QUELLIX = os.environ.get("QUELLIX_BIN", "quellix")
 SOURCE = os.environ.get("QUELLIX_SOURCE", os.path.join(os.path.dirname(__file__), "..", ".."))
 BUILD = os.environ.get("QUELLIX_BUILD", os.path.join(SOURCE, "build"))
+SIM = os.path.join(BUILD, "tools", "concord-sim", "concord-sim")
 
 
 class Screen:
@@ -205,11 +206,24 @@ class DoorTest(unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.mkdtemp(prefix="quellix-e2e-")
         self.doors = []
+        self.sims = []
 
     def tearDown(self):
+        for sim in self.sims:
+            sim.terminate()
+            sim.wait(timeout=10)
         for door in self.doors:
             door.kill()
         shutil.rmtree(self.dir, ignore_errors=True)
+
+    def start_bbs(self):
+        """The simulated Concord BBS in CONCORD/ (nine nodes, the door's
+        callers on nodes 1 and 2), once its nodes.dat is there."""
+        self.sims.append(subprocess.Popen([SIM, "--dir", self.path("CONCORD"), "--nodes", "9", "--seed", "5",
+                                           "--interval", "0.5", "--door-node", "1", "--door-node", "2"]))
+        deadline = time.time() + 10
+        while not os.path.exists(self.path("CONCORD", "nodes.dat")) and time.time() < deadline:
+            time.sleep(0.05)
 
     def path(self, *parts):
         return os.path.join(self.dir, *parts)

@@ -14,7 +14,6 @@ import time
 
 from harness import BUILD, QUELLIX, SOURCE, DoorTest, Screen, main
 
-SIM = os.path.join(BUILD, "tools", "concord-sim", "concord-sim")
 RIGHT, LEFT = b"\x1b[C", b"\x1b[D"
 
 
@@ -40,16 +39,7 @@ class Door32(DoorTest):
         with open(self.path("quellix.ini"), "ab") as f:
             f.write(b"BBSTYPE DOOR32\r\n")
         os.mkdir(self.path("drop"))
-        self.sim = subprocess.Popen([SIM, "--dir", self.path("CONCORD"), "--nodes", "9", "--seed", "5",
-                                     "--interval", "0.5", "--door-node", "1", "--door-node", "2"])
-        deadline = time.time() + 10
-        while not os.path.exists(self.path("CONCORD", "nodes.dat")) and time.time() < deadline:
-            time.sleep(0.05)
-
-    def tearDown(self):
-        self.sim.terminate()
-        self.sim.wait(timeout=10)
-        super().tearDown()
+        self.start_bbs()
 
     def env(self):
         return {"CONCORD": "C:\\CONCORD\\", "QUELLIX_DRIVE_C": self.dir}

@@ -9,7 +9,6 @@ import time
 
 from harness import BUILD, SOURCE, DoorTest, main
 
-SIM = os.path.join(BUILD, "tools", "concord-sim", "concord-sim")
 # The console is an xterm in keypad mode.
 RIGHT, LEFT, DOWN = b"\x1bOC", b"\x1bOD", b"\x1bOB"
 LIST_ROWS = range(4, 22)  # the demo layout: 9 nodes from row 4, two rows each
@@ -24,16 +23,7 @@ class OnlineMessages(DoorTest):
             ctl = f.read()
         # A quicker refresh than the demo's, so the test sees the BBS change.
         self.write("quellix.ctl", ctl.replace(b"UPDATE=50", b"UPDATE=10"))
-        self.sim = subprocess.Popen([SIM, "--dir", self.path("CONCORD"), "--nodes", "9", "--seed", "5",
-                                     "--interval", "0.5", "--door-node", "1", "--door-node", "2"])
-        deadline = time.time() + 10
-        while not os.path.exists(self.path("CONCORD", "nodes.dat")) and time.time() < deadline:
-            time.sleep(0.05)
-
-    def tearDown(self):
-        self.sim.terminate()
-        self.sim.wait(timeout=10)
-        super().tearDown()
+        self.start_bbs()
 
     def node(self, number, caller=False):
         env = {"CONCORD": "C:\\CONCORD\\", "QUELLIX_DRIVE_C": self.dir}

@@ -12,7 +12,6 @@ import pyte
 
 from harness import BUILD, SOURCE, DoorTest, Screen, main
 
-SIM = os.path.join(BUILD, "tools", "concord-sim", "concord-sim")
 TOLINE = os.path.join("CONCORD", "TOLINE.1")
 MENU_ROW = 23
 
@@ -70,16 +69,7 @@ class Callers(DoorTest):
         with open(self.path("quellix.ini"), "ab") as f:
             f.write(b"BBSTYPE DOORSYS\r\n")
         shutil.copy(os.path.join(SOURCE, "demo", "quellix.ctl"), self.dir)
-        self.sim = subprocess.Popen([SIM, "--dir", self.path("CONCORD"), "--nodes", "9", "--seed", "5",
-                                     "--interval", "0.5", "--door-node", "1", "--door-node", "2"])
-        deadline = time.time() + 10
-        while not os.path.exists(self.path("CONCORD", "nodes.dat")) and time.time() < deadline:
-            time.sleep(0.05)
-
-    def tearDown(self):
-        self.sim.terminate()
-        self.sim.wait(timeout=10)
-        super().tearDown()
+        self.start_bbs()
 
     def node(self, number, env, **kwargs):
         drop = self.path("drop%d" % number)
