@@ -45,6 +45,17 @@ class Screen:
         self.raw += data
         self.stream.feed(self.decoder.decode(data))
 
+    def read_ready(self):
+        """Takes what its pty has for it; end of file or an error closes it."""
+        try:
+            data = os.read(self.fd, 65536)
+        except OSError:
+            data = b""
+        if data:
+            self.feed(data)
+        else:
+            self.closed = True
+
     def text(self):
         return "\n".join(self.screen.display)
 
@@ -126,14 +137,7 @@ class Door:
         ready, _, _ = select.select(fds, [], [], timeout)
         for screen in self.screens():
             if screen.fd in ready:
-                try:
-                    data = os.read(screen.fd, 65536)
-                except OSError:
-                    data = b""
-                if data:
-                    screen.feed(data)
-                else:
-                    screen.closed = True
+                screen.read_ready()
 
     def wait_for(self, text, screen=None, timeout=10.0):
         screen = screen or self.console

@@ -82,14 +82,7 @@ class FaultTest(DoorTest):
         ready, _, _ = select.select([screen.fd for _, screen in screens], [], [], timeout)
         for door, screen in screens:
             if screen.fd in ready:
-                try:
-                    data = os.read(screen.fd, 65536)
-                except OSError:
-                    data = b""
-                if data:
-                    screen.feed(data)
-                else:
-                    screen.closed = True
+                screen.read_ready()
 
     def wait_all(self, waits, timeout=15.0):
         """waits: (door, screen, text) until every text is on its screen."""

@@ -73,14 +73,7 @@ class ReadmeExamples(DoorTest):
             ready, _, _ = select.select(open_fds, [], [], 0.1)
             for screen in (console, caller):
                 if screen.fd in ready:
-                    try:
-                        data = os.read(screen.fd, 65536)
-                    except OSError:
-                        data = b""
-                    if data:
-                        screen.feed(data)
-                    else:
-                        screen.closed = True
+                    screen.read_ready()
             if not listed and "ONLINE MESSAGE" in seat.text():
                 listed = True
                 time.sleep(0.3)
