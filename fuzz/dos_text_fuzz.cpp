@@ -62,6 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }();
     (void)rootMapped;
     std::string name(input.substr(0, input.find_first_of("\r\n")));
+    name.erase(0, name.find_first_not_of(' '));  // as DOS ignores them
     if (!name.empty() && (name[0] == '\\' || name[0] == '/')) name.insert(0, "C:");
     std::string host = pc::HostPath(name);
     if (name.find("..") != std::string::npos) return 0;
