@@ -89,7 +89,6 @@ std::string ReadAll() {
 class PortOverLine : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* name : {"QUELLIX_FOSSIL_ID", "QUELLIX_DIGI_BOARD", "QUELLIX_INT14"}) unsetenv(name);
         pc::StartTestMachine();
         pc::ResetHostLines();
         pc::ResetIo();
@@ -102,7 +101,6 @@ protected:
     void TearDown() override {
         pc::LoopbackHangUp(far);
         pc::ResetHostLines();
-        unsetenv("QUELLIX_FOSSIL_ID");
     }
     void HangUp() {
         pc::LoopbackHangUp(far);
@@ -138,7 +136,9 @@ protected:
 };
 
 TEST_F(PortOverLine, Fossil) {
-    setenv("QUELLIX_FOSSIL_ID", "Line test FOSSIL", 1);
+    pc::MachineSettings settings;
+    settings.fossilId = "Line test FOSSIL";
+    pc::SetMachineSettings(settings);
     pc::InstallFossilDriver();
     door::doorState.useFossil = true;
     pc::Text id = comm::SelectFossilDriver();
@@ -155,7 +155,9 @@ TEST_F(PortOverLine, Fossil) {
 }
 
 TEST_F(PortOverLine, BnuFossilGetsTheHighSpeed) {
-    setenv("QUELLIX_FOSSIL_ID", "BNU FOSSIL look-alike", 1);
+    pc::MachineSettings settings;
+    settings.fossilId = "BNU FOSSIL look-alike";
+    pc::SetMachineSettings(settings);
     pc::InstallFossilDriver();
     comm::SelectFossilDriver();
     EXPECT_TRUE(comm::portLayer.bnuFossil);
@@ -195,9 +197,11 @@ TEST_F(PortOverLine, FossilOnAPortWithoutALineIsNotReady) {
 }
 
 TEST_F(PortOverLine, Digi) {
-    setenv("QUELLIX_DIGI_BOARD", "PC/Xe", 1);
+    pc::MachineSettings settings;
+    settings.digiBoard = "PC/Xe";
+    pc::SetMachineSettings(settings);
     pc::InstallDigiDriver();
-    unsetenv("QUELLIX_DIGI_BOARD");
+    pc::SetMachineSettings({});
     EXPECT_EQ(comm::SelectDigiDriver().view(), std::string_view("XIDOS\0 Version[5] : PC/Xe4", 26));
     comm::OpenPort(2);
     comm::SetPortSpeed(19200);

@@ -45,7 +45,6 @@ void SendLateBytes() {
 class CallerLine : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* name : {"QUELLIX_FOSSIL_ID", "QUELLIX_DIGI_BOARD", "QUELLIX_INT14"}) unsetenv(name);
         pc::StartTestMachine();
         pc::ConReset();
         pc::ResetHostLines();

@@ -85,7 +85,6 @@ void Setup(std::uint8_t choice, int& far) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0 || size > kMaxInput + 1) return 0;
-    for (const char* name : {"QUELLIX_FOSSIL_ID", "QUELLIX_DIGI_BOARD", "QUELLIX_INT14"}) unsetenv(name);
     const std::uint8_t choice = data[0];
     const std::string input(reinterpret_cast<const char*>(data + 1), size - 1);
     const std::size_t piece = 16u * ((choice >> 5) + 1u);

@@ -83,7 +83,6 @@ void CollectCallerBytes() {
 }  // namespace
 
 void OpenCaller() {
-    for (const char* name : {"QUELLIX_FOSSIL_ID", "QUELLIX_DIGI_BOARD", "QUELLIX_INT14"}) unsetenv(name);
     pc::ResetHostLines();
     pc::ResetIo();
     comm::InitPortLayer();

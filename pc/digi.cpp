@@ -19,9 +19,9 @@
 #include <cstdlib>
 
 #include "pc/ascii.hpp"
-#include "pc/dos.hpp"
 #include "pc/driver_line.hpp"
 #include "pc/far_memory.hpp"
+#include "pc/machine_settings.hpp"
 
 namespace pc {
 namespace {
@@ -179,7 +179,7 @@ void ResetDigiDriver() {
 
 void InstallDigiDriver() {
     ResetDigiDriver();
-    driver.boardType = DigiBoardType(GetEnv("QUELLIX_DIGI_BOARD").view());
+    driver.boardType = DigiBoardType(Settings().digiBoard);
     SetSoftwareInterrupt(0x14, DigiInt14);
 }
 

@@ -24,6 +24,7 @@
 
 #include "pc/dos.hpp"
 #include "pc/dos_host.hpp"
+#include "pc/machine_settings.hpp"
 
 namespace pc {
 namespace dosinternal {
@@ -186,10 +187,8 @@ int ResolveDosName(std::string_view name, std::string& hostPath) {
 
     std::string path;
     if (name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0]))) {
-        char variable[] = "QUELLIX_DRIVE_X";
-        variable[sizeof variable - 2] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
-        const char* root = std::getenv(variable);
-        if (root == nullptr || root[0] == '\0') return kPathNotFound;
+        const std::string& root = Settings().Drive(name[0]);
+        if (root.empty()) return kPathNotFound;
         path = root;
         name.remove_prefix(2);
     } else if (IsSeparator(name.front())) {

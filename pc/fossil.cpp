@@ -4,10 +4,10 @@
 #include <array>
 #include <cstring>
 
-#include "pc/dos.hpp"
 #include "pc/driver_line.hpp"
 #include "pc/far_memory.hpp"
 #include "pc/host_line.hpp"
+#include "pc/machine_settings.hpp"
 
 namespace pc {
 namespace {
@@ -312,8 +312,8 @@ void ResetFossilDriver() {
 
 void InstallFossilDriver() {
     ResetFossilDriver();
-    Text id = GetEnv("QUELLIX_FOSSIL_ID");
-    std::string_view text = id.empty() ? kDefaultFossilId : id.view();
+    const std::string& id = Settings().fossilId;
+    std::string_view text = id.empty() ? kDefaultFossilId : std::string_view(id);
     // The text ends at its first zero, as the program will read it.
     std::size_t length = text.find('\0');
     if (length == std::string_view::npos) length = text.size();
@@ -323,8 +323,7 @@ void InstallFossilDriver() {
     driver.identificationLength = length;
     driver.bnu = NamesBnu(std::string_view(driver.identification.data(), length));
     long locked = 0;
-    Text lock = GetEnv("QUELLIX_FOSSIL_LOCK");
-    for (char c : lock.view()) {
+    for (char c : Settings().fossilLock) {
         if (c < '0' || c > '9' || locked > 10'000'000) {
             locked = 0;
             break;
@@ -332,8 +331,8 @@ void InstallFossilDriver() {
         locked = locked * 10 + (c - '0');
     }
     driver.lockedSpeed = locked;
-    Text slow = GetEnv("QUELLIX_FOSSIL_SLOW");
-    driver.slowLines = !slow.empty() && slow.view() != "0";
+    const std::string& slow = Settings().fossilSlow;
+    driver.slowLines = !slow.empty() && slow != "0";
     SetSoftwareInterrupt(0x14, FossilInt14);
 }
 
