@@ -77,8 +77,6 @@ void Report(const char* name, std::size_t bytes, Clocks start, Clocks end, doubl
 // The door's side: open COM1 through the driver and send everything.
 std::size_t RunDriver(const char* name, std::size_t total, double hostWall) {
     pc::StartTestMachine();
-    pc::ResetHostLines();
-    pc::ResetIo();
     door::ResetDoorState();
     comm::InitPortLayer();
     comm::SetPortTable(door::doorState.portBase, door::doorState.portIrq);

@@ -90,8 +90,6 @@ class PortOverLine : public ::testing::Test {
 protected:
     void SetUp() override {
         pc::StartTestMachine();
-        pc::ResetHostLines();
-        pc::ResetIo();
         door::ResetDoorState();
         comm::InitPortLayer();
         comm::SetPortTable(door::doorState.portBase, door::doorState.portIrq);

@@ -1,6 +1,7 @@
 // The built-in UART driver on the PC's UART and interrupt controller models,
 // with a loopback host line as the caller: programming, rings, hooking,
 // acknowledgement, closing, and the handler's and transmitter's limits.
+#include "comm/port.hpp"
 #include "comm/uart.hpp"
 
 
@@ -30,9 +31,7 @@ class UartDriverTest : public ::testing::Test {
 protected:
     void SetUp() override {
         pc::StartTestMachine();
-        pc::ResetHostLines();
-        pc::ResetIo();
-        comm::UartInit();
+        comm::InitPortLayer();
         comm::UartSetPortTable(kBases, kIrqs);
         oldHandlerCalls = 0;
     }

@@ -46,9 +46,6 @@ class CallerLine : public ::testing::Test {
 protected:
     void SetUp() override {
         pc::StartTestMachine();
-        pc::ConReset();
-        pc::ResetHostLines();
-        pc::ResetIo();
         door::ResetForTests();
         doorState.statusLineOn = false;
         doorState.minutesLeft = 2;

@@ -52,8 +52,6 @@ void ReadWaiting(std::string& got) {
 void Setup(std::uint8_t choice, int& far) {
     pc::StartTestMachine();
     fuzz::FreshProgram();
-    pc::ResetHostLines();
-    pc::ResetIo();
     comm::InitPortLayer();
     comm::SetPortTable(door::doorState.portBase, door::doorState.portIrq);
     far = pc::OpenLoopbackLine(kLine);

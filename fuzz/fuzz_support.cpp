@@ -10,9 +10,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/app_settings.hpp"
+#include "app/reset_for_tests.hpp"
 #include "comm/port.hpp"
-#include "app/app_state.hpp"
 #include "doorstate/state.hpp"
 #include "pc/dos.hpp"
 #include "pc/fossil.hpp"
@@ -32,9 +31,7 @@ void FreshProgram() {
     }
     pc::ResetRuntime();
     pc::SetHaltThrows(true);
-    door::ResetDoorState();
-    app::ResetAppState();
-    app::ResetAppSettings();
+    app::ResetForTests();
 }
 
 void WriteInput(std::string_view name, const std::uint8_t* data, std::size_t size) {

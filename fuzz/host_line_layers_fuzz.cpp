@@ -59,7 +59,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     settings.lines[0].telnet = telnet ? "1" : "0";
     settings.lines[0].charset = utf8 ? "utf8" : "cp437";
     pc::StartTestMachine(settings);
-    pc::ResetHostLines();
     int far = pc::OpenLoopbackLine(1);
     Check(far >= 0);
     pc::HostLineFlush(1);

@@ -62,8 +62,6 @@ class Int14Drivers : public ::testing::Test {
 protected:
     void SetUp() override {
         pc::StartTestMachine();
-        pc::ResetHostLines();
-        pc::ResetFarMemory();
     }
     void TearDown() override {
         pc::ResetHostLines();

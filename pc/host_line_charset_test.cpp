@@ -99,7 +99,6 @@ class CharsetLineTest : public ::testing::Test {
 protected:
     void SetUp() override {
         pc::StartTestMachine();
-        pc::ResetHostLines();
     }
     void TearDown() override {
         pc::LoopbackHangUp(far);

@@ -22,7 +22,6 @@ class HostLineCheck : public ::testing::Test {
 protected:
     void SetUp() override {
         pc::StartTestMachine();
-        pc::ResetHostLines();
         dir = pc::TestDirectory();
     }
     void TearDown() override { pc::ResetHostLines(); }

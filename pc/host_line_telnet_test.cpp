@@ -36,7 +36,6 @@ class TelnetLineTest : public ::testing::Test {
 protected:
     void SetUp() override {
         pc::StartTestMachine();
-        pc::ResetHostLines();
     }
     void TearDown() override {
         pc::LoopbackHangUp(far);

@@ -46,7 +46,6 @@ class HostLineTest : public ::testing::Test {
 protected:
     void SetUp() override {
         pc::StartTestMachine();
-        pc::ResetHostLines();
     }
     void TearDown() override { pc::ResetHostLines(); }
     // Names the host line behind COM n, as QUELLIX_COMn does.

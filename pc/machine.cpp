@@ -18,9 +18,11 @@
 #include "pc/cpu.hpp"
 #include "pc/dos.hpp"
 #include "pc/dos_services.hpp"
+#include "pc/far_memory.hpp"
 #include "pc/host_line.hpp"
 #include "pc/machine_settings.hpp"
 #include "pc/int14.hpp"
+#include "pc/io.hpp"
 #include "pc/runtime.hpp"
 
 namespace pc {
@@ -283,12 +285,16 @@ void StartTestMachine(const MachineSettings& settings) {
     ConReset();
     InstallBiosServices();
     SetCommandLine(0, nullptr);
-    machine.sourceCount = 0;
     machine.testMachine = true;
+    ResetHostLines();
+    machine.sourceCount = 0;
+    machine.flushCount = 0;
     machine.virtualMonotonicMs = 0;
     SetTestClock(1997, 3, 7, 10, 0, 0);
     MakeTestDirectory();
     InstallDosServices();
+    ResetIo();
+    ResetFarMemory();
     InstallInt14();
 }
 

@@ -58,8 +58,9 @@ void RemoveFlushHandler(FlushHandler handler);
 // The test machine: headless in-memory screen and keyboard, a virtual clock
 // that starts at 1997-03-07 10:00:00 (a Friday), a fresh temporary directory
 // as the current directory (the one before is removed), and Halt throwing
-// ProgramEnded. Resets the PC's state, drops the wait sources and empties
-// the command line. HostWait polls the wait sources without blocking (so
+// ProgramEnded. It is the PC's one reset for tests: every module of pc/ with
+// state is reset here (a new one adds its reset), the host lines closed, the
+// wait sources and flush handlers dropped, the command line emptied. HostWait polls the wait sources without blocking (so
 // loopback lines deliver) and advances the clock by its timeout. The devices
 // read the settings given (never the environment).
 void StartTestMachine(const MachineSettings& settings = MachineSettings{});

@@ -30,8 +30,6 @@ class UartModelTest : public ::testing::Test {
 protected:
     void SetUp() override {
         pc::StartTestMachine();
-        pc::ResetHostLines();
-        pc::ResetIo();
     }
     void TearDown() override {
         pc::LoopbackHangUp(far);
