@@ -29,7 +29,7 @@
 #include "app/test_bbs.hpp"
 #include "comm/port.hpp"
 #include "doorstate/state.hpp"
-#include "pc/fossil.hpp"
+#include "pc/fossil_driver.hpp"
 #include "pc/host_line.hpp"
 #include "pc/host_line_test_support.hpp"
 #include "pc/io.hpp"

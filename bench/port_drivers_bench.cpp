@@ -21,8 +21,8 @@
 
 #include "comm/port.hpp"
 #include "doorstate/state.hpp"
-#include "pc/digi.hpp"
-#include "pc/fossil.hpp"
+#include "pc/digi_driver.hpp"
+#include "pc/fossil_driver.hpp"
 #include "pc/host_line.hpp"
 #include "pc/host_line_test_support.hpp"
 #include "pc/io.hpp"

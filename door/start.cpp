@@ -12,13 +12,13 @@
 #include "doorstate/state.hpp"
 #include "dropfile/control_file.hpp"
 #include "dropfile/drop_file.hpp"
-#include "exit/error_log.hpp"
 #include "pc/ascii.hpp"
 #include "pc/console.hpp"
 #include "pc/dos.hpp"
 #include "pc/host_line.hpp"
 #include "pc/machine.hpp"
 #include "pc/runtime.hpp"
+#include "termination/error_log.hpp"
 
 namespace door {
 namespace {

@@ -14,7 +14,7 @@
 #include "comm/port.hpp"
 #include "doorstate/state.hpp"
 #include "pc/dos.hpp"
-#include "pc/fossil.hpp"
+#include "pc/fossil_driver.hpp"
 #include "pc/host_line.hpp"
 #include "pc/host_line_test_support.hpp"
 #include "pc/io.hpp"

@@ -2,8 +2,8 @@
 #include "pc/int14.hpp"
 
 #include "pc/cpu.hpp"
-#include "pc/digi.hpp"
-#include "pc/fossil.hpp"
+#include "pc/digi_driver.hpp"
+#include "pc/fossil_driver.hpp"
 #include "pc/machine_settings.hpp"
 
 namespace pc {

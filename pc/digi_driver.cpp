@@ -13,7 +13,7 @@
 //   0Ch  is the port there: AH=00h, or FFh for a port without a line
 //   11h  wait until the output is sent
 //   F4h  AL=00h leave flow control to the modem lines (nothing to do here)
-#include "pc/digi.hpp"
+#include "pc/digi_driver.hpp"
 
 #include <array>
 #include <cstdlib>

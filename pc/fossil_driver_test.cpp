@@ -1,6 +1,6 @@
 // The PC's FOSSIL and DigiBoard drivers on INT 14h over loopback host lines,
 // and the choice of the driver that holds INT 14h.
-#include "pc/fossil.hpp"
+#include "pc/fossil_driver.hpp"
 
 #include <poll.h>
 #include <unistd.h>
@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "pc/cpu.hpp"
-#include "pc/digi.hpp"
+#include "pc/digi_driver.hpp"
 #include "pc/far_memory.hpp"
 #include "pc/host_line.hpp"
 #include "pc/host_line_test_support.hpp"

@@ -1,5 +1,5 @@
 // The last exit procedure: presence file, exit reports and ERROR.LOG.
-#include "exit/error_log.hpp"
+#include "termination/error_log.hpp"
 
 #include <array>
 

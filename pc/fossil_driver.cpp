@@ -1,5 +1,5 @@
 // The FOSSIL driver: its functions, the ports' state and the identification.
-#include "pc/fossil.hpp"
+#include "pc/fossil_driver.hpp"
 
 #include <array>
 #include <cstring>
