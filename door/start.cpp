@@ -71,6 +71,16 @@ void InitDoorKit() {
     termination::SetCallerWriter(WriteLine);
 }
 
+namespace {
+
+void OpenCallerPort() {
+    comm::OpenPort(doorState.comPort);
+    comm::SetPortSpeed(doorState.lockedBaud != 0 ? doorState.lockedBaud : doorState.baudRate);
+    doorState.portOpen = true;
+}
+
+}  // namespace
+
 void StartDoor(std::string_view controlFileName) {
     ResetLocalAnsi();
     doorState.startVideoMode = pc::ConVideoMode();
@@ -145,11 +155,7 @@ void StartDoor(std::string_view controlFileName) {
     ReportMultitasker(driverIdentification);
 }
 
-void OpenCallerPort() {
-    comm::OpenPort(doorState.comPort);
-    comm::SetPortSpeed(doorState.lockedBaud != 0 ? doorState.lockedBaud : doorState.baudRate);
-    doorState.portOpen = true;
-}
+namespace {
 
 void CloseCallerPort() {
     if (!doorState.portOpen) return;
@@ -157,6 +163,8 @@ void CloseCallerPort() {
     if (!doorState.extendedFossil) comm::ClosePort(doorState.comPort);
     doorState.portOpen = false;
 }
+
+}  // namespace
 
 void DoorExitHook() {
     if (!doorState.localMode) CloseCallerPort();

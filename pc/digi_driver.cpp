@@ -91,8 +91,7 @@ void Identify(Registers& regs) {
     }
 }
 
-}  // namespace
-
+// The board type a QUELLIX_DIGI_BOARD value stands for; -1 for none.
 int DigiBoardType(std::string_view setting) {
     if (setting.empty()) return kDigiDefaultBoard;
     if (EqualNoCase(setting, "none")) return -1;
@@ -106,6 +105,8 @@ int DigiBoardType(std::string_view setting) {
     }
     return value <= 255 ? value : kDigiDefaultBoard;
 }
+
+}  // namespace
 
 void DigiInt14(Registers& regs) {
     if (regs.ah == 0x06) {

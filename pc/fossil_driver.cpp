@@ -173,8 +173,6 @@ bool QuickBlock(FossilPort& port, Registers& regs) {
 
 void AnyFunction(Registers& regs);
 
-}  // namespace
-
 void FossilInt14(Registers& regs) {
     // Status and transmit come once per byte or text the door sends: their quick
     // forms first, everything else (and what they decline) in full.
@@ -186,8 +184,6 @@ void FossilInt14(Registers& regs) {
     }
     AnyFunction(regs);
 }
-
-namespace {
 
 [[gnu::noinline]] void AnyFunction(Registers& regs) {
     FossilPort* port = PortOf(regs);
