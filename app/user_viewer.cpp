@@ -111,11 +111,7 @@ void ShowProfile(std::uint8_t node) {
 }  // namespace
 
 void ViewUserMenu() {
-    FadeOut(kMenuBarColumn, MenuRow(), kMenuBarText);
-    FadeInCaption(appSettings.viewNode);
-    appState.menuChoice = 1;
-    ShowNodeHighlighted(1);
-    door::SetBackground(0);
+    StartNodeCursor(appSettings.viewNode);
 
     char key = 0;
     do {

@@ -220,32 +220,22 @@ int NextTextByte(DosFile& file, bool consume) {
     return static_cast<unsigned char>(c);
 }
 
-bool CheckTextInput(const DosFile& file) {
+// The file is open and fit for the operation; else the operation's error.
+bool CheckOpenFor(const DosFile& file, bool fit, int error) {
     if (!CheckOpen(file)) return false;
-    if (!file.isText || file.state != FileState::Input) {
-        Fail(kFileNotOpenForInput);
-        return false;
-    }
-    return true;
+    if (!fit) Fail(error);
+    return fit;
+}
+
+bool CheckTextInput(const DosFile& file) {
+    return CheckOpenFor(file, file.isText && file.state == FileState::Input, kFileNotOpenForInput);
 }
 
 bool CheckTextOutput(const DosFile& file) {
-    if (!CheckOpen(file)) return false;
-    if (!file.isText || file.state != FileState::Output) {
-        Fail(kFileNotOpenForOutput);
-        return false;
-    }
-    return true;
+    return CheckOpenFor(file, file.isText && file.state == FileState::Output, kFileNotOpenForOutput);
 }
 
-bool CheckTyped(const DosFile& file) {
-    if (!CheckOpen(file)) return false;
-    if (file.isText) {
-        Fail(kFileNotOpen);
-        return false;
-    }
-    return true;
-}
+bool CheckTyped(const DosFile& file) { return CheckOpenFor(file, !file.isText, kFileNotOpen); }
 
 void StoreName(DosFile& file, std::string_view dosName) {
     std::size_t n = std::min(dosName.size(), file.name.size() - 1);
