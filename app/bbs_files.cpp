@@ -80,6 +80,10 @@ UserRecord DecodeUserRecord(const std::uint8_t* bytes) {
     return user;
 }
 
+namespace {
+
+// Opens a shared BBS file for reading and writing, deny-none; when the file
+// is read-only for us, for reading only. False (I/O result taken) on failure.
 bool OpenSharedFile(pc::DosFile& file, std::string_view dosName) {
     pc::Assign(file, dosName);
     pc::Reset(file, 1, kShareReadWrite);
@@ -92,6 +96,8 @@ bool OpenSharedFile(pc::DosFile& file, std::string_view dosName) {
     }
     return error == 0;
 }
+
+}  // namespace
 
 void ReadNodeActivity(std::uint8_t node, pc::Text& activity) {
     Text nodesName = NodeFileName("nodes.dat");

@@ -62,10 +62,6 @@ UserRecord LookUpUser(std::string_view name);
 NodeRecord DecodeNodeRecord(const std::uint8_t* bytes);
 UserRecord DecodeUserRecord(const std::uint8_t* bytes);
 
-// Opens a shared BBS file for reading and writing, deny-none; when the file
-// is read-only for us, for reading only. False (I/O result taken) on failure.
-bool OpenSharedFile(pc::DosFile& file, std::string_view dosName);
-
 void ResetBbsFiles();
 
 }  // namespace app

@@ -16,10 +16,10 @@
 #include "door/output.hpp"
 #include "door/start.hpp"
 #include "doorstate/state.hpp"
-#include "exit/error_log.hpp"
 #include "pc/console.hpp"
 #include "pc/dos.hpp"
 #include "pc/runtime.hpp"
+#include "termination/error_log.hpp"
 
 namespace app {
 

@@ -14,7 +14,6 @@
 #include "door/inactivity.hpp"
 #include "door/output.hpp"
 #include "doorstate/state.hpp"
-#include "exit/error_log.hpp"
 #include "pc/console.hpp"
 #include "pc/dos.hpp"
 #include "pc/host_line.hpp"
@@ -22,6 +21,7 @@
 #include "pc/io.hpp"
 #include "pc/machine.hpp"
 #include "pc/runtime.hpp"
+#include "termination/error_log.hpp"
 
 namespace {
 

@@ -54,6 +54,14 @@ void ShowNode(std::uint8_t node, std::uint8_t background) {
 }  // namespace
 
 void ShowNodeHighlighted(std::uint8_t node) { ShowNode(node, 7); }
+
+void StartNodeCursor(std::string_view caption) {
+    FadeOut(kMenuBarColumn, MenuRow(), kMenuBarText);
+    FadeInCaption(caption);
+    appState.menuChoice = 1;
+    ShowNodeHighlighted(1);
+    door::SetBackground(0);
+}
 void ShowNodePlain(std::uint8_t node) { ShowNode(node, 0); }
 
 void MoveNodeCursor(char key) {

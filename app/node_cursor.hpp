@@ -21,6 +21,9 @@ void FlashCaption(std::string_view current, std::string_view flashed);
 
 void ShowNodeHighlighted(std::uint8_t node);
 void ShowNodePlain(std::uint8_t node);
+// The cursor takes the menu row over from the menu bar: the bar fades out,
+// the caption fades in and node 1 is chosen.
+void StartNodeCursor(std::string_view caption);
 // Handles "8" and "2" on the node cursor (appState.menuChoice).
 void MoveNodeCursor(char key);
 

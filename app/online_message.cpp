@@ -215,11 +215,7 @@ bool SendToNode(std::uint8_t node) {
 }  // namespace
 
 void OnlineMessageMenu() {
-    FadeOut(kMenuBarColumn, MenuRow(), kMenuBarText);
-    FadeInCaption(appSettings.messiNode);
-    appState.menuChoice = 1;
-    ShowNodeHighlighted(1);
-    door::SetBackground(0);
+    StartNodeCursor(appSettings.messiNode);
     for (;;) {
         char key = ReadCommandKey();
         if (key == kEsc) break;

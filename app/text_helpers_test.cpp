@@ -218,8 +218,6 @@ class HelpersOnTheMachine : public ::testing::Test {
 protected:
     void SetUp() override {
         pc::StartTestMachine();
-        pc::ConReset();
-        pc::InstallDosServices();
         app::ResetForTests();
         door::doorState.localMode = true;
         pc::ConWindow(1, 1, 80, 24);

@@ -54,6 +54,31 @@ void WriteProfileLine(std::uint8_t row, std::string_view label, std::string_view
     door::WriteAt(12, row, line);
 }
 
+void DrawViewerFrame() {
+    for (int i = 1; i <= 28; ++i) {
+        pc::Delay(kFrameStepMs);
+        WriteBorderChar(kTopBorder, 27 + i, 36 + i, kFrameTop);
+        WriteBorderChar(kTopBorder, 29 - i, 38 - i, kFrameTop);
+    }
+    pc::Delay(kFrameStepMs);
+    door::WriteAt(kFrameRight, kFrameTop, "\xBF");
+    const std::string inside(kFrameRight - kFrameLeft - 1, ' ');
+    for (int r = 1; r <= 12; ++r) {
+        pc::Delay(kFrameStepMs);
+        auto row = static_cast<std::uint8_t>(kFrameTop + r);
+        door::WriteAt(kFrameLeft, row, kSide);
+        door::WriteAt(kFrameRight, row, kSide);
+        door::WriteAt(kFrameLeft + 1, row, inside);
+    }
+    for (int i = 1; i <= 29; ++i) {
+        pc::Delay(kFrameStepMs);
+        WriteBorderChar(kBottomBorder, i, 9 + i, kFrameBottom);
+        WriteBorderChar(kBottomBorder, 57 - i, 66 - i, kFrameBottom);
+    }
+    pc::Delay(kFrameStepMs);
+    FadeIn(32, kFrameTop, "ViEWiNG USER");
+}
+
 void ShowProfile(std::uint8_t node) {
     DrawViewerFrame();
     UserRecord user = LookUpUser(nodeViews[node].handle);
@@ -85,37 +110,8 @@ void ShowProfile(std::uint8_t node) {
 
 }  // namespace
 
-void DrawViewerFrame() {
-    for (int i = 1; i <= 28; ++i) {
-        pc::Delay(kFrameStepMs);
-        WriteBorderChar(kTopBorder, 27 + i, 36 + i, kFrameTop);
-        WriteBorderChar(kTopBorder, 29 - i, 38 - i, kFrameTop);
-    }
-    pc::Delay(kFrameStepMs);
-    door::WriteAt(kFrameRight, kFrameTop, "\xBF");
-    const std::string inside(kFrameRight - kFrameLeft - 1, ' ');
-    for (int r = 1; r <= 12; ++r) {
-        pc::Delay(kFrameStepMs);
-        auto row = static_cast<std::uint8_t>(kFrameTop + r);
-        door::WriteAt(kFrameLeft, row, kSide);
-        door::WriteAt(kFrameRight, row, kSide);
-        door::WriteAt(kFrameLeft + 1, row, inside);
-    }
-    for (int i = 1; i <= 29; ++i) {
-        pc::Delay(kFrameStepMs);
-        WriteBorderChar(kBottomBorder, i, 9 + i, kFrameBottom);
-        WriteBorderChar(kBottomBorder, 57 - i, 66 - i, kFrameBottom);
-    }
-    pc::Delay(kFrameStepMs);
-    FadeIn(32, kFrameTop, "ViEWiNG USER");
-}
-
 void ViewUserMenu() {
-    FadeOut(kMenuBarColumn, MenuRow(), kMenuBarText);
-    FadeInCaption(appSettings.viewNode);
-    appState.menuChoice = 1;
-    ShowNodeHighlighted(1);
-    door::SetBackground(0);
+    StartNodeCursor(appSettings.viewNode);
 
     char key = 0;
     do {

@@ -4,6 +4,5 @@
 namespace app {
 
 void ViewUserMenu();
-void DrawViewerFrame();
 
 }  // namespace app

@@ -25,10 +25,11 @@
 #include "app/app_state.hpp"
 #include "app/bbs_files.hpp"
 #include "app/node_list.hpp"
+#include "app/reset_for_tests.hpp"
 #include "app/test_bbs.hpp"
 #include "comm/port.hpp"
 #include "doorstate/state.hpp"
-#include "pc/fossil.hpp"
+#include "pc/fossil_driver.hpp"
 #include "pc/host_line.hpp"
 #include "pc/host_line_test_support.hpp"
 #include "pc/io.hpp"
@@ -96,13 +97,7 @@ int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 2000;
     const std::string driver = argc > 2 ? argv[2] : "uart";  // uart or fossil
     pc::StartTestMachine();
-    pc::ResetHostLines();
-    pc::ResetIo();
-    door::ResetDoorState();
-    app::ResetAppSettings();
-    app::ResetAppState();
-    app::ResetBbsFiles();
-    app::ResetNodeList();
+    app::ResetForTests();
     WriteDemoBbs();
 
     comm::InitPortLayer();

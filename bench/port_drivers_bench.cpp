@@ -21,8 +21,8 @@
 
 #include "comm/port.hpp"
 #include "doorstate/state.hpp"
-#include "pc/digi.hpp"
-#include "pc/fossil.hpp"
+#include "pc/digi_driver.hpp"
+#include "pc/fossil_driver.hpp"
 #include "pc/host_line.hpp"
 #include "pc/host_line_test_support.hpp"
 #include "pc/io.hpp"
@@ -77,8 +77,6 @@ void Report(const char* name, std::size_t bytes, Clocks start, Clocks end, doubl
 // The door's side: open COM1 through the driver and send everything.
 std::size_t RunDriver(const char* name, std::size_t total, double hostWall) {
     pc::StartTestMachine();
-    pc::ResetHostLines();
-    pc::ResetIo();
     door::ResetDoorState();
     comm::InitPortLayer();
     comm::SetPortTable(door::doorState.portBase, door::doorState.portIrq);

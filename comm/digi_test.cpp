@@ -22,7 +22,6 @@ protected:
         pc::StartTestMachine();
         door::ResetDoorState();
         comm::InitPortLayer();
-        pc::ResetFarMemory();
     }
 };
 

@@ -23,7 +23,6 @@ protected:
         pc::StartTestMachine();
         door::ResetDoorState();
         comm::InitPortLayer();
-        pc::ResetFarMemory();
     }
 };
 

@@ -13,8 +13,8 @@
 #include "comm/digi.hpp"
 #include "comm/uart.hpp"
 #include "doorstate/state.hpp"
-#include "pc/digi.hpp"
-#include "pc/fossil.hpp"
+#include "pc/digi_driver.hpp"
+#include "pc/fossil_driver.hpp"
 #include "pc/host_line.hpp"
 #include "pc/host_line_test_support.hpp"
 #include "pc/io.hpp"
@@ -89,10 +89,7 @@ std::string ReadAll() {
 class PortOverLine : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* name : {"QUELLIX_FOSSIL_ID", "QUELLIX_DIGI_BOARD", "QUELLIX_INT14"}) unsetenv(name);
         pc::StartTestMachine();
-        pc::ResetHostLines();
-        pc::ResetIo();
         door::ResetDoorState();
         comm::InitPortLayer();
         comm::SetPortTable(door::doorState.portBase, door::doorState.portIrq);
@@ -102,7 +99,6 @@ protected:
     void TearDown() override {
         pc::LoopbackHangUp(far);
         pc::ResetHostLines();
-        unsetenv("QUELLIX_FOSSIL_ID");
     }
     void HangUp() {
         pc::LoopbackHangUp(far);
@@ -138,7 +134,9 @@ protected:
 };
 
 TEST_F(PortOverLine, Fossil) {
-    setenv("QUELLIX_FOSSIL_ID", "Line test FOSSIL", 1);
+    pc::MachineSettings settings;
+    settings.fossilId = "Line test FOSSIL";
+    pc::SetMachineSettings(settings);
     pc::InstallFossilDriver();
     door::doorState.useFossil = true;
     pc::Text id = comm::SelectFossilDriver();
@@ -155,7 +153,9 @@ TEST_F(PortOverLine, Fossil) {
 }
 
 TEST_F(PortOverLine, BnuFossilGetsTheHighSpeed) {
-    setenv("QUELLIX_FOSSIL_ID", "BNU FOSSIL look-alike", 1);
+    pc::MachineSettings settings;
+    settings.fossilId = "BNU FOSSIL look-alike";
+    pc::SetMachineSettings(settings);
     pc::InstallFossilDriver();
     comm::SelectFossilDriver();
     EXPECT_TRUE(comm::portLayer.bnuFossil);
@@ -195,9 +195,11 @@ TEST_F(PortOverLine, FossilOnAPortWithoutALineIsNotReady) {
 }
 
 TEST_F(PortOverLine, Digi) {
-    setenv("QUELLIX_DIGI_BOARD", "PC/Xe", 1);
+    pc::MachineSettings settings;
+    settings.digiBoard = "PC/Xe";
+    pc::SetMachineSettings(settings);
     pc::InstallDigiDriver();
-    unsetenv("QUELLIX_DIGI_BOARD");
+    pc::SetMachineSettings({});
     EXPECT_EQ(comm::SelectDigiDriver().view(), std::string_view("XIDOS\0 Version[5] : PC/Xe4", 26));
     comm::OpenPort(2);
     comm::SetPortSpeed(19200);

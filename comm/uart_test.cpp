@@ -1,6 +1,7 @@
 // The built-in UART driver on the PC's UART and interrupt controller models,
 // with a loopback host line as the caller: programming, rings, hooking,
 // acknowledgement, closing, and the handler's and transmitter's limits.
+#include "comm/port.hpp"
 #include "comm/uart.hpp"
 
 
@@ -30,12 +31,7 @@ class UartDriverTest : public ::testing::Test {
 protected:
     void SetUp() override {
         pc::StartTestMachine();
-        for (const char* name : {"QUELLIX_COM1", "QUELLIX_COM2", "QUELLIX_COM3", "QUELLIX_COM4",
-                                 "QUELLIX_UART1", "QUELLIX_UART2", "QUELLIX_UART3", "QUELLIX_UART4"})
-            unsetenv(name);
-        pc::ResetHostLines();
-        pc::ResetIo();
-        comm::UartInit();
+        comm::InitPortLayer();
         comm::UartSetPortTable(kBases, kIrqs);
         oldHandlerCalls = 0;
     }
@@ -43,7 +39,7 @@ protected:
         comm::UartCloseAll();
         for (int fd : far)
             pc::LoopbackHangUp(fd);
-        unsetenv("QUELLIX_UART1");
+        pc::SetMachineSettings({});
         pc::ResetHostLines();
         pc::ResetIo();
     }
@@ -194,7 +190,9 @@ TEST_F(UartDriverTest, ClearEmptiesTheChosenRings) {
 }
 
 TEST_F(UartDriverTest, Irq10HooksVector72AndAcknowledgesBothControllers) {
-    setenv("QUELLIX_UART1", "3F8,10", 1);
+    pc::MachineSettings settings;
+    settings.uarts[0] = "3F8,10";
+    pc::SetMachineSettings(settings);
     pc::ResetIo();
     int caller = Caller(1);
     comm::UartSetPortTable(kBases, {10, 3, 4, 3});
@@ -247,8 +245,10 @@ TEST_F(UartDriverTest, TwoPortsOnOneIrq) {
 TEST_F(UartDriverTest, TwoPortsOnOneSlaveIrqKeepTheSlaveAcknowledged) {
     // Opening the second port finds the vector already hooked; the slave
     // must still be acknowledged, or IRQ 10 stays in service for good.
-    setenv("QUELLIX_UART1", "3F8,10", 1);
-    setenv("QUELLIX_UART3", "3E8,10", 1);
+    pc::MachineSettings settings;
+    settings.uarts[0] = "3F8,10";
+    settings.uarts[2] = "3E8,10";
+    pc::SetMachineSettings(settings);
     pc::ResetIo();
     int first = Caller(1);
     int third = Caller(3);
@@ -271,11 +271,12 @@ TEST_F(UartDriverTest, TwoPortsOnOneSlaveIrqKeepTheSlaveAcknowledged) {
     comm::UartClose(3);
     EXPECT_FALSE(comm::UartDriver().slaveEoi);
     EXPECT_EQ(pc::PortIn(0xA1) & 0x04, 0x04);
-    unsetenv("QUELLIX_UART3");
 }
 
 TEST_F(UartDriverTest, ClosingASlavePortMasksItEvenWhenAMasterPortWasOpenedLast) {
-    setenv("QUELLIX_UART1", "3F8,10", 1);
+    pc::MachineSettings settings;
+    settings.uarts[0] = "3F8,10";
+    pc::SetMachineSettings(settings);
     pc::ResetIo();
     Caller(1);
     Caller(2);

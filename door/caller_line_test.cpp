@@ -20,13 +20,13 @@
 #include "door/start.hpp"
 #include "door/sysop.hpp"
 #include "doorstate/state.hpp"
-#include "exit/error_log.hpp"
 #include "pc/console.hpp"
 #include "pc/host_line.hpp"
 #include "pc/host_line_test_support.hpp"
 #include "pc/io.hpp"
 #include "pc/machine.hpp"
 #include "pc/runtime.hpp"
+#include "termination/error_log.hpp"
 
 namespace door {
 namespace {
@@ -45,11 +45,7 @@ void SendLateBytes() {
 class CallerLine : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* name : {"QUELLIX_FOSSIL_ID", "QUELLIX_DIGI_BOARD", "QUELLIX_INT14"}) unsetenv(name);
         pc::StartTestMachine();
-        pc::ConReset();
-        pc::ResetHostLines();
-        pc::ResetIo();
         door::ResetForTests();
         doorState.statusLineOn = false;
         doorState.minutesLeft = 2;

@@ -76,6 +76,12 @@ char DropEnterPartner(char ch) {
     return partner ? 0 : ch;
 }
 
+bool ReadRemoteChar(char& ch) {
+    if (!comm::PortCharWaiting()) return false;
+    ch = comm::PortReadChar();
+    return true;
+}
+
 // One look at the caller's line and the local keyboard: the key, or 0.
 char PollRawKey() {
     char k = 0;
@@ -122,12 +128,6 @@ char TakePendingKey() {
 bool KeyWaiting() {
     if (!doorState.localMode && comm::PortCharWaiting()) return true;
     return pc::ConKeyPressed();
-}
-
-bool ReadRemoteChar(char& ch) {
-    if (!comm::PortCharWaiting()) return false;
-    ch = comm::PortReadChar();
-    return true;
 }
 
 char ReadLocalKey() {

@@ -12,7 +12,6 @@ char GetKey();
 // the LF of a CR LF).
 char PollKey();
 char WaitKey();
-bool ReadRemoteChar(char& ch);
 char ReadLocalKey();
 // What a key wait does while nothing comes, for loops that wait in their own
 // way (the menu): the status line and its time limit, the inactivity watch.

@@ -50,8 +50,6 @@ class InputTest : public ::testing::Test {
 protected:
     void SetUp() override {
         pc::StartTestMachine();
-        pc::ConReset();
-        pc::InstallDosServices();
         door::ResetForTests();
         doorState.localMode = true;
         doorState.statusLineOn = false;

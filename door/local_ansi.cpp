@@ -85,6 +85,36 @@ void Print(char ch) {
     pc::IoCheck();
 }
 
+void ApplySgrParameter(int n) {
+    LocalAnsiState& st = S();
+    if (n == 0) {
+        st.sawAny = true;
+        st.boldOn = false;
+        st.blinkOn = false;
+        st.sawReset = true;
+    } else if (n == 1) {
+        st.boldOn = true;
+    } else if (n == 2) {
+        // This is what makes ESC [2J clear the screen.
+        pc::ConClrScr();
+        pc::IoCheck();
+        st.sawAny = true;
+    } else if (n == 5) {
+        st.blinkOn = true;
+        st.sawAny = true;
+    } else if (n >= 30 && n <= 37) {
+        st.sawAny = true;
+        st.ansiForeground = static_cast<std::uint16_t>(n - 30);
+        const std::uint8_t colour = st.boldOn ? Bright(st.ansiForeground) : Normal(st.ansiForeground);
+        TextColour(colour + (st.blinkOn ? kBlink : 0));
+        st.foregroundSet = true;
+    } else if (n >= 40 && n <= 47) {
+        st.sawAny = true;
+        Background(Normal(static_cast<unsigned>(n - 40)));
+        st.backgroundSet = true;
+    }
+}
+
 void ApplyColourAndClear(std::string_view s) {
     LocalAnsiState& st = S();
     // Position 0 is the "["; the command is the last byte.
@@ -142,38 +172,6 @@ std::size_t WholeSequenceLength(std::string_view text) {
     const std::size_t end = SequenceBodyEnd(text, 2);
     if (end == text.size() || !IsSequenceEnder(text[end]) || end > pc::Text::capacity()) return 0;
     return end + 1;
-}
-
-}  // namespace
-
-void ApplySgrParameter(int n) {
-    LocalAnsiState& st = S();
-    if (n == 0) {
-        st.sawAny = true;
-        st.boldOn = false;
-        st.blinkOn = false;
-        st.sawReset = true;
-    } else if (n == 1) {
-        st.boldOn = true;
-    } else if (n == 2) {
-        // This is what makes ESC [2J clear the screen.
-        pc::ConClrScr();
-        pc::IoCheck();
-        st.sawAny = true;
-    } else if (n == 5) {
-        st.blinkOn = true;
-        st.sawAny = true;
-    } else if (n >= 30 && n <= 37) {
-        st.sawAny = true;
-        st.ansiForeground = static_cast<std::uint16_t>(n - 30);
-        const std::uint8_t colour = st.boldOn ? Bright(st.ansiForeground) : Normal(st.ansiForeground);
-        TextColour(colour + (st.blinkOn ? kBlink : 0));
-        st.foregroundSet = true;
-    } else if (n >= 40 && n <= 47) {
-        st.sawAny = true;
-        Background(Normal(static_cast<unsigned>(n - 40)));
-        st.backgroundSet = true;
-    }
 }
 
 void ApplyAnsiSequence(std::string_view s) {
@@ -236,6 +234,8 @@ void ApplyAnsiSequence(std::string_view s) {
             break;
     }
 }
+
+}  // namespace
 
 void LocalAnsiChar(char ch) {
     LocalAnsiState& st = S();

@@ -23,8 +23,6 @@ extern LocalAnsiState localAnsiState;
 
 void LocalAnsiChar(char ch);
 void LocalAnsiWrite(std::string_view text);
-void ApplyAnsiSequence(std::string_view sequence);
-void ApplySgrParameter(int number);
 // What the door start-up resets: no sequence pending, bold and blink off.
 void ResetLocalAnsi();
 // The whole state back to what a fresh program has (tests).

@@ -1,5 +1,6 @@
 // Tests of the local console's ANSI interpreter.
 #include "door/local_ansi.hpp"
+#include "door/reset_for_tests.hpp"
 
 #include <gtest/gtest.h>
 
@@ -20,9 +21,8 @@ class LocalAnsiTest : public ::testing::Test {
 protected:
     void SetUp() override {
         pc::StartTestMachine();
-        pc::ConReset();
+        door::ResetForTests();
         pc::ConWindow(1, 1, 80, 24);
-        ClearLocalAnsiState();
     }
     static std::uint8_t Attr() { return pc::ConTextAttr(); }
     static std::uint8_t Column() { return pc::ConWhereX(); }

@@ -1,6 +1,7 @@
 // Tests of multitasker detection, the ways of giving up a slice and the
 // start-up lines.
 #include "door/multitasker.hpp"
+#include "door/reset_for_tests.hpp"
 
 #include <gtest/gtest.h>
 
@@ -29,9 +30,7 @@ class MultitaskerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         pc::StartTestMachine();
-        pc::InstallDosServices();
-        door::ResetDoorState();
-        door::ResetMultitasker();
+        door::ResetForTests();
     }
     void Detect(EmulatedSystem system) {
         pc::SetEmulatedSystem(system);

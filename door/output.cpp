@@ -140,10 +140,6 @@ std::size_t WriteCharsWithoutWaiting(std::string_view bytes) {
     return sent;
 }
 
-}  // namespace
-
-namespace {
-
 // A foreground change from oldForeground, with the background after it when
 // it is always wanted or a reset dropped it; never a black one after a reset.
 pc::Text ForegroundChange(std::uint8_t foreground, std::uint8_t oldForeground, std::uint8_t background,
@@ -256,6 +252,17 @@ void SendEscape(std::string_view rest) {
     SendRemote(sequence);
 }
 
+void ShowLocalScreenOff() {
+    const std::string_view title = doorState.programTitle.view();
+    pc::ConGotoXY(static_cast<std::uint8_t>((80 - title.size()) / 2), 10);
+    pc::ConWrite(title);
+    pc::IoCheck();
+    pc::ConGotoXY(26, 12);
+    pc::ConWrite(kScreenOffNotice);
+    pc::IoCheck();
+    pc::ConGotoXY(1, 1);
+}
+
 }  // namespace
 
 void ClearScreen() {
@@ -329,17 +336,6 @@ void SetColours(std::uint8_t foreground, std::uint8_t background) {
     doorState.currentBackground = background;
 }
 
-void ShowLocalScreenOff() {
-    const std::string_view title = doorState.programTitle.view();
-    pc::ConGotoXY(static_cast<std::uint8_t>((80 - title.size()) / 2), 10);
-    pc::ConWrite(title);
-    pc::IoCheck();
-    pc::ConGotoXY(26, 12);
-    pc::ConWrite(kScreenOffNotice);
-    pc::IoCheck();
-    pc::ConGotoXY(1, 1);
-}
-
 bool FileExists(std::string_view fileName) {
     pc::DosFile file;
     pc::Assign(file, fileName);
@@ -350,6 +346,11 @@ bool FileExists(std::string_view fileName) {
     return true;
 }
 
+namespace {
+
+// The file DisplayFile shows for a name at a display level: the name itself
+// when it has a ".", else the first of name plus the level's suffixes that
+// exists; empty when none does.
 pc::Text ChooseDisplayFile(std::string_view fileName, std::uint8_t graphicsMode) {
     fileName = Counted(fileName);
     if (fileName.find('.') != std::string_view::npos) return fileName;
@@ -363,6 +364,8 @@ pc::Text ChooseDisplayFile(std::string_view fileName, std::uint8_t graphicsMode)
     }
     return {};
 }
+
+}  // namespace
 
 void DisplayFile(std::string_view fileName) {
     fileName = Counted(fileName);

@@ -22,7 +22,6 @@ void SetBackground(std::uint8_t colour);
 void SetColours(std::uint8_t foreground, std::uint8_t background);
 void SetLocalForeground(std::uint8_t colour);
 void SetLocalBackground(std::uint8_t colour);
-void ShowLocalScreenOff();
 void DisplayFile(std::string_view fileName);
 
 // The sequences the caller is sent, as pure functions of the colours: what
@@ -40,9 +39,5 @@ pc::Text CursorSequence(std::uint8_t column, std::uint8_t row);
 
 // The file opens for reading; nothing is left open and no I/O error stands.
 bool FileExists(std::string_view fileName);
-// The file DisplayFile shows for a name at a display level: the name itself
-// when it has a ".", else the first of name plus the level's suffixes that
-// exists; empty when none does.
-pc::Text ChooseDisplayFile(std::string_view fileName, std::uint8_t graphicsMode);
 
 }  // namespace door

@@ -104,8 +104,6 @@ class LocalOutputTest : public ::testing::Test {
 protected:
     void SetUp() override {
         pc::StartTestMachine();
-        pc::ConReset();
-        pc::InstallDosServices();
         door::ResetForTests();
         doorState.localMode = true;
         doorState.statusLineOn = false;

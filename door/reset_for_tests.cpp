@@ -4,7 +4,7 @@
 #include "door/local_ansi.hpp"
 #include "door/multitasker.hpp"
 #include "doorstate/state.hpp"
-#include "exit/error_log.hpp"
+#include "termination/error_log.hpp"
 
 namespace door {
 

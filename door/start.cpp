@@ -12,13 +12,13 @@
 #include "doorstate/state.hpp"
 #include "dropfile/control_file.hpp"
 #include "dropfile/drop_file.hpp"
-#include "exit/error_log.hpp"
 #include "pc/ascii.hpp"
 #include "pc/console.hpp"
 #include "pc/dos.hpp"
 #include "pc/host_line.hpp"
 #include "pc/machine.hpp"
 #include "pc/runtime.hpp"
+#include "termination/error_log.hpp"
 
 namespace door {
 namespace {
@@ -70,6 +70,16 @@ void InitDoorKit() {
     pc::SetHangupHandler(HangUp);
     termination::SetCallerWriter(WriteLine);
 }
+
+namespace {
+
+void OpenCallerPort() {
+    comm::OpenPort(doorState.comPort);
+    comm::SetPortSpeed(doorState.lockedBaud != 0 ? doorState.lockedBaud : doorState.baudRate);
+    doorState.portOpen = true;
+}
+
+}  // namespace
 
 void StartDoor(std::string_view controlFileName) {
     ResetLocalAnsi();
@@ -145,11 +155,7 @@ void StartDoor(std::string_view controlFileName) {
     ReportMultitasker(driverIdentification);
 }
 
-void OpenCallerPort() {
-    comm::OpenPort(doorState.comPort);
-    comm::SetPortSpeed(doorState.lockedBaud != 0 ? doorState.lockedBaud : doorState.baudRate);
-    doorState.portOpen = true;
-}
+namespace {
 
 void CloseCallerPort() {
     if (!doorState.portOpen) return;
@@ -157,6 +163,8 @@ void CloseCallerPort() {
     if (!doorState.extendedFossil) comm::ClosePort(doorState.comPort);
     doorState.portOpen = false;
 }
+
+}  // namespace
 
 void DoorExitHook() {
     if (!doorState.localMode) CloseCallerPort();

@@ -8,8 +8,6 @@ namespace door {
 // Module initialisation of the kit, before the main routine.
 void InitDoorKit();
 void StartDoor(std::string_view controlFileName);
-void OpenCallerPort();
-void CloseCallerPort();
 void DoorExitHook();
 
 }  // namespace door

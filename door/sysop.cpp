@@ -126,6 +126,9 @@ void SysopChat() {
     ClearRows(1, kBannerRow, kLastChatRow);
 }
 
+namespace {
+
+// The farewell before the sysop throws the caller back to the BBS.
 void EjectCaller() {
     WriteLine();
     WriteLine();
@@ -135,6 +138,8 @@ void EjectCaller() {
     pc::Delay(500);
     ReleaseTimeSlice();
 }
+
+}  // namespace
 
 void SysopKeysWhileOutputWaits() {
     // Only F10 acts here; every other key goes back into the keyboard, in

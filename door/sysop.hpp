@@ -11,8 +11,6 @@ namespace door {
 void HandleSysopKey(std::uint8_t functionNumber, char& key);
 // Chat with the caller on rows 19 to 24 until ESC from either side.
 void SysopChat();
-// The farewell before the sysop throws the caller back to the BBS.
-void EjectCaller();
 // Output waits on a line that holds back: the sysop's F10 still ends the call.
 void SysopKeysWhileOutputWaits();
 void ClearRows(std::uint8_t column, std::uint8_t firstRow, std::uint8_t lastRow);

@@ -34,8 +34,6 @@ class SysopTest : public ::testing::Test {
 protected:
     void SetUp() override {
         pc::StartTestMachine();
-        pc::ConReset();
-        pc::InstallDosServices();
         door::ResetForTests();
         doorState.localMode = true;
         doorState.minutesLeft = 2;

@@ -31,10 +31,7 @@ std::uint8_t DoorSysPort(std::string_view line) {
 
 void ReadDoorSysFile(std::string_view dosName) {
     auto& s = door::doorState;
-    pc::DosFile file;
-    OpenDropTextOrEnd(file, dosName, "Opening \"DOOR.SYS\".", "Cannot load DOOR.SYS");
-    for (int n = 1; n <= 20; ++n) {
-        pc::Text line = NextDropLine(file);
+    ReadDropLines(dosName, "Opening \"DOOR.SYS\".", "Cannot load DOOR.SYS", 20, [&](int n, const pc::Text& line) {
         switch (n) {
             case 1:
                 s.comPort = DoorSysPort(line);
@@ -47,18 +44,14 @@ void ReadDoorSysFile(std::string_view dosName) {
             case 20: s.graphicsMode = line == "GR" ? 3 : line == "RIP" ? 5 : 1; break;
             default: break;
         }
-    }
-    CloseDropFile(file);
+    });
 }
 
 void ReadDoorSys() { ReadDoorSysFile(DropFileName("DOOR.SYS")); }
 
 void ReadSfdoorsDatFile(std::string_view dosName) {
     auto& s = door::doorState;
-    pc::DosFile file;
-    OpenDropTextOrEnd(file, dosName, "Opening \"SFDOORS.DAT\".", "Cannot load SFDOORS.DAT");
-    for (int n = 1; n <= 11; ++n) {
-        pc::Text line = NextDropLine(file);
+    ReadDropLines(dosName, "Opening \"SFDOORS.DAT\".", "Cannot load SFDOORS.DAT", 11, [&](int n, const pc::Text& line) {
         switch (n) {
             case 2: SetCallerName(line); break;
             case 5:
@@ -75,8 +68,7 @@ void ReadSfdoorsDatFile(std::string_view dosName) {
             case 11: s.securityLevel = Low16(TextToNumber(line)); break;
             default: break;
         }
-    }
-    CloseDropFile(file);
+    });
 }
 
 void ReadSfdoorsDat() { ReadSfdoorsDatFile(DropFileName("SFDOORS.DAT")); }

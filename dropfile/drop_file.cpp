@@ -11,6 +11,9 @@
 
 namespace dropfile {
 
+namespace {
+
+// /F and /H: a local run for the sysop, nothing read, nothing asked.
 void SystemMaintenanceLogon() {
     auto& s = door::doorState;
     s.localMode = true;
@@ -19,6 +22,8 @@ void SystemMaintenanceLogon() {
     s.minutesLeft = 120;
     s.graphicsMode = 3;
 }
+
+}  // namespace
 
 void ReadDropFile(door::BbsType bbsType) {
     auto& s = door::doorState;

@@ -15,9 +15,6 @@ namespace dropfile {
 // ansiCapable and caps minutesLeft at maxTime.
 void ReadDropFile(door::BbsType bbsType);
 
-// /F and /H: a local run for the sysop, nothing read, nothing asked.
-void SystemMaintenanceLogon();
-
 // "ERROR: " and the text on the local console with the file tried, two
 // seconds, exit code 0.
 [[noreturn]] void FatalDropFileError(std::string_view text, std::string_view dosName = {});

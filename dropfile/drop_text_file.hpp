@@ -21,6 +21,16 @@ void OpenDropTextOrEnd(pc::DosFile& file, std::string_view dosName, std::string_
 // The next line, or an empty text once the file has ended.
 pc::Text NextDropLine(pc::DosFile& file);
 void CloseDropFile(pc::DosFile& file);
+// OpenDropTextOrEnd, then take(n, line) for lines 1 to lineCount, then the
+// file closed.
+template <typename Take>
+void ReadDropLines(std::string_view dosName, std::string_view notice, std::string_view openError, int lineCount,
+                   Take take) {
+    pc::DosFile file;
+    OpenDropTextOrEnd(file, dosName, notice, openError);
+    for (int n = 1; n <= lineCount; ++n) take(n, NextDropLine(file));
+    CloseDropFile(file);
+}
 
 // A line written on the local console (the "Opening" notices).
 void ConsoleLine(std::string_view text);

@@ -54,11 +54,7 @@ std::uint16_t ChainSecondsToMinutes(std::string_view line) {
 
 void ReadChainTxtFile(std::string_view dosName) {
     auto& s = door::doorState;
-    pc::DosFile file;
-    OpenDropTextOrEnd(file, dosName, "Opening file \"Chain.txt\"", "Error in opening \"Chain.txt\"");
-
-    for (int n = 1; n <= 23; ++n) {
-        pc::Text line = NextDropLine(file);
+    ReadDropLines(dosName, "Opening file \"Chain.txt\"", "Error in opening \"Chain.txt\"", 23, [&](int n, const pc::Text& line) {
         switch (n) {
             case 2: {
                 SplitNameResult name = SplitName(line, false);
@@ -84,8 +80,7 @@ void ReadChainTxtFile(std::string_view dosName) {
             }
             default: break;
         }
-    }
-    CloseDropFile(file);
+    });
 }
 
 void ReadChainTxt() { ReadChainTxtFile(DropFileName("chain.txt")); }

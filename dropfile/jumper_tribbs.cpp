@@ -35,11 +35,8 @@ void SetBaudRate(std::string_view line) {
 void ReadJumperDatFile(std::string_view dosName) {
     auto& s = door::doorState;
     StartCaller();
-    pc::DosFile file;
-    OpenDropTextOrEnd(file, dosName, "Opening JUMPER.DAT", "Cannot open JUMPER.DAT");
     pc::Text graphics15;
-    for (int n = 1; n <= 16; ++n) {
-        pc::Text line = NextDropLine(file);
+    ReadDropLines(dosName, "Opening JUMPER.DAT", "Cannot open JUMPER.DAT", 16, [&](int n, const pc::Text& line) {
         switch (n) {
             case 5: s.userFirstName = line; break;
             case 6: s.userLastName = line; break;
@@ -56,8 +53,7 @@ void ReadJumperDatFile(std::string_view dosName) {
             }
             default: break;
         }
-    }
-    CloseDropFile(file);
+    });
 }
 
 void ReadJumperDat() { ReadJumperDatFile(DropFileName("JUMPER.DAT")); }
@@ -65,10 +61,7 @@ void ReadJumperDat() { ReadJumperDatFile(DropFileName("JUMPER.DAT")); }
 void ReadTribbsSysFile(std::string_view dosName) {
     auto& s = door::doorState;
     StartCaller();
-    pc::DosFile file;
-    OpenDropTextOrEnd(file, dosName, "Opening TRIBBS.SYS", "Cannot open TRIBBS.SYS");
-    for (int n = 1; n <= 14; ++n) {
-        pc::Text line = NextDropLine(file);
+    ReadDropLines(dosName, "Opening TRIBBS.SYS", "Cannot open TRIBBS.SYS", 14, [&](int n, const pc::Text& line) {
         switch (n) {
             case 2: {
                 SplitNameResult name = SplitName(UpCaseAscii(line), true);
@@ -87,8 +80,7 @@ void ReadTribbsSysFile(std::string_view dosName) {
                 break;
             default: break;
         }
-    }
-    CloseDropFile(file);
+    });
 }
 
 void ReadTribbsSys() { ReadTribbsSysFile(DropFileName("TRIBBS.SYS")); }

@@ -20,8 +20,8 @@
 #include "door/input.hpp"
 #include "doorstate/state.hpp"
 #include "fuzz_support.hpp"
-#include "pc/digi.hpp"
-#include "pc/fossil.hpp"
+#include "pc/digi_driver.hpp"
+#include "pc/fossil_driver.hpp"
 #include "pc/host_line.hpp"
 #include "pc/host_line_test_support.hpp"
 #include "pc/io.hpp"
@@ -52,8 +52,6 @@ void ReadWaiting(std::string& got) {
 void Setup(std::uint8_t choice, int& far) {
     pc::StartTestMachine();
     fuzz::FreshProgram();
-    pc::ResetHostLines();
-    pc::ResetIo();
     comm::InitPortLayer();
     comm::SetPortTable(door::doorState.portBase, door::doorState.portIrq);
     far = pc::OpenLoopbackLine(kLine);
@@ -85,7 +83,6 @@ void Setup(std::uint8_t choice, int& far) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0 || size > kMaxInput + 1) return 0;
-    for (const char* name : {"QUELLIX_FOSSIL_ID", "QUELLIX_DIGI_BOARD", "QUELLIX_INT14"}) unsetenv(name);
     const std::uint8_t choice = data[0];
     const std::string input(reinterpret_cast<const char*>(data + 1), size - 1);
     const std::size_t piece = 16u * ((choice >> 5) + 1u);

@@ -11,6 +11,7 @@
 
 #include "fuzz_support.hpp"
 #include "pc/dos.hpp"
+#include "pc/machine_settings.hpp"
 
 namespace {
 
@@ -56,7 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // it is only resolved: the host's own directories are not searched.
     static const bool rootMapped = [] {
         char* cwd = getcwd(nullptr, 0);
-        setenv("QUELLIX_DRIVE_C", cwd, 1);
+        pc::MachineSettings settings;
+        settings.drives['C' - 'A'] = cwd;
+        pc::SetMachineSettings(settings);
         std::free(cwd);
         return true;
     }();

@@ -10,12 +10,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/app_settings.hpp"
+#include "app/reset_for_tests.hpp"
 #include "comm/port.hpp"
-#include "app/app_state.hpp"
 #include "doorstate/state.hpp"
 #include "pc/dos.hpp"
-#include "pc/fossil.hpp"
+#include "pc/fossil_driver.hpp"
 #include "pc/host_line.hpp"
 #include "pc/host_line_test_support.hpp"
 #include "pc/io.hpp"
@@ -32,9 +31,7 @@ void FreshProgram() {
     }
     pc::ResetRuntime();
     pc::SetHaltThrows(true);
-    door::ResetDoorState();
-    app::ResetAppState();
-    app::ResetAppSettings();
+    app::ResetForTests();
 }
 
 void WriteInput(std::string_view name, const std::uint8_t* data, std::size_t size) {
@@ -83,7 +80,6 @@ void CollectCallerBytes() {
 }  // namespace
 
 void OpenCaller() {
-    for (const char* name : {"QUELLIX_FOSSIL_ID", "QUELLIX_DIGI_BOARD", "QUELLIX_INT14"}) unsetenv(name);
     pc::ResetHostLines();
     pc::ResetIo();
     comm::InitPortLayer();

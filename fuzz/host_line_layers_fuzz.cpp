@@ -55,10 +55,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t piece = 8u * (((data[0] >> 2) & 7u) + 1);
     const std::string bytes(reinterpret_cast<const char*>(data + 1), size - 1);
 
-    pc::StartTestMachine();
-    pc::ResetHostLines();
-    setenv("QUELLIX_COM1_TELNET", telnet ? "1" : "0", 1);
-    setenv("QUELLIX_COM1_CHARSET", utf8 ? "utf8" : "cp437", 1);
+    pc::MachineSettings settings;
+    settings.lines[0].telnet = telnet ? "1" : "0";
+    settings.lines[0].charset = utf8 ? "utf8" : "cp437";
+    pc::StartTestMachine(settings);
     int far = pc::OpenLoopbackLine(1);
     Check(far >= 0);
     pc::HostLineFlush(1);

@@ -7,7 +7,7 @@
 
 #include "pc/console.hpp"
 #include "pc/cpu.hpp"
-#include "pc/dos.hpp"
+#include "pc/machine_settings.hpp"
 
 namespace pc {
 namespace {
@@ -124,6 +124,6 @@ void SetVideoAdapter(VideoAdapter which) {
 
 VideoAdapter CurrentVideoAdapter() { return adapter; }
 
-void InstallBiosServices() { SetVideoAdapter(VideoAdapterNamed(GetEnv("QUELLIX_VIDEO").str().c_str())); }
+void InstallBiosServices() { SetVideoAdapter(VideoAdapterNamed(Settings().video.c_str())); }
 
 }  // namespace pc

@@ -88,18 +88,18 @@ TEST(BiosTest, CursorShapeGoesToTheConsole) {
     EXPECT_EQ(regs.dl, 4);
 }
 
-TEST(BiosTest, TheEnvironmentNamesTheAdapter) {
+TEST(BiosTest, TheSettingNamesTheAdapter) {
     EXPECT_EQ(VideoAdapterNamed("EGA"), VideoAdapter::kEga);
     EXPECT_EQ(VideoAdapterNamed("cga"), VideoAdapter::kCga);
     EXPECT_EQ(VideoAdapterNamed("Mono"), VideoAdapter::kMono);
     EXPECT_EQ(VideoAdapterNamed("vga"), VideoAdapter::kVga);
     EXPECT_EQ(VideoAdapterNamed("svga"), VideoAdapter::kVga);
     EXPECT_EQ(VideoAdapterNamed(""), VideoAdapter::kVga);
-    setenv("QUELLIX_VIDEO", "mono", 1);
-    StartTestMachine();
+    MachineSettings settings;
+    settings.video = "mono";
+    StartTestMachine(settings);
     EXPECT_EQ(CurrentVideoAdapter(), VideoAdapter::kMono);
     EXPECT_EQ(ConVideoMode(), 7);
-    unsetenv("QUELLIX_VIDEO");
     StartTestMachine();
     EXPECT_EQ(CurrentVideoAdapter(), VideoAdapter::kVga);
     EXPECT_EQ(ConVideoMode(), 3);

@@ -54,9 +54,6 @@ void ConWriteLine(std::string_view text = {});
 // Direct screen memory, 1-based screen coordinates (not window-relative).
 Cell ConGetCell(int column, int row);
 void ConPutCell(int column, int row, Cell cell);
-// Scrolls the window's rows up by one, blanking the bottom row in the current
-// attribute.
-void ConScrollWindowUp();
 
 // Keyboard. ConReadKey returns a byte; an extended key returns 0 and then its
 // scan code on the next call. ConReadKey waits in the host wait. On the test

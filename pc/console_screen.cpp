@@ -46,11 +46,26 @@ void FillRow(int row, int fromColumn, int toColumn, Cell cell) {
     if (fromColumn <= toColumn) std::fill_n(&At(fromColumn, row), toColumn - fromColumn + 1, cell);
 }
 
+// Scrolls the window's rows up by one, blanking the bottom row in the current
+// attribute.
+void ScrollWindowUp() {
+    const TextWindow& w = screen.window;
+    // A row of the window at a time: the cells of one row lie side by side.
+    const auto width = static_cast<std::size_t>(w.right - w.left + 1);
+    if (width == kScreenColumns) {
+        // Full-width rows follow one another: all of them move at once.
+        std::memmove(&At(1, w.top), &At(1, w.top + 1), static_cast<std::size_t>(w.bottom - w.top) * width * sizeof(Cell));
+    } else {
+        for (int r = w.top; r < w.bottom; ++r) std::memmove(&At(w.left, r), &At(w.left, r + 1), width * sizeof(Cell));
+    }
+    FillRow(w.bottom, w.left, w.right, Cell{' ', screen.attr});
+}
+
 void LineFeed() {
     if (screen.row < screen.window.bottom) {
         ++screen.row;
     } else {
-        ConScrollWindowUp();
+        ScrollWindowUp();
     }
 }
 
@@ -198,19 +213,6 @@ Cell ConGetCell(int column, int row) {
 void ConPutCell(int column, int row, Cell cell) {
     if (column < 1 || row < 1 || column > kScreenColumns || row > kScreenRows) return;
     At(column, row) = cell;
-}
-
-void ConScrollWindowUp() {
-    const TextWindow& w = screen.window;
-    // A row of the window at a time: the cells of one row lie side by side.
-    const auto width = static_cast<std::size_t>(w.right - w.left + 1);
-    if (width == kScreenColumns) {
-        // Full-width rows follow one another: all of them move at once.
-        std::memmove(&At(1, w.top), &At(1, w.top + 1), static_cast<std::size_t>(w.bottom - w.top) * width * sizeof(Cell));
-    } else {
-        for (int r = w.top; r < w.bottom; ++r) std::memmove(&At(w.left, r), &At(w.left, r + 1), width * sizeof(Cell));
-    }
-    FillRow(w.bottom, w.left, w.right, Cell{' ', screen.attr});
 }
 
 void ConSetCursorShape(std::uint8_t startLine, std::uint8_t endLine) {

@@ -36,7 +36,6 @@ class CpuTest : public ::testing::Test {
 protected:
     void SetUp() override {
         pc::StartTestMachine();
-        pc::ResetIo();
         calls = otherCalls = 0;
         flagInside = true;
         throwInside = false;

@@ -220,31 +220,30 @@ int NextTextByte(DosFile& file, bool consume) {
     return static_cast<unsigned char>(c);
 }
 
-bool CheckTextInput(const DosFile& file) {
+// The file is open and fit for the operation; else the operation's error.
+bool CheckOpenFor(const DosFile& file, bool fit, int error) {
     if (!CheckOpen(file)) return false;
-    if (!file.isText || file.state != FileState::Input) {
-        Fail(kFileNotOpenForInput);
-        return false;
-    }
-    return true;
+    if (!fit) Fail(error);
+    return fit;
+}
+
+bool CheckTextInput(const DosFile& file) {
+    return CheckOpenFor(file, file.isText && file.state == FileState::Input, kFileNotOpenForInput);
 }
 
 bool CheckTextOutput(const DosFile& file) {
-    if (!CheckOpen(file)) return false;
-    if (!file.isText || file.state != FileState::Output) {
-        Fail(kFileNotOpenForOutput);
-        return false;
-    }
-    return true;
+    return CheckOpenFor(file, file.isText && file.state == FileState::Output, kFileNotOpenForOutput);
 }
 
-bool CheckTyped(const DosFile& file) {
-    if (!CheckOpen(file)) return false;
-    if (file.isText) {
-        Fail(kFileNotOpen);
-        return false;
-    }
-    return true;
+bool CheckTyped(const DosFile& file) { return CheckOpenFor(file, !file.isText, kFileNotOpen); }
+
+// The start of a block transfer: no records moved yet, and a typed file
+// whose handle was not opened only the other way (otherWay).
+bool StartBlockTransfer(const DosFile& file, std::uint16_t* result, FileState otherWay) {
+    if (result != nullptr) *result = 0;
+    if (!CheckTyped(file)) return false;
+    if (file.state == otherWay) Fail(kAccessDenied);
+    return file.state != otherWay;
 }
 
 void StoreName(DosFile& file, std::string_view dosName) {
@@ -284,12 +283,7 @@ void Rewrite(DosFile& file, std::uint16_t recordSize) {
 }
 
 void BlockRead(DosFile& file, void* buffer, std::uint16_t count, std::uint16_t* result) {
-    if (result != nullptr) *result = 0;
-    if (!CheckTyped(file)) return;
-    if (file.state == FileState::Output) {
-        Fail(kAccessDenied);  // a handle opened write-only
-        return;
-    }
+    if (!StartBlockTransfer(file, result, FileState::Output)) return;
     std::size_t want = static_cast<std::size_t>(count) * file.recordSize;
     std::size_t got = 0;
     if (int error = ReadAll(file.handle, static_cast<char*>(buffer), want, got)) {
@@ -304,12 +298,7 @@ void BlockRead(DosFile& file, void* buffer, std::uint16_t count, std::uint16_t* 
 }
 
 void BlockWrite(DosFile& file, const void* buffer, std::uint16_t count, std::uint16_t* result) {
-    if (result != nullptr) *result = 0;
-    if (!CheckTyped(file)) return;
-    if (file.state == FileState::Input) {
-        Fail(kAccessDenied);  // a handle opened read-only
-        return;
-    }
+    if (!StartBlockTransfer(file, result, FileState::Input)) return;
     std::size_t want = static_cast<std::size_t>(count) * file.recordSize;
     std::size_t written = 0;
     int error = WriteAll(file.handle, static_cast<const char*>(buffer), want, &written);

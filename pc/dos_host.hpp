@@ -23,7 +23,4 @@ int DosWriteError(int error);
 // Forgets the directory scans remembered by name lookups.
 void ResetNameLookups();
 
-// DOS compares names without regard to case (ASCII letters).
-bool SameNameIgnoringCase(std::string_view a, std::string_view b);
-
 }  // namespace pc::dosinternal

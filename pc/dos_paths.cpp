@@ -24,12 +24,26 @@
 
 #include "pc/dos.hpp"
 #include "pc/dos_host.hpp"
+#include "pc/machine_settings.hpp"
 
 namespace pc {
 namespace dosinternal {
 namespace {
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+// DOS compares names without regard to case (ASCII letters).
+bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        unsigned char x = static_cast<unsigned char>(a[i]);
+        unsigned char y = static_cast<unsigned char>(b[i]);
+        if (x < 0x80) x = static_cast<unsigned char>(std::tolower(x));
+        if (y < 0x80) y = static_cast<unsigned char>(std::tolower(y));
+        if (x != y) return false;
+    }
+    return true;
+}
 
 void AppendPart(std::string& path, std::string_view part) {
     if (!path.empty() && path.back() != '/') path += '/';
@@ -158,18 +172,6 @@ void ResetNameLookups() {
     nextMemo = 0;
 }
 
-bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        unsigned char x = static_cast<unsigned char>(a[i]);
-        unsigned char y = static_cast<unsigned char>(b[i]);
-        if (x < 0x80) x = static_cast<unsigned char>(std::tolower(x));
-        if (y < 0x80) y = static_cast<unsigned char>(std::tolower(y));
-        if (x != y) return false;
-    }
-    return true;
-}
-
 int ResolveDosName(std::string_view name, std::string& hostPath) {
     hostPath.clear();
     // DOS ignores blanks around a name.
@@ -186,10 +188,8 @@ int ResolveDosName(std::string_view name, std::string& hostPath) {
 
     std::string path;
     if (name.size() >= 2 && name[1] == ':' && std::isalpha(static_cast<unsigned char>(name[0]))) {
-        char variable[] = "QUELLIX_DRIVE_X";
-        variable[sizeof variable - 2] = static_cast<char>(std::toupper(static_cast<unsigned char>(name[0])));
-        const char* root = std::getenv(variable);
-        if (root == nullptr || root[0] == '\0') return kPathNotFound;
+        const std::string& root = Settings().Drive(name[0]);
+        if (root.empty()) return kPathNotFound;
         path = root;
         name.remove_prefix(2);
     } else if (IsSeparator(name.front())) {

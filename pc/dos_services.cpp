@@ -2,13 +2,13 @@
 // 2Fh, answering as the emulated system would; every idle call is the host wait.
 #include "pc/dos_services.hpp"
 
-#include <cstdlib>
 #include <strings.h>
 
 #include "pc/cpu.hpp"
 #include "pc/dos.hpp"
 #include "pc/dos_host.hpp"
 #include "pc/machine.hpp"
+#include "pc/machine_settings.hpp"
 
 namespace pc {
 namespace {
@@ -165,12 +165,9 @@ bool ParseEmulatedSystem(std::string_view text, EmulatedSystem& system) {
 void InstallDosServices() {
     services = ServicesState{};
     dosinternal::ResetNameLookups();
-    if (!OnTestMachine()) {
-        // An unknown value keeps the default rather than stopping the PC.
-        if (const char* value = std::getenv("QUELLIX_MULTITASKER")) {
-            ParseEmulatedSystem(value, services.system);
-        }
-    }
+    // An unknown value keeps the default rather than stopping the PC.
+    const std::string& multitasker = Settings().multitasker;
+    if (!multitasker.empty()) ParseEmulatedSystem(multitasker, services.system);
     SetSoftwareInterrupt(0x15, SystemService);
     SetSoftwareInterrupt(0x21, DosService);
     SetSoftwareInterrupt(0x28, IdleService);

@@ -27,9 +27,8 @@ enum class EmulatedSystem : std::uint8_t {
 // How long one idle call waits for input at most (a timer tick).
 constexpr std::int32_t kIdleWaitMs = 55;
 
-// Installs the services on INT 15h, 21h, 28h and 2Fh. On the host the system
-// is taken from QUELLIX_MULTITASKER; on the test machine it is Dos7 until a
-// test chooses another one.
+// Installs the services on INT 15h, 21h, 28h and 2Fh. The system is taken
+// from the machine's QUELLIX_MULTITASKER setting (Dos7 when it has none).
 void InstallDosServices();
 
 // Parses a QUELLIX_MULTITASKER value (case-insensitive); false when unknown.

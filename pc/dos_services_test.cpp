@@ -24,7 +24,6 @@ class DosServices : public ::testing::Test {
 protected:
     void SetUp() override {
         pc::StartTestMachine();
-        pc::InstallDosServices();
     }
 };
 

@@ -38,12 +38,12 @@ protected:
     void SetUp() override {
         pc::StartTestMachine();
         dir = pc::TestDirectory();
-        unsetenv("QUELLIX_DRIVE_C");
-        unsetenv("QUELLIX_DRIVE_D");
     }
-    void TearDown() override {
-        unsetenv("QUELLIX_DRIVE_C");
-        unsetenv("QUELLIX_DRIVE_D");
+    // Maps drive C: to a host directory.
+    static void SetDriveC(const std::string& root) {
+        pc::MachineSettings settings;
+        settings.drives['C' - 'A'] = root;
+        pc::SetMachineSettings(settings);
     }
     std::string dir;
 };
@@ -53,7 +53,7 @@ TEST_F(DosTest, NamesMapToExistingHostPathsWithoutRegardToCase) {
     mkdir((dir + "/srv/bbs").c_str(), 0755);
     mkdir((dir + "/srv/bbs/node1").c_str(), 0755);
     WriteHostFile(dir + "/srv/bbs/node1/Door.Sys", "x");
-    setenv("QUELLIX_DRIVE_C", (dir + "/srv").c_str(), 1);
+    SetDriveC(dir + "/srv");
 
     struct Case {
         std::string dosName;
@@ -165,7 +165,7 @@ TEST_F(DosTest, ErrorCodesOfFailedOperations) {
     mkdir((dir + "/sub").c_str(), 0755);
     WriteHostFile(dir + "/sub/ro.dat", "x");
     chmod((dir + "/sub/ro.dat").c_str(), 0444);
-    setenv("QUELLIX_DRIVE_C", dir.c_str(), 1);
+    SetDriveC(dir);
 
     struct Case {
         const char* name;

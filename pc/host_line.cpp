@@ -14,6 +14,7 @@
 #include "pc/host_line_internal.hpp"
 #include "pc/host_line_tty.hpp"
 #include "pc/machine.hpp"
+#include "pc/machine_settings.hpp"
 #include "pc/runtime.hpp"
 
 namespace pc {
@@ -43,23 +44,20 @@ void ResetLine(Line& line) {
 
 namespace {
 
-// QUELLIX_COMn, or QUELLIX_COMn_<suffix>, when set and not empty.
-const char* Setting(int n, const char* suffix) {
-    char name[40] = "QUELLIX_COM1";
-    name[11] = static_cast<char>('0' + n);
-    std::strncat(name, suffix, sizeof name - std::strlen(name) - 1);
-    const char* value = std::getenv(name);
-    return value != nullptr && value[0] != '\0' ? value : nullptr;
+// One of line n's settings; nullptr when it is empty.
+const char* Setting(int n, std::string LineSettings::*field) {
+    const LineSettings* line = Settings().Line(n);
+    return line != nullptr && !(line->*field).empty() ? (line->*field).c_str() : nullptr;
 }
 
-const char* ConfiguredName(int n) { return Setting(n, ""); }
+const char* ConfiguredName(int n) { return Setting(n, &LineSettings::name); }
 
 const Assignment& AssignmentOf(int n) { return state.assigned[static_cast<std::size_t>(n - 1)]; }
 
 bool TelnetConfigured(int n) {
     const Assignment& assigned = AssignmentOf(n);
     if (assigned.set) return assigned.telnet;
-    const char* value = Setting(n, "_TELNET");
+    const char* value = Setting(n, &LineSettings::telnet);
     return value != nullptr && std::strcmp(value, "0") != 0;
 }
 
@@ -83,7 +81,7 @@ bool OpenConfigured(Line& line, int n) {
 bool FinishOpen(Line& line, int n) {
     line.open = true;
     Charset charset = Charset::Cp437;
-    const char* setting = Setting(n, "_CHARSET");
+    const char* setting = Setting(n, &LineSettings::charset);
     if (setting != nullptr && !ParseCharset(setting, charset)) return false;
     RegisterWithMachine();
     StartLayers(line, TelnetConfigured(n), charset);

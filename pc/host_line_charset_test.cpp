@@ -99,19 +99,22 @@ class CharsetLineTest : public ::testing::Test {
 protected:
     void SetUp() override {
         pc::StartTestMachine();
-        pc::ResetHostLines();
     }
     void TearDown() override {
         pc::LoopbackHangUp(far);
         pc::ResetHostLines();
-        unsetenv("QUELLIX_COM1_CHARSET");
-        unsetenv("QUELLIX_COM1_TELNET");
+    }
+    // The settings of line 1, as QUELLIX_COM1 and its suffixes give them.
+    static void SetLine1(const pc::LineSettings& line) {
+        pc::MachineSettings settings;
+        settings.lines[0] = line;
+        pc::SetMachineSettings(settings);
     }
     int far = -1;
 };
 
 TEST_F(CharsetLineTest, Utf8LineCountsCp437BytesAndConvertsBothWays) {
-    setenv("QUELLIX_COM1_CHARSET", "utf8", 1);
+    SetLine1({.charset = "utf8"});
     far = pc::OpenLoopbackLine(1);
     ASSERT_GE(far, 0);
     std::size_t room = pc::HostLineOutputRoom(1);
@@ -133,8 +136,7 @@ TEST_F(CharsetLineTest, Utf8LineCountsCp437BytesAndConvertsBothWays) {
 }
 
 TEST_F(CharsetLineTest, Utf8OverTelnetHasNothingToDouble) {
-    setenv("QUELLIX_COM1_CHARSET", "utf8", 1);
-    setenv("QUELLIX_COM1_TELNET", "1", 1);
+    SetLine1({.telnet = "1", .charset = "utf8"});
     far = pc::OpenLoopbackLine(1);
     pc::HostLineFlush(1);
     pc::LoopbackRead(far);  // the offers
@@ -144,7 +146,7 @@ TEST_F(CharsetLineTest, Utf8OverTelnetHasNothingToDouble) {
 }
 
 TEST_F(CharsetLineTest, UnknownCharsetFailsTheOpen) {
-    setenv("QUELLIX_COM1_CHARSET", "latin1", 1);
+    SetLine1({.charset = "latin1"});
     far = pc::OpenLoopbackLine(1);
     EXPECT_LT(far, 0);
     EXPECT_FALSE(pc::HostLineIsOpen(1));
@@ -159,11 +161,9 @@ TEST_F(CharsetLineTest, AutoAsksTheTerminalAndKeepsWhatWasTyped) {
         std::string frame;
     };
     for (const Case& c : {Case{"\x1B[7;2R", "\u2554"}, Case{"\x1B[7;3R", "\xC9"}}) {
-        setenv("QUELLIX_COM1_CHARSET", "auto", 1);
         int pair[2];
         ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
-        std::string name = "fd:" + std::to_string(pair[0]);
-        setenv("QUELLIX_COM1", name.c_str(), 1);
+        SetLine1({.name = "fd:" + std::to_string(pair[0]), .charset = "auto"});
         ASSERT_TRUE(pc::LoopbackWrite(pair[1], std::string("k") + c.answer));
         ASSERT_TRUE(pc::HostLineOpen(1));
         char key = 0;
@@ -176,7 +176,7 @@ TEST_F(CharsetLineTest, AutoAsksTheTerminalAndKeepsWhatWasTyped) {
         close(pair[0]);
         close(pair[1]);
     }
-    unsetenv("QUELLIX_COM1");
+    SetLine1({});
 }
 
 }  // namespace

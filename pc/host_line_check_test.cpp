@@ -22,13 +22,9 @@ class HostLineCheck : public ::testing::Test {
 protected:
     void SetUp() override {
         pc::StartTestMachine();
-        pc::ResetHostLines();
         dir = pc::TestDirectory();
     }
-    void TearDown() override {
-        unsetenv("QUELLIX_COM3");
-        pc::ResetHostLines();
-    }
+    void TearDown() override { pc::ResetHostLines(); }
     std::string dir;
 };
 
@@ -58,7 +54,9 @@ TEST_F(HostLineCheck, OnlyDevicesThatCarryACallerAreTaken) {
 TEST_F(HostLineCheck, ARefusedPathIsNamedAndTheLineStaysUnopened) {
     const std::string path = dir + "/notes.txt";
     std::ofstream(path) << "keep";
-    setenv("QUELLIX_COM3", path.c_str(), 1);
+    pc::MachineSettings settings;
+    settings.lines[2].name = path;
+    pc::SetMachineSettings(settings);
     testing::internal::CaptureStderr();
     EXPECT_FALSE(pc::HostLineOpen(3));
     const std::string err = testing::internal::GetCapturedStderr();

@@ -36,18 +36,17 @@ class TelnetLineTest : public ::testing::Test {
 protected:
     void SetUp() override {
         pc::StartTestMachine();
-        pc::ResetHostLines();
     }
     void TearDown() override {
         pc::LoopbackHangUp(far);
         pc::ResetHostLines();
-        unsetenv("QUELLIX_COM1_TELNET");
-        unsetenv("QUELLIX_COM1_CHARSET");
     }
     // A telnet line 1 whose offers the test has read.
     void OpenTelnet(const char* charset = nullptr) {
-        setenv("QUELLIX_COM1_TELNET", "1", 1);
-        if (charset != nullptr) setenv("QUELLIX_COM1_CHARSET", charset, 1);
+        pc::MachineSettings settings;
+        settings.lines[0].telnet = "1";
+        if (charset != nullptr) settings.lines[0].charset = charset;
+        pc::SetMachineSettings(settings);
         far = pc::OpenLoopbackLine(1);
         ASSERT_GE(far, 0);
         pc::HostLineFlush(1);
@@ -149,7 +148,7 @@ TEST_F(TelnetLineTest, OutputDoublesFFAndWithoutTelnetNothingIsTouched) {
     pc::LoopbackHangUp(far);
     pc::ResetHostLines();
 
-    unsetenv("QUELLIX_COM1_TELNET");
+    pc::SetMachineSettings({});
     far = pc::OpenLoopbackLine(1);
     pc::HostLineFlush(1);
     EXPECT_EQ(pc::LoopbackRead(far), "");
@@ -164,7 +163,9 @@ TEST_F(TelnetLineTest, OutputDoublesFFAndWithoutTelnetNothingIsTouched) {
 // Start-up puts an inherited socket behind a port, with or without telnet,
 // whatever the environment names.
 TEST_F(TelnetLineTest, AssignedDescriptorIsTheLine) {
-    setenv("QUELLIX_COM1_TELNET", "1", 1);
+    pc::MachineSettings settings;
+    settings.lines[0].telnet = "1";
+    pc::SetMachineSettings(settings);
     for (bool telnet : {true, false}) {
         int pair[2];
         ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);

@@ -46,13 +46,13 @@ class HostLineTest : public ::testing::Test {
 protected:
     void SetUp() override {
         pc::StartTestMachine();
-        for (const char* name : {"QUELLIX_COM1", "QUELLIX_COM2", "QUELLIX_COM3", "QUELLIX_COM4"})
-            unsetenv(name);
-        pc::ResetHostLines();
     }
-    void TearDown() override {
-        pc::ResetHostLines();
-        unsetenv("QUELLIX_COM2");
+    void TearDown() override { pc::ResetHostLines(); }
+    // Names the host line behind COM n, as QUELLIX_COMn does.
+    static void NameLine(int n, const std::string& name) {
+        pc::MachineSettings settings = pc::Settings();
+        settings.lines[static_cast<std::size_t>(n - 1)].name = name;
+        pc::SetMachineSettings(settings);
     }
 };
 
@@ -67,15 +67,15 @@ TEST_F(HostLineTest, UnnamedLineIsAbsentAndSwallowsOutput) {
 
 TEST_F(HostLineTest, ProblemSaysWhyALineIsNotOpen) {
     EXPECT_EQ(pc::HostLineProblem(2), "QUELLIX_COM2 is not set");
-    setenv("QUELLIX_COM2", "/nonexistent/ttyS1", 1);
+    NameLine(2, "/nonexistent/ttyS1");
     EXPECT_EQ(pc::HostLineProblem(2), "");  // not tried yet
     EXPECT_FALSE(pc::HostLineOpen(2));
     // A path the check refuses was named with its reason by the check itself.
     EXPECT_EQ(pc::HostLineProblem(2), "");
-    setenv("QUELLIX_COM2", "fd:99999999", 1);
+    NameLine(2, "fd:99999999");
     EXPECT_FALSE(pc::HostLineOpen(2));
     EXPECT_EQ(pc::HostLineProblem(2), "QUELLIX_COM2=fd:99999999: Invalid argument");
-    setenv("QUELLIX_COM2", "/dev/null", 1);
+    NameLine(2, "/dev/null");
     EXPECT_TRUE(pc::HostLineOpen(2));
     EXPECT_EQ(pc::HostLineProblem(2), "");
     EXPECT_EQ(pc::HostLineProblem(9), "");
@@ -267,7 +267,7 @@ TEST_F(HostLineTest, PtyLineIsRawBothWaysAndHangsUpWhenTheMasterCloses) {
     ASSERT_GE(master, 0);
     ASSERT_EQ(grantpt(master), 0);
     ASSERT_EQ(unlockpt(master), 0);
-    setenv("QUELLIX_COM2", ptsname(master), 1);
+    NameLine(2, ptsname(master));
     ASSERT_TRUE(pc::HostLinePresent(2));
     ASSERT_TRUE(pc::HostLineOpen(2));
     EXPECT_FALSE(pc::HostLineHasModemLines(2));
@@ -351,7 +351,7 @@ TEST_F(HostLineTest, ATtyRunsAtTheExactSpeedAndIsGivenBackAsItWas) {
     pc::tty::PortSnapshot before{};
     ASSERT_TRUE(pc::tty::TakeSnapshot(bbs, before));
 
-    setenv("QUELLIX_COM2", name.c_str(), 1);
+    NameLine(2, name);
     ASSERT_TRUE(pc::HostLineOpen(2));
     for (long bps : {14400L, 28800L, 16457L, 76800L, 2400L, 115200L}) {
         pc::HostLineSetSpeed(2, bps, 8, 'N', 1);
@@ -377,7 +377,7 @@ TEST_F(HostLineTest, PurgingATtyLineDropsQueuedBytesBothWays) {
     ASSERT_GE(master, 0);
     ASSERT_EQ(grantpt(master), 0);
     ASSERT_EQ(unlockpt(master), 0);
-    setenv("QUELLIX_COM2", ptsname(master), 1);
+    NameLine(2, ptsname(master));
     ASSERT_TRUE(pc::HostLineOpen(2));
     pc::HostLineWrite(2, "stale", 5);
     ASSERT_TRUE(pc::LoopbackWrite(master, "old"));
@@ -410,7 +410,7 @@ TEST_F(HostLineTest, FdLineUsesAnInheritedDescriptor) {
     int pair[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
     std::string name = "fd:" + std::to_string(pair[0]);
-    setenv("QUELLIX_COM2", name.c_str(), 1);
+    NameLine(2, name);
     ASSERT_TRUE(pc::HostLineOpen(2));
     ASSERT_EQ(write(pair[1], "in", 2), 2);
     pc::PollHostLines(50);
@@ -423,14 +423,14 @@ TEST_F(HostLineTest, FdLineUsesAnInheritedDescriptor) {
     EXPECT_GE(fcntl(pair[0], F_GETFD), 0);
     close(pair[0]);
     close(pair[1]);
-    setenv("QUELLIX_COM2", "fd:x", 1);
+    NameLine(2, "fd:x");
     EXPECT_FALSE(pc::HostLineOpen(2));
 }
 
 // A descriptor the program assigns replaces the line's name, and is given
 // back as it came: open, blocking, with its terminal settings.
 TEST_F(HostLineTest, AssignedDescriptorReplacesTheNameAndIsGivenBack) {
-    setenv("QUELLIX_COM1", "stdio", 1);
+    NameLine(1, "stdio");
     int pair[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
     int flags = fcntl(pair[0], F_GETFL);
@@ -487,7 +487,7 @@ TEST_F(HostLineTest, AssignedDescriptorReplacesTheNameAndIsGivenBack) {
     close(slave);
     close(master);
     close(pair[0]);
-    unsetenv("QUELLIX_COM1");
+    NameLine(1, "");
 }
 
 TEST(HostDescriptorTest, KindOfAnInheritedDescriptor) {
@@ -521,7 +521,7 @@ TEST_F(HostLineTest, StdioLineUsesDescriptorsZeroAndOne) {
         dup2(fromChild[1], 1);
         close(toChild[1]);
         close(fromChild[0]);
-        setenv("QUELLIX_COM1", "stdio", 1);
+        NameLine(1, "stdio");
         pc::ResetHostLines();
         if (!pc::HostLineIsStdio(1) || !pc::HostLineOpen(1)) _exit(2);
         for (int i = 0; i < 200 && pc::HostLineCarrier(1); ++i) {

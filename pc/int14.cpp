@@ -2,18 +2,17 @@
 #include "pc/int14.hpp"
 
 #include "pc/cpu.hpp"
-#include "pc/digi.hpp"
-#include "pc/dos.hpp"
-#include "pc/fossil.hpp"
+#include "pc/digi_driver.hpp"
+#include "pc/fossil_driver.hpp"
+#include "pc/machine_settings.hpp"
 
 namespace pc {
 
 void InstallInt14() {
     ResetFossilDriver();
     ResetDigiDriver();
-    Text setting = GetEnv("QUELLIX_INT14");
     std::string lower;
-    for (char c : setting.view()) lower += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    for (char c : Settings().int14) lower += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
     if (lower == "digi") {
         InstallDigiDriver();
     } else if (lower == "bios") {

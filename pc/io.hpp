@@ -24,7 +24,7 @@ void MapPorts(std::uint16_t first, std::uint16_t count, PortReader reader, PortW
 void UnmapPorts(std::uint16_t first);
 
 // Rebuilds the bus in its start state: controllers reset, UARTs reset at the
-// configured bases (the environment is read again), extra mappings dropped,
+// configured bases (the machine's settings read again), extra mappings dropped,
 // the controllers made the processor's interrupt source. The first port
 // access builds it when nobody did.
 void ResetIo();

@@ -18,7 +18,11 @@
 #include "pc/cpu.hpp"
 #include "pc/dos.hpp"
 #include "pc/dos_services.hpp"
+#include "pc/far_memory.hpp"
+#include "pc/host_line.hpp"
+#include "pc/machine_settings.hpp"
 #include "pc/int14.hpp"
+#include "pc/io.hpp"
 #include "pc/runtime.hpp"
 
 namespace pc {
@@ -125,16 +129,15 @@ void RunFlushHandlers() {
 }  // namespace
 
 void StartMachine(int argc, char** argv) {
+    SetMachineSettings(SettingsFromEnvironment());
     InstallRuntimeHandlers();
     SetCommandLine(argc, argv);
     InstallDosServices();
     // When the caller is on our own stdio, the process's terminal is the
     // caller's line: the local console stays headless.
     bool allowTerminal = true;
-    for (char name[] = "QUELLIX_COM1"; name[11] <= '4'; ++name[11]) {
-        const char* line = std::getenv(name);
-        if (line != nullptr && std::strcmp(line, "stdio") == 0) allowTerminal = false;
-    }
+    for (int n = 1; n <= kHostLineCount; ++n)
+        if (HostLineIsStdio(n)) allowTerminal = false;
     ConOpenHost(allowTerminal);
     AddShutdownHook(ConCloseHost);
     InstallBiosServices();
@@ -272,7 +275,8 @@ void RemoveFlushHandler(FlushHandler handler) {
     }
 }
 
-void StartTestMachine() {
+void StartTestMachine(const MachineSettings& settings) {
+    SetMachineSettings(settings);
     ResetRuntime();
     SetHaltThrows(true);
     InstallSignalWake();
@@ -281,12 +285,16 @@ void StartTestMachine() {
     ConReset();
     InstallBiosServices();
     SetCommandLine(0, nullptr);
-    machine.sourceCount = 0;
     machine.testMachine = true;
+    ResetHostLines();
+    machine.sourceCount = 0;
+    machine.flushCount = 0;
     machine.virtualMonotonicMs = 0;
     SetTestClock(1997, 3, 7, 10, 0, 0);
     MakeTestDirectory();
     InstallDosServices();
+    ResetIo();
+    ResetFarMemory();
     InstallInt14();
 }
 

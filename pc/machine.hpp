@@ -5,10 +5,13 @@
 #include <cstdint>
 #include <string>
 
+#include "pc/machine_settings.hpp"
+
 namespace pc {
 
-// Starts the PC on the host: run-time handlers, the command line, the console
-// (ncursesw on the process's terminal when there is one), the host lines.
+// Starts the PC on the host: its settings from the environment (once), the
+// run-time handlers, the command line, the console (ncursesw on the process's
+// terminal when there is one and no line is stdio), the host lines.
 void StartMachine(int argc, char** argv);
 
 // The one host wait: flushes the screen and queued line output, then blocks
@@ -55,10 +58,12 @@ void RemoveFlushHandler(FlushHandler handler);
 // The test machine: headless in-memory screen and keyboard, a virtual clock
 // that starts at 1997-03-07 10:00:00 (a Friday), a fresh temporary directory
 // as the current directory (the one before is removed), and Halt throwing
-// ProgramEnded. Resets the PC's state, drops the wait sources and empties
-// the command line. HostWait polls the wait sources without blocking (so
-// loopback lines deliver) and advances the clock by its timeout.
-void StartTestMachine();
+// ProgramEnded. It is the PC's one reset for tests: every module of pc/ with
+// state is reset here (a new one adds its reset), the host lines closed, the
+// wait sources and flush handlers dropped, the command line emptied. HostWait polls the wait sources without blocking (so
+// loopback lines deliver) and advances the clock by its timeout. The devices
+// read the settings given (never the environment).
+void StartTestMachine(const MachineSettings& settings = MachineSettings{});
 void SetTestClock(std::uint16_t year, std::uint16_t month, std::uint16_t day,
                   std::uint16_t hour, std::uint16_t minute, std::uint16_t second);
 void AdvanceTestClock(std::uint32_t milliseconds);

@@ -32,7 +32,6 @@ class PicTest : public ::testing::Test {
 protected:
     void SetUp() override {
         pc::StartTestMachine();
-        pc::ResetIo();
         taken.clear();
         eoiInHandler = false;
         pc::SetIntVec(0x0B, Vector0B);

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "pc/host_line.hpp"
+#include "pc/machine_settings.hpp"
 #include "pc/pic8259.hpp"
 #include "pc/uart_registers.hpp"
 
@@ -190,10 +191,7 @@ Uart StartState(UartPlacement place) {
 
 UartPlacement ConfiguredPlace(int index) {
     UartPlacement place = kDefaultPlaces[static_cast<std::size_t>(index)];
-    char name[] = "QUELLIX_UART1";
-    name[12] = static_cast<char>('1' + index);
-    const char* value = std::getenv(name);
-    if (value == nullptr) return place;
+    const char* value = Settings().uarts[static_cast<std::size_t>(index)].c_str();
     char* end = nullptr;
     long base = std::strtol(value, &end, 16);
     if (end == value || base <= 0 || base > 0xFFF8) return place;

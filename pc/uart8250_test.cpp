@@ -30,15 +30,10 @@ class UartModelTest : public ::testing::Test {
 protected:
     void SetUp() override {
         pc::StartTestMachine();
-        for (const char* name : {"QUELLIX_COM1", "QUELLIX_COM2", "QUELLIX_COM3", "QUELLIX_COM4",
-                                 "QUELLIX_UART1", "QUELLIX_UART2", "QUELLIX_UART3", "QUELLIX_UART4"})
-            unsetenv(name);
-        pc::ResetHostLines();
-        pc::ResetIo();
     }
     void TearDown() override {
         pc::LoopbackHangUp(far);
-        unsetenv("QUELLIX_UART2");
+        pc::SetMachineSettings({});
         pc::ResetHostLines();
         pc::ResetIo();
     }
@@ -64,14 +59,17 @@ TEST_F(UartModelTest, UnassignedPortsReadFFAndTheUartsSitAtTheirBases) {
 }
 
 TEST_F(UartModelTest, ConfiguredPlaceMovesAUart) {
-    setenv("QUELLIX_UART2", "2E0,10", 1);
+    pc::MachineSettings settings;
+    settings.uarts[1] = "2E0,10";
+    pc::SetMachineSettings(settings);
     pc::ResetIo();
     EXPECT_EQ(pc::Uart8250Placement(1).base, 0x2E0);
     EXPECT_EQ(pc::Uart8250Placement(1).irq, 10);
     pc::PortOut(0x2E7, 0x33);
     EXPECT_EQ(pc::PortIn(0x2E7), 0x33);
     EXPECT_EQ(pc::PortIn(0x2FF), 0xFF);
-    setenv("QUELLIX_UART2", "nonsense", 1);
+    settings.uarts[1] = "nonsense";
+    pc::SetMachineSettings(settings);
     pc::ResetIo();
     EXPECT_EQ(pc::Uart8250Placement(1).base, 0x2F8);
 }
@@ -155,9 +153,11 @@ TEST_F(UartModelTest, ReceivedBytesComeFromTheHostOneReadAtATime) {
 }
 
 TEST_F(UartModelTest, TelnetLineGivesTheReceiverOnlyTheCallersBytes) {
-    setenv("QUELLIX_COM1_TELNET", "1", 1);
+    pc::MachineSettings settings;
+    settings.lines[0].telnet = "1";
+    pc::SetMachineSettings(settings);
     Loopback();
-    unsetenv("QUELLIX_COM1_TELNET");
+    pc::SetMachineSettings({});
     pc::PortOut(kLcr, 0x03);
     pc::HostWait(0);
     pc::LoopbackRead(far);  // the offers
@@ -230,7 +230,9 @@ TEST_F(UartModelTest, DivisorAndLineControlSetTheHostSpeedAndFraming) {
     ASSERT_EQ(grantpt(master), 0);
     ASSERT_EQ(unlockpt(master), 0);
     std::string slave = ptsname(master);
-    setenv("QUELLIX_COM1", slave.c_str(), 1);
+    pc::MachineSettings settings;
+    settings.lines[0].name = slave;
+    pc::SetMachineSettings(settings);
     pc::ResetIo();
     pc::PortOut(kLcr, 0x80);
     pc::PortOut(kRbr, 48);
@@ -257,7 +259,7 @@ TEST_F(UartModelTest, DivisorAndLineControlSetTheHostSpeedAndFraming) {
     close(probe);
     pc::ResetHostLines();
     close(master);
-    unsetenv("QUELLIX_COM1");
+    pc::SetMachineSettings({});
 }
 
 TEST_F(UartModelTest, SixteenFiftyControlIsIgnored) {

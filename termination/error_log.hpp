@@ -13,13 +13,10 @@ namespace termination {
 inline constexpr std::string_view kCreditText = "QUELLIX 1.0, the who's-online door by Tessa Varnholt";
 
 void ErrorLogExit();
-void WriteErrorLog();
 pc::Text ExitReasonText(std::uint16_t exitCode);
 pc::Text RunErrorText(std::uint16_t errorCode);
 void ShowExitMessage(std::uint8_t code);
 pc::CountedString<4> HexWord(std::uint16_t value);
-void GetDosDate(std::uint16_t& month, std::uint16_t& day, std::uint16_t& year);
-bool LogFileExists(std::string_view name);
 
 // The presence file that the exit procedure removes (set by the application
 // once it has formed the name).

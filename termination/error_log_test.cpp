@@ -1,4 +1,4 @@
-#include "exit/error_log.hpp"
+#include "termination/error_log.hpp"
 
 #include <gtest/gtest.h>
 

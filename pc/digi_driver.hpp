@@ -30,8 +30,6 @@ constexpr std::uint8_t kDigiCarrier = 0x80;
 // Reads QUELLIX_DIGI_BOARD, resets the ports and puts the driver on INT 14h.
 void InstallDigiDriver();
 void DigiInt14(Registers& regs);
-// The board type a QUELLIX_DIGI_BOARD value stands for; -1 for none.
-int DigiBoardType(std::string_view setting);
 
 void ResetDigiDriver();
 

@@ -1,6 +1,6 @@
 // The PC's FOSSIL and DigiBoard drivers on INT 14h over loopback host lines,
 // and the choice of the driver that holds INT 14h.
-#include "pc/fossil.hpp"
+#include "pc/fossil_driver.hpp"
 
 #include <poll.h>
 #include <unistd.h>
@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "pc/cpu.hpp"
-#include "pc/digi.hpp"
+#include "pc/digi_driver.hpp"
 #include "pc/far_memory.hpp"
 #include "pc/host_line.hpp"
 #include "pc/host_line_test_support.hpp"
@@ -61,20 +61,16 @@ void SendByteAfterWaits(int far, int waits) {
 class Int14Drivers : public ::testing::Test {
 protected:
     void SetUp() override {
-        for (const char* name : {"QUELLIX_COM1", "QUELLIX_COM2", "QUELLIX_COM3", "QUELLIX_COM4",
-                                 "QUELLIX_INT14", "QUELLIX_FOSSIL_ID", "QUELLIX_DIGI_BOARD", "QUELLIX_FOSSIL_LOCK",
-                                 "QUELLIX_FOSSIL_SLOW"}) {
-            unsetenv(name);
-        }
         pc::StartTestMachine();
-        pc::ResetHostLines();
-        pc::ResetFarMemory();
     }
     void TearDown() override {
         pc::ResetHostLines();
-        for (const char* name : {"QUELLIX_INT14", "QUELLIX_FOSSIL_ID", "QUELLIX_DIGI_BOARD"}) unsetenv(name);
+        pc::SetMachineSettings({});
         pc::InstallInt14();
     }
+    // The machine's settings as the test sets them up, in force once applied.
+    void Apply() { pc::SetMachineSettings(settings); }
+    pc::MachineSettings settings;
 };
 
 TEST_F(Int14Drivers, TheSettingChoosesTheDriver) {
@@ -86,8 +82,8 @@ TEST_F(Int14Drivers, TheSettingChoosesTheDriver) {
     for (Case c : {Case{nullptr, true, false}, Case{"fossil", true, false}, Case{"DIGI", false, true},
                    Case{"bios", false, false}}) {
         SCOPED_TRACE(c.setting ? c.setting : "(unset)");
-        if (c.setting) setenv("QUELLIX_INT14", c.setting, 1);
-        else unsetenv("QUELLIX_INT14");
+        settings.int14 = c.setting ? c.setting : "";
+        Apply();
         pc::InstallInt14();
         EXPECT_EQ(Int14(0x04, 0).ax == pc::kFossilSignature, c.fossil);
         EXPECT_EQ(Int14(0x0C, 0).ah == 0x00, c.digi);
@@ -166,7 +162,8 @@ TEST_F(Int14Drivers, ReceiveWithWaitWaitsInTheHostWait) {
 }
 
 TEST_F(Int14Drivers, FossilDriverInformation) {
-    setenv("QUELLIX_FOSSIL_ID", "Test FOSSIL 1.0", 1);
+    settings.fossilId = "Test FOSSIL 1.0";
+    Apply();
     pc::InstallFossilDriver();
     int far = pc::OpenLoopbackLine(1);
     ASSERT_TRUE(pc::LoopbackWrite(far, "abc"));
@@ -244,10 +241,10 @@ TEST_F(Int14Drivers, FossilSpeedCodesAndTheBnuForm) {
     };
     for (const Setup& c : {Setup{"bnu 1.70 alike", nullptr, 115200, 300}, Setup{"plain", nullptr, 115200, 57600},
                            Setup{"plain", "0", 115200, 57600}, Setup{"plain", "1", 1200, 300}}) {
-        setenv("QUELLIX_FOSSIL_ID", c.id, 1);
-        if (c.slow != nullptr) setenv("QUELLIX_FOSSIL_SLOW", c.slow, 1);
+        settings.fossilId = c.id;
+        settings.fossilSlow = c.slow != nullptr ? c.slow : "";
+        Apply();
         pc::InstallFossilDriver();
-        unsetenv("QUELLIX_FOSSIL_SLOW");
         pc::Registers regs;
         regs.ah = 0x00;
         regs.al = 0x83;
@@ -261,9 +258,11 @@ TEST_F(Int14Drivers, FossilSpeedCodesAndTheBnuForm) {
 
 TEST_F(Int14Drivers, FossilLockedSpeedAndTimerTick) {
     pc::OpenLoopbackLine(1);
-    setenv("QUELLIX_FOSSIL_LOCK", "38400", 1);
+    settings.fossilLock = "38400";
+    Apply();
     pc::InstallFossilDriver();
-    unsetenv("QUELLIX_FOSSIL_LOCK");
+    settings.fossilLock.clear();
+    Apply();
     Int14(0x00, 0, 0x43);  // the 300 code, as the door asks for 57600
     EXPECT_EQ(pc::FossilPortSpeed(0), 38400);
     pc::Registers tick = Int14(0x07, 0);
@@ -412,8 +411,8 @@ TEST_F(Int14Drivers, DigiIdentificationAndBoardSetting) {
     for (Case c : {Case{nullptr, 4}, Case{"PC/Xe", 3}, Case{"mc/xi", 2}, Case{"7", 7}, Case{"none", -1},
                    Case{"junk", 4}}) {
         SCOPED_TRACE(c.setting ? c.setting : "(unset)");
-        if (c.setting) setenv("QUELLIX_DIGI_BOARD", c.setting, 1);
-        else unsetenv("QUELLIX_DIGI_BOARD");
+        settings.digiBoard = c.setting ? c.setting : "";
+        Apply();
         pc::InstallDigiDriver();
         pc::Registers regs;
         regs.ah = 0x06;
@@ -470,8 +469,8 @@ TEST_F(Int14Drivers, DigiCarriesBytesAndAnswersOnlyForPortsWithALine) {
 // none of the protocol, and what they send reaches it as UTF-8.
 TEST_F(Int14Drivers, TelnetUtf8CallerReachesTheDriversAsCp437) {
     const std::string typed = std::string("\xFF\xFD\x01\xC3\xA9\xFF\xFA\x1F\x00\x50\x00\x19\xFF\xF0x\r\n", 17);
-    setenv("QUELLIX_COM1_TELNET", "1", 1);
-    setenv("QUELLIX_COM1_CHARSET", "utf8", 1);
+    settings.lines[0] = {.telnet = "1", .charset = "utf8"};
+    Apply();
     struct Driver {
         void (*install)();
         std::uint8_t openFunction;
@@ -493,8 +492,6 @@ TEST_F(Int14Drivers, TelnetUtf8CallerReachesTheDriversAsCp437) {
         pc::LoopbackHangUp(far);
         pc::ResetHostLines();
     }
-    unsetenv("QUELLIX_COM1_TELNET");
-    unsetenv("QUELLIX_COM1_CHARSET");
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The last exit procedure: presence file, exit reports and ERROR.LOG.
-#include "exit/error_log.hpp"
+#include "termination/error_log.hpp"
 
 #include <array>
 
@@ -92,10 +92,29 @@ Text Decimal(std::int32_t value) {
     return text;
 }
 
+void GetDosDate(std::uint16_t& month, std::uint16_t& day, std::uint16_t& year) {
+    pc::Registers regs;
+    regs.ah = 0x2A;
+    pc::Intr(0x21, regs);
+    if (regs.cx == 0) {  // no DOS date service installed: ask the clock itself
+        std::uint16_t dayOfWeek = 0;
+        pc::GetDate(year, month, day, dayOfWeek);
+        return;
+    }
+    year = regs.cx;
+    month = regs.dh;
+    day = regs.dl;
+}
+
 Text DateLine() {
     std::uint16_t month = 0, day = 0, year = 0;
     GetDosDate(month, day, year);
     return Text("Date : ") + Decimal(month).view() + "/" + Decimal(day).view() + "/" + Decimal(year).view();
+}
+
+bool LogFileExists(std::string_view name) {
+    pc::SearchRec search;
+    return pc::FindFirst(name, pc::kAnyFileAttribute, search) == 0;
 }
 
 // Opens ERROR.LOG for appending, or creates it; false when neither worked.
@@ -185,6 +204,13 @@ void RunErrorReport() {
     pc::ClearErrorAddress();
 }
 
+void WriteErrorLog() {
+    if (pc::ErrorAddressSet())
+        RunErrorReport();
+    else if (pc::ExitCode() != 0)
+        TerminationReport();
+}
+
 }  // namespace
 
 void ErrorLogExit() {
@@ -195,13 +221,6 @@ void ErrorLogExit() {
         pc::IoResult();
     }
     WriteErrorLog();
-}
-
-void WriteErrorLog() {
-    if (pc::ErrorAddressSet())
-        RunErrorReport();
-    else if (pc::ExitCode() != 0)
-        TerminationReport();
 }
 
 Text ExitReasonText(std::uint16_t exitCode) {
@@ -239,25 +258,6 @@ pc::CountedString<4> HexWord(std::uint16_t value) {
     pc::CountedString<4> text;
     for (int shift = 12; shift >= 0; shift -= 4) text += kDigits[(value >> shift) & 0xF];
     return text;
-}
-
-void GetDosDate(std::uint16_t& month, std::uint16_t& day, std::uint16_t& year) {
-    pc::Registers regs;
-    regs.ah = 0x2A;
-    pc::Intr(0x21, regs);
-    if (regs.cx == 0) {  // no DOS date service installed: ask the clock itself
-        std::uint16_t dayOfWeek = 0;
-        pc::GetDate(year, month, day, dayOfWeek);
-        return;
-    }
-    year = regs.cx;
-    month = regs.dh;
-    day = regs.dl;
-}
-
-bool LogFileExists(std::string_view name) {
-    pc::SearchRec search;
-    return pc::FindFirst(name, pc::kAnyFileAttribute, search) == 0;
 }
 
 void SetPresenceFileName(std::string_view name) { presenceFileName = name; }

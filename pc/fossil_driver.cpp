@@ -1,13 +1,13 @@
 // The FOSSIL driver: its functions, the ports' state and the identification.
-#include "pc/fossil.hpp"
+#include "pc/fossil_driver.hpp"
 
 #include <array>
 #include <cstring>
 
-#include "pc/dos.hpp"
 #include "pc/driver_line.hpp"
 #include "pc/far_memory.hpp"
 #include "pc/host_line.hpp"
+#include "pc/machine_settings.hpp"
 
 namespace pc {
 namespace {
@@ -173,8 +173,6 @@ bool QuickBlock(FossilPort& port, Registers& regs) {
 
 void AnyFunction(Registers& regs);
 
-}  // namespace
-
 void FossilInt14(Registers& regs) {
     // Status and transmit come once per byte or text the door sends: their quick
     // forms first, everything else (and what they decline) in full.
@@ -186,8 +184,6 @@ void FossilInt14(Registers& regs) {
     }
     AnyFunction(regs);
 }
-
-namespace {
 
 [[gnu::noinline]] void AnyFunction(Registers& regs) {
     FossilPort* port = PortOf(regs);
@@ -312,8 +308,8 @@ void ResetFossilDriver() {
 
 void InstallFossilDriver() {
     ResetFossilDriver();
-    Text id = GetEnv("QUELLIX_FOSSIL_ID");
-    std::string_view text = id.empty() ? kDefaultFossilId : id.view();
+    const std::string& id = Settings().fossilId;
+    std::string_view text = id.empty() ? kDefaultFossilId : std::string_view(id);
     // The text ends at its first zero, as the program will read it.
     std::size_t length = text.find('\0');
     if (length == std::string_view::npos) length = text.size();
@@ -323,8 +319,7 @@ void InstallFossilDriver() {
     driver.identificationLength = length;
     driver.bnu = NamesBnu(std::string_view(driver.identification.data(), length));
     long locked = 0;
-    Text lock = GetEnv("QUELLIX_FOSSIL_LOCK");
-    for (char c : lock.view()) {
+    for (char c : Settings().fossilLock) {
         if (c < '0' || c > '9' || locked > 10'000'000) {
             locked = 0;
             break;
@@ -332,8 +327,8 @@ void InstallFossilDriver() {
         locked = locked * 10 + (c - '0');
     }
     driver.lockedSpeed = locked;
-    Text slow = GetEnv("QUELLIX_FOSSIL_SLOW");
-    driver.slowLines = !slow.empty() && slow.view() != "0";
+    const std::string& slow = Settings().fossilSlow;
+    driver.slowLines = !slow.empty() && slow != "0";
     SetSoftwareInterrupt(0x14, FossilInt14);
 }
 

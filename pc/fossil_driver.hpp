@@ -32,7 +32,6 @@ constexpr std::uint8_t kFossilCarrier = 0x80;         // AL
 
 // Reads QUELLIX_FOSSIL_ID, resets the ports and puts the driver on INT 14h.
 void InstallFossilDriver();
-void FossilInt14(Registers& regs);
 // The line speed function 00h asks for (bits per second): in the BNU form
 // when bnu is set, else in the standard form, with the 300, 600 and 1200
 // codes taken literally only for slowLines.

@@ -13,15 +13,15 @@
 //   0Ch  is the port there: AH=00h, or FFh for a port without a line
 //   11h  wait until the output is sent
 //   F4h  AL=00h leave flow control to the modem lines (nothing to do here)
-#include "pc/digi.hpp"
+#include "pc/digi_driver.hpp"
 
 #include <array>
 #include <cstdlib>
 
 #include "pc/ascii.hpp"
-#include "pc/dos.hpp"
 #include "pc/driver_line.hpp"
 #include "pc/far_memory.hpp"
+#include "pc/machine_settings.hpp"
 
 namespace pc {
 namespace {
@@ -91,8 +91,7 @@ void Identify(Registers& regs) {
     }
 }
 
-}  // namespace
-
+// The board type a QUELLIX_DIGI_BOARD value stands for; -1 for none.
 int DigiBoardType(std::string_view setting) {
     if (setting.empty()) return kDigiDefaultBoard;
     if (EqualNoCase(setting, "none")) return -1;
@@ -106,6 +105,8 @@ int DigiBoardType(std::string_view setting) {
     }
     return value <= 255 ? value : kDigiDefaultBoard;
 }
+
+}  // namespace
 
 void DigiInt14(Registers& regs) {
     if (regs.ah == 0x06) {
@@ -179,7 +180,7 @@ void ResetDigiDriver() {
 
 void InstallDigiDriver() {
     ResetDigiDriver();
-    driver.boardType = DigiBoardType(GetEnv("QUELLIX_DIGI_BOARD").view());
+    driver.boardType = DigiBoardType(Settings().digiBoard);
     SetSoftwareInterrupt(0x14, DigiInt14);
 }
 
