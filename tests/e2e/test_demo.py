@@ -66,6 +66,13 @@ class Demo(unittest.TestCase):
     def send(self, keys):
         os.write(self.fd, keys)
 
+    def switch_window(self, name):
+        """Next window, then wait until tmux's status line marks it current."""
+        self.send(NEXT_WINDOW)
+        deadline = time.time() + 10
+        while ":%s*" % name not in self.screen.display[-1] and time.time() < deadline:
+            self.pump()
+
     def test_a_call_seen_from_both_sides(self):
         sysop, caller = True, False
         # The build comes first; then both sides show the list.
@@ -82,11 +89,11 @@ class Demo(unittest.TestCase):
         self.send(b"hello from the demo\r")
         self.wait_for("Message sent!", caller)
 
-        self.send(NEXT_WINDOW)           # node 2 got it
+        self.switch_window("node2")      # node 2 got it
         self.wait_for("hello from the demo", sysop)
-        for keys in (NEXT_WINDOW, OTHER_PANE):  # back to the sysop's side
-            self.send(keys)
-            time.sleep(0.5)
+        self.switch_window("call")       # back to the sysop's side
+        self.send(OTHER_PANE)
+        time.sleep(0.5)
         self.wait_for("KIM NEWCALLER", sysop)  # the status line, once the caller pressed keys
         self.send(F1)                    # the sysop's help line
         self.wait_for("F1=Help Toggle", sysop)
