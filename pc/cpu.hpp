@@ -35,13 +35,22 @@ using InterruptHandler = void (*)();
 InterruptHandler GetIntVec(std::uint8_t vector);
 void SetIntVec(std::uint8_t vector, InterruptHandler handler);
 
-// The interrupt flag (CLI / STI). Enabling delivers pending interrupts.
-void DisableInterrupts();
-void EnableInterrupts();
-bool InterruptsEnabled();
 // Delivers pending hardware interrupts when the flag is set; the PC calls it
 // after each port access and in every wait.
 void DeliverInterrupts();
+
+// The interrupt flag (CLI / STI). Enabling delivers pending interrupts. The
+// driver's code sets and clears it around every character, so these are
+// inline.
+namespace cpu_detail {
+inline bool interruptsEnabled = true;
+}
+inline void DisableInterrupts() { cpu_detail::interruptsEnabled = false; }
+inline void EnableInterrupts() {
+    cpu_detail::interruptsEnabled = true;
+    DeliverInterrupts();
+}
+inline bool InterruptsEnabled() { return cpu_detail::interruptsEnabled; }
 // The interrupt controllers tell the processor which vector is requested.
 using InterruptSource = int (*)();  // returns a vector to run, or -1
 void SetInterruptSource(InterruptSource source);

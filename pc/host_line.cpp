@@ -39,6 +39,15 @@ void ResetLine(Line& line) {
     line.context = context;
     line.in.capacity = state.inputCapacity;
     line.out.capacity = state.outputCapacity;
+    PublishModemInputs(line);
+}
+
+void PublishModemInputs(const Line& line) {
+    std::uint8_t known = 0;
+    if (line.open && !line.lost)
+        known = line.modemLines ? host_line_detail::kAskLine
+                                : static_cast<std::uint8_t>(kHostLineCtsBit | kHostLineDsrBit | kHostLineCarrierBit);
+    host_line_detail::modemInputs[static_cast<std::size_t>(IndexOf(line) - 1)] = known;
 }
 
 namespace {
@@ -82,6 +91,7 @@ bool OpenConfigured(Line& line, int n) {
 
 bool FinishOpen(Line& line, int n) {
     line.open = true;
+    PublishModemInputs(line);
     Charset charset = Charset::Cp437;
     const char* setting = Setting(n, "_CHARSET");
     if (setting != nullptr && !ParseCharset(setting, charset)) return false;
@@ -266,14 +276,25 @@ unsigned HostLineState(int n) {
     return bits;
 }
 
+namespace {
+
+// The usual case of a byte put, a plain line with room in its queue.
+bool QueuePlain(Line& line, char ch) {
+    if (!line.open || line.lost || line.modemLines || line.layered || line.out.Room() == 0 || HangupReceived())
+        return false;
+    line.out.Append(&ch, 1);
+    if (line.writeEvents == 0) UpdateWait(line);
+    return true;
+}
+
+}  // namespace
+
 unsigned HostLinePutByte(int n, char ch) {
     Line* line = Get(n);
     if (line == nullptr || !line->open) return kHostLineOutputEmptyBit;
-    // The usual case, a plain line with room in its queue, answered from
-    // what is known here; the queue then holds a byte, so it is not empty.
-    if (!line->lost && !line->modemLines && !line->layered && line->out.Room() > 0 && !HangupReceived()) {
-        line->out.Append(&ch, 1);
-        if (line->writeEvents == 0) UpdateWait(*line);
+    // Answered from what is known here; the queue then holds a byte, so it
+    // is not empty.
+    if (QueuePlain(*line, ch)) {
         unsigned bits = kHostLineOpenBit | kHostLineCarrierBit | kHostLineTakenBit;
         if (line->in.count > 0) bits |= kHostLineInputBit;
         return bits;
@@ -285,13 +306,15 @@ unsigned HostLinePutByte(int n, char ch) {
     return HostLineState(n) | kHostLineTakenBit;
 }
 
-unsigned HostLineModemInputs(int n) {
+bool HostLineQueueByte(int n, char ch) {
+    Line* line = Get(n);
+    if (line != nullptr && QueuePlain(*line, ch)) return true;
+    return (HostLinePutByte(n, ch) & kHostLineTakenBit) != 0 || HostLineWrite(n, &ch, 1) == 1;
+}
+
+unsigned host_line_detail::AskModemInputs(int n) {
     Line* line = Get(n);
     if (line == nullptr || !line->open || line->lost) return 0;
-    if (!line->modemLines) {
-        // The far side is there: clear to send and ready, carrier unless hung up.
-        return kHostLineCtsBit | kHostLineDsrBit | (HangupReceived() ? 0u : kHostLineCarrierBit);
-    }
     RefreshModemLines(*line, false);
     if (line->lost) return 0;
     unsigned bits = 0;

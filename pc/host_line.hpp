@@ -27,8 +27,12 @@
 // is polled no more. A SIGHUP loses carrier on every line.
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
+
+#include "pc/runtime.hpp"
 
 namespace pc {
 
@@ -79,12 +83,16 @@ unsigned HostLineState(int n);
 // plus kHostLineTakenBit when ch was taken.
 constexpr unsigned kHostLineTakenBit = 128;
 unsigned HostLinePutByte(int n, char ch);
+// A UART's transmitter: ch queued as HostLinePutByte, else as
+// HostLineWrite takes it; true when it was taken.
+bool HostLineQueueByte(int n, char ch);
 // The modem inputs in one call: bits of HostLineModemInputs.
 constexpr unsigned kHostLineCtsBit = 16;   // HostLineCts
 constexpr unsigned kHostLineDsrBit = 32;   // HostLineDsr
 constexpr unsigned kHostLineRingBit = 64;  // HostLineRing
-// With kHostLineCarrierBit for HostLineCarrier.
-unsigned HostLineModemInputs(int n);
+// With kHostLineCarrierBit for HostLineCarrier. A UART asks on every MSR
+// read, so a line without modem lines is answered inline.
+inline unsigned HostLineModemInputs(int n);
 
 // Takes up to size received bytes; returns the count.
 std::size_t HostLineRead(int n, char* buffer, std::size_t size);
@@ -128,6 +136,23 @@ void PollHostLines(int timeoutMs);
 // a line number out of range or a negative fd; whether fd is usable shows
 // when the line opens.
 bool HostLineAssignDescriptor(int n, int fd, bool telnet);
+
+namespace host_line_detail {
+// Per line: its modem inputs while it has no modem lines and no hang-up
+// came (none when it is closed or lost), or kAskLine: a serial device, read
+// again at most every few milliseconds. Kept as lines open, close and lose
+// their far side.
+constexpr std::uint8_t kAskLine = 1;
+inline std::array<std::uint8_t, kHostLineCount> modemInputs{};
+unsigned AskModemInputs(int n);
+}  // namespace host_line_detail
+
+inline unsigned HostLineModemInputs(int n) {
+    if (n < 1 || n > kHostLineCount) return 0;
+    const unsigned known = host_line_detail::modemInputs[static_cast<std::size_t>(n - 1)];
+    if (known == host_line_detail::kAskLine) return host_line_detail::AskModemInputs(n);
+    return HangupReceived() ? known & ~kHostLineCarrierBit : known;
+}
 
 // Closes every line and forgets names, assignments, receivers and loopback
 // lines. (Loopback lines and small queues for tests: host_line_test_support.)

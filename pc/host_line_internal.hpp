@@ -113,6 +113,9 @@ void UpdateWait(Line& line);
 void RegisterWithMachine();
 
 void ResetLine(Line& line);
+// What HostLineModemInputs answers inline for the line, after it opened,
+// closed or lost its far side.
+void PublishModemInputs(const Line& line);
 // The last step of opening line n, once its descriptors are set: the
 // layers it is configured for start, and the host wait watches it. False
 // when its charset setting is not one we know.

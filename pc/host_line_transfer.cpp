@@ -173,6 +173,7 @@ bool OutputQueued(const Line& line) { return line.out.count > 0 || line.wire.cou
 void LoseCarrier(Line& line) {
     if (line.lost) return;
     line.lost = true;
+    PublishModemInputs(line);
     line.out.Clear();
     line.wire.Clear();
     line.notifyPending = true;

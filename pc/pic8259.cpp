@@ -11,6 +11,7 @@ namespace pc {
 namespace {
 
 constexpr int kCascadeIrq = 2;
+constexpr std::uint8_t kEoi = 0x20;
 
 struct Pic {
     std::uint8_t imr;
@@ -48,22 +49,28 @@ void SetLine(Pic& pic, int input, bool level);
 // The slave's INT output is the master's IRQ 2 input.
 void UpdateCascade() { SetLine(pics[0], kCascadeIrq, PendingRequest(pics[1]) >= 0); }
 
+// An input's level: a rising edge latches a request, a falling one
+// withdraws it.
+void Drive(Pic& pic, std::uint8_t bit, bool level) {
+    if (level) {
+        pic.irr |= static_cast<std::uint8_t>(bit & ~pic.lines);
+        pic.lines |= bit;
+    } else {
+        pic.irr &= static_cast<std::uint8_t>(~bit);
+        pic.lines &= static_cast<std::uint8_t>(~bit);
+    }
+}
+
 void SetLine(Pic& pic, int input, bool level) {
-    std::uint8_t bit = static_cast<std::uint8_t>(1u << input);
-    bool was = (pic.lines & bit) != 0;
-    if (level && !was) pic.irr |= bit;  // edge triggered
-    if (!level) pic.irr &= static_cast<std::uint8_t>(~bit);
-    pic.lines = static_cast<std::uint8_t>(level ? pic.lines | bit : pic.lines & ~bit);
+    Drive(pic, static_cast<std::uint8_t>(1u << input), level);
     if (&pic == &pics[1])
         UpdateCascade();
     else
         LatchRequests();
 }
 
-void NonSpecificEoi(Pic& pic) {
-    int level = Highest(pic.isr);
-    if (level >= 0) pic.isr &= static_cast<std::uint8_t>(~(1u << level));
-}
+// The highest-priority in-service bit is the lowest one set.
+void NonSpecificEoi(Pic& pic) { pic.isr &= static_cast<std::uint8_t>(pic.isr - 1); }
 
 void Changed(int controller) {
     if (controller == 1) UpdateCascade();
@@ -73,10 +80,12 @@ void Changed(int controller) {
 }  // namespace
 
 void PicSetIrq(int irq, bool level) {
-    if (irq < 0 || irq > 15) return;
-    if (irq < 8) {
-        if (irq != kCascadeIrq) SetLine(pics[0], irq, level);
-    } else {
+    if (irq >= 0 && irq < 8) {
+        // The master's IRQ 2 input is the slave's output, never a device's.
+        if (irq == kCascadeIrq) return;
+        Drive(pics[0], static_cast<std::uint8_t>(1u << irq), level);
+        LatchRequests();
+    } else if (irq >= 8 && irq < 16) {
         SetLine(pics[1], irq - 8, level);
     }
 }
@@ -89,6 +98,10 @@ std::uint8_t PicRead(std::uint16_t port) {
 }
 
 void PicWrite(std::uint16_t port, std::uint8_t value) {
+    if (port == 0x20 && value == kEoi) {  // every interrupt routine's last word: no request changes
+        NonSpecificEoi(pics[0]);
+        return;
+    }
     int c = (port & 0xF0) == 0xA0 ? 1 : 0;
     Pic& pic = pics[static_cast<std::size_t>(c)];
     if ((port & 1) == 0) {
@@ -103,7 +116,7 @@ void PicWrite(std::uint16_t port, std::uint8_t value) {
             if ((value & 0x02) != 0) pic.readIsr = (value & 0x01) != 0;
         } else {  // OCW2
             switch (value & 0xE0) {
-                case 0x20: NonSpecificEoi(pic); break;                                     // EOI
+                case kEoi: NonSpecificEoi(pic); break;                                     // EOI
                 case 0x60: pic.isr &= static_cast<std::uint8_t>(~(1u << (value & 7))); break;  // specific EOI
                 default: break;  // rotation commands: fixed priority is kept
             }
