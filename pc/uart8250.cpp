@@ -45,7 +45,7 @@ struct Uart {
     bool thrFull;          // the host has not taken the byte yet (back-pressure)
     std::uint8_t pending;  // conditions holding: received data, transmitter empty, line status, modem status
     std::uint8_t ier, lcr, mcr, scr;
-    std::uint8_t gate;     // the conditions that drive the IRQ: IER while OUT2 is on outside loopback, else none
+    std::uint8_t irqMask;  // FFh while OUT2 is on outside loopback: the enabled conditions drive the IRQ
     bool direct;           // attached and not in loopback: bytes and modem inputs are the host line's
     std::uint8_t lineErrors;  // LSR bits 1-4 since the last LSR read
     std::uint8_t modemInputs;  // MSR bits 4-7 as last seen
@@ -55,6 +55,7 @@ struct Uart {
     bool attached;         // a host line is behind it
     bool driving;          // its interrupt output is active
     std::uint8_t driverBit;  // its bit among an IRQ's drivers
+    std::uint8_t masterInput;  // its IRQ's bit at the master (IRQ 0..7 but 2), else 0
     bool applied;
     long appliedBps;
     std::uint8_t appliedFraming;
@@ -75,9 +76,9 @@ void Hold(Uart& u, std::uint8_t condition, bool holds) {
     u.pending = static_cast<std::uint8_t>(holds ? u.pending | condition : u.pending & ~condition);
 }
 
-// After a change of IER or MCR.
-void UpdateGate(Uart& u) {
-    u.gate = (u.mcr & (kMcrOut2 | kMcrLoop)) == kMcrOut2 ? u.ier : 0;
+// After a change of MCR or of the host line behind it.
+void UpdateWiring(Uart& u) {
+    u.irqMask = (u.mcr & (kMcrOut2 | kMcrLoop)) == kMcrOut2 ? 0xFF : 0;
     u.direct = u.attached && !Loopback(u);
 }
 
@@ -152,18 +153,22 @@ void MoveTransmitter(Uart& u) {
 void DriveIrq(Uart& u, bool active);
 
 void UpdateIrqLine(Uart& u) {
-    const bool active = (u.pending & u.gate) != 0;
+    const bool active = (u.pending & u.ier & u.irqMask) != 0;
     if (active != u.driving) DriveIrq(u, active);
 }
 
 // This UART's bit among the IRQ's drivers changes with its output; the
-// line follows the first UART to drive it and the last to let go.
+// line follows it unless another UART drives the IRQ too.
 void DriveIrq(Uart& u, bool active) {
     u.driving = active;
     std::uint8_t& drivers = state.irqDrivers[u.place.irq & 15];
-    const bool was = drivers != 0;
+    const bool others = (drivers & ~u.driverBit) != 0;
     drivers ^= u.driverBit;
-    if ((drivers != 0) != was) PicSetIrq(u.place.irq, !was);
+    if (others) return;
+    if (u.masterInput != 0)
+        PicSetMasterInput(u.masterInput, active);
+    else
+        PicSetIrq(u.place.irq, active);
 }
 
 void ApplyLineSettings(Uart& u) {
@@ -208,7 +213,7 @@ void Connect(Uart& u) {
     bool dtr = false, rts = false;
     HostLineGetDtrRts(n, dtr, rts);
     u.mcr = static_cast<std::uint8_t>((dtr ? kMcrDtr : 0) | (rts ? kMcrRts : 0) | kMcrOut2);
-    UpdateGate(u);
+    UpdateWiring(u);
     u.modemInputs = ModemInputs(u);
     FeedReceiver(u);
 }
@@ -216,6 +221,7 @@ void Connect(Uart& u) {
 Uart StartState(UartPlacement place) {
     Uart u{};
     u.place = place;
+    if (place.irq < 8 && place.irq != 2) u.masterInput = static_cast<std::uint8_t>(1u << place.irq);
     u.divisor = 12;  // 9600 bps, as the BIOS leaves it
     return u;
 }
@@ -350,7 +356,6 @@ void WriteIer(std::uint16_t, std::uint8_t value, void* device) {
     // Enabling the transmitter interrupt while the holding register is
     // empty raises it at once.
     if (!(old & kIerTransmit) && (u.ier & kIerTransmit) && !u.thrFull) u.pending |= kTransmitEmpty;
-    UpdateGate(u);
     UpdateIrqLine(u);
 }
 
@@ -367,7 +372,7 @@ void WriteMcr(std::uint16_t, std::uint8_t value, void* device) {
     Uart& u = Accessed(device);
     bool wasLoop = Loopback(u);
     u.mcr = value & 0x1F;
-    UpdateGate(u);
+    UpdateWiring(u);
     if (u.direct) HostLineSetDtrRts(LineOf(u), (u.mcr & kMcrDtr) != 0, (u.mcr & kMcrRts) != 0);
     if (wasLoop && !Loopback(u)) {
         MoveTransmitter(u);
