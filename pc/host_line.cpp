@@ -39,10 +39,11 @@ void ResetLine(Line& line) {
     line.context = context;
     line.in.capacity = state.inputCapacity;
     line.out.capacity = state.outputCapacity;
-    PublishModemInputs(line);
+    PublishState(line);
 }
 
-void PublishModemInputs(const Line& line) {
+void PublishState(Line& line) {
+    line.plain = line.open && !line.lost && !line.modemLines;
     std::uint8_t known = 0;
     if (line.open && !line.lost)
         known = line.modemLines ? host_line_detail::kAskLine
@@ -91,7 +92,7 @@ bool OpenConfigured(Line& line, int n) {
 
 bool FinishOpen(Line& line, int n) {
     line.open = true;
-    PublishModemInputs(line);
+    PublishState(line);
     Charset charset = Charset::Cp437;
     const char* setting = Setting(n, "_CHARSET");
     if (setting != nullptr && !ParseCharset(setting, charset)) return false;
@@ -280,8 +281,7 @@ namespace {
 
 // The usual case of a byte put, a plain line with room in its queue.
 bool QueuePlain(Line& line, char ch) {
-    if (!line.open || line.lost || line.modemLines || line.layered || line.out.Room() == 0 || HangupReceived())
-        return false;
+    if (!line.plain || line.layered || line.out.count >= line.out.capacity || HangupReceived()) return false;
     line.out.Append(&ch, 1);
     if (line.writeEvents == 0) UpdateWait(line);
     return true;

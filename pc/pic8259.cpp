@@ -162,6 +162,14 @@ int AcknowledgeRequest() {
     return -1;
 }
 
+// Kept out of PicAcknowledge's usual case, which then needs no registers
+// saved.
+[[gnu::noinline]] int AcknowledgeAny() {
+    const int vector = AcknowledgeRequest();
+    LatchRequests();
+    return vector;
+}
+
 }  // namespace
 
 int PicAcknowledge() {
@@ -179,9 +187,7 @@ int PicAcknowledge() {
         LatchRequests();
         return vector;
     }
-    const int any = AcknowledgeRequest();
-    LatchRequests();
-    return any;
+    return AcknowledgeAny();
 }
 
 PicRegisters PicState(int controller) {

@@ -91,7 +91,7 @@ std::uint8_t LoopedModemInputs(const Uart& u) {
     return v;
 }
 
-std::uint8_t ModemInputs(const Uart& u) {
+inline std::uint8_t ModemInputs(const Uart& u) {
     if (!u.direct) return Loopback(u) ? LoopedModemInputs(u) : 0;
     // CTS, DSR and RI sit where the MSR has them; carrier moves to bit 7.
     static_assert(kHostLineCtsBit == kMsrCts && kHostLineDsrBit == kMsrDsr && kHostLineRingBit == kMsrRi);
@@ -152,14 +152,14 @@ void MoveTransmitter(Uart& u) {
 // together.
 void DriveIrq(Uart& u, bool active);
 
-void UpdateIrqLine(Uart& u) {
+inline void UpdateIrqLine(Uart& u) {
     const bool active = (u.pending & u.ier & u.irqMask) != 0;
     if (active != u.driving) DriveIrq(u, active);
 }
 
 // This UART's bit among the IRQ's drivers changes with its output; the
 // line follows it unless another UART drives the IRQ too.
-void DriveIrq(Uart& u, bool active) {
+[[gnu::noinline]] void DriveIrq(Uart& u, bool active) {
     u.driving = active;
     std::uint8_t& drivers = state.irqDrivers[u.place.irq & 15];
     const bool others = (drivers & ~u.driverBit) != 0;
@@ -265,13 +265,19 @@ namespace {
 
 // One function a register, so that each access runs only its own register's
 // semantics; a read that cannot change a condition leaves the IRQ line alone.
-// The first access connects the UART to its host line.
+// The first access connects the UART to its host line. The registers a
+// driver touches for every character have their usual case (connected, the
+// divisor latch closed, nothing to clear) in a function of its own, ahead of
+// the full one: kept out of line, the full one costs the usual case no
+// saved registers.
+[[gnu::noinline]] void FirstAccess(Uart& u) {
+    Connect(u);
+    UpdateIrqLine(u);
+}
+
 Uart& Accessed(void* device) {
     Uart& u = *static_cast<Uart*>(device);
-    if (!u.connected) {
-        Connect(u);
-        UpdateIrqLine(u);
-    }
+    if (!u.connected) FirstAccess(u);
     return u;
 }
 
@@ -285,7 +291,7 @@ std::uint8_t ReadRbr(std::uint16_t, void* device) {
     return value;
 }
 
-std::uint8_t ReadIer(std::uint16_t, void* device) {
+[[gnu::noinline]] std::uint8_t FullReadIer(std::uint16_t, void* device) {
     const Uart& u = Accessed(device);
     return (u.lcr & kLcrDlab) ? static_cast<std::uint8_t>(u.divisor >> 8) : u.ier;
 }
@@ -302,7 +308,7 @@ std::uint8_t ReadIir(std::uint16_t, void* device) {
 std::uint8_t ReadLcr(std::uint16_t, void* device) { return Accessed(device).lcr; }
 std::uint8_t ReadMcr(std::uint16_t, void* device) { return Accessed(device).mcr; }
 
-std::uint8_t ReadLsr(std::uint16_t, void* device) {
+[[gnu::noinline]] std::uint8_t FullReadLsr(std::uint16_t, void* device) {
     Uart& u = Accessed(device);
     // Only a byte handed on or errors cleared change the IRQ line.
     const bool held = u.thrFull;
@@ -319,9 +325,10 @@ std::uint8_t ReadLsr(std::uint16_t, void* device) {
     return value;
 }
 
-std::uint8_t ReadMsr(std::uint16_t, void* device) {
+[[gnu::noinline]] std::uint8_t FullReadMsr(std::uint16_t, void* device) {
     Uart& u = Accessed(device);
-    RefreshModemStatus(u);
+    const std::uint8_t now = ModemInputs(u);
+    if (now != u.modemInputs) NoteModemChange(u, now);
     const auto value = static_cast<std::uint8_t>(u.modemInputs | u.modemDeltas);
     if (u.modemDeltas == 0) return value;  // nothing to clear
     u.modemDeltas = 0;
@@ -332,7 +339,7 @@ std::uint8_t ReadMsr(std::uint16_t, void* device) {
 
 std::uint8_t ReadScr(std::uint16_t, void* device) { return Accessed(device).scr; }
 
-void WriteThr(std::uint16_t, std::uint8_t value, void* device) {
+[[gnu::noinline]] void FullWriteThr(std::uint16_t, std::uint8_t value, void* device) {
     Uart& u = Accessed(device);
     if (u.lcr & kLcrDlab) {
         u.divisor = static_cast<std::uint16_t>((u.divisor & 0xFF00) | value);
@@ -345,7 +352,7 @@ void WriteThr(std::uint16_t, std::uint8_t value, void* device) {
     UpdateIrqLine(u);
 }
 
-void WriteIer(std::uint16_t, std::uint8_t value, void* device) {
+[[gnu::noinline]] void FullWriteIer(std::uint16_t, std::uint8_t value, void* device) {
     Uart& u = Accessed(device);
     if (u.lcr & kLcrDlab) {
         u.divisor = static_cast<std::uint16_t>((u.divisor & 0x00FF) | (value << 8));
@@ -355,6 +362,48 @@ void WriteIer(std::uint16_t, std::uint8_t value, void* device) {
     u.ier = value & 0x0F;
     // Enabling the transmitter interrupt while the holding register is
     // empty raises it at once.
+    if (!(old & kIerTransmit) && (u.ier & kIerTransmit) && !u.thrFull) u.pending |= kTransmitEmpty;
+    UpdateIrqLine(u);
+}
+
+std::uint8_t ReadIer(std::uint16_t port, void* device) {
+    const Uart& u = *static_cast<const Uart*>(device);
+    if (u.connected && !(u.lcr & kLcrDlab)) return u.ier;
+    return FullReadIer(port, device);
+}
+
+
+std::uint8_t ReadLsr(std::uint16_t port, void* device) {
+    const Uart& u = *static_cast<const Uart*>(device);
+    if (!u.connected || u.thrFull || u.lineErrors != 0) return FullReadLsr(port, device);
+    const bool empty = !u.direct || HostLineOutputEmpty(LineOf(u));
+    return static_cast<std::uint8_t>((DataReady(u) ? kLsrDataReady : 0) | kLsrThre | (empty ? kLsrTemt : 0));
+}
+
+std::uint8_t ReadMsr(std::uint16_t port, void* device) {
+    const Uart& u = *static_cast<const Uart*>(device);
+    if (u.connected && u.direct && u.modemDeltas == 0 && ModemInputs(u) == u.modemInputs) return u.modemInputs;
+    return FullReadMsr(port, device);
+}
+
+void WriteThr(std::uint16_t port, std::uint8_t value, void* device) {
+    Uart& u = *static_cast<Uart*>(device);
+    if (!u.connected || (u.lcr & kLcrDlab) || !u.direct) return FullWriteThr(port, value, device);
+    u.thr = value;
+    u.thrFull = true;
+    u.pending &= static_cast<std::uint8_t>(~kTransmitEmpty);
+    if (HostLineQueueByte(LineOf(u), static_cast<char>(value))) {
+        u.thrFull = false;
+        u.pending |= kTransmitEmpty;
+    }
+    UpdateIrqLine(u);
+}
+
+void WriteIer(std::uint16_t port, std::uint8_t value, void* device) {
+    Uart& u = *static_cast<Uart*>(device);
+    if (!u.connected || (u.lcr & kLcrDlab)) return FullWriteIer(port, value, device);
+    const std::uint8_t old = u.ier;
+    u.ier = value & 0x0F;
     if (!(old & kIerTransmit) && (u.ier & kIerTransmit) && !u.thrFull) u.pending |= kTransmitEmpty;
     UpdateIrqLine(u);
 }
