@@ -8,11 +8,10 @@ namespace {
 
 struct CpuState {
     std::array<SoftwareInterrupt, 256> services;
-    std::array<InterruptHandler, 256> vectors;
     bool delivering;
     InterruptSource source;
 };
-CpuState cpu{{}, {}, false, nullptr};
+CpuState cpu{{}, false, nullptr};
 using cpu_detail::interruptsEnabled;
 
 }  // namespace
@@ -24,9 +23,6 @@ void Intr(std::uint8_t vector, Registers& regs) {
 void SetSoftwareInterrupt(std::uint8_t vector, SoftwareInterrupt service) {
     cpu.services[vector] = service;
 }
-
-InterruptHandler GetIntVec(std::uint8_t vector) { return cpu.vectors[vector]; }
-void SetIntVec(std::uint8_t vector, InterruptHandler handler) { cpu.vectors[vector] = handler; }
 
 void DeliverInterrupts() {
     // An interrupt service routine runs with the flag cleared, as the
@@ -51,7 +47,7 @@ void DeliverInterrupts() {
         if (taken > 0) vector = cpu.source();
         if (vector < 0) break;
         interruptsEnabled = false;
-        if (InterruptHandler handler = cpu.vectors[static_cast<std::uint8_t>(vector)]) handler();
+        if (InterruptHandler handler = cpu_detail::vectors[static_cast<std::uint8_t>(vector)]) handler();
         interruptsEnabled = true;
     }
 }
@@ -60,7 +56,8 @@ void SetInterruptSource(InterruptSource source) { cpu.source = source; }
 
 void ResetCpu() {
     auto services = cpu.services;  // the PC's own services stay installed
-    cpu = CpuState{services, {}, false, cpu.source};
+    cpu = CpuState{services, false, cpu.source};
+    cpu_detail::vectors = {};
     interruptsEnabled = true;
 }
 

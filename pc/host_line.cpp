@@ -49,6 +49,12 @@ void PublishState(Line& line) {
         known = line.modemLines ? host_line_detail::kAskLine
                                 : static_cast<std::uint8_t>(kHostLineCtsBit | kHostLineDsrBit | kHostLineCarrierBit);
     host_line_detail::modemInputs[static_cast<std::size_t>(IndexOf(line) - 1)] = known;
+    PublishOutput(line);
+}
+
+void PublishOutput(Line& line) {
+    const bool quick = line.plain && !line.layered && line.writeEvents != 0;
+    host_line_detail::plainOutput[static_cast<std::size_t>(IndexOf(line) - 1)] = quick ? &line.out : nullptr;
 }
 
 namespace {
@@ -214,7 +220,7 @@ std::size_t HostLineOutputCapacity(int n) {
     return line->open && !line->lost ? line->out.capacity : state.outputCapacity;
 }
 
-bool HostLineOutputEmpty(int n) {
+bool host_line_detail::OutputEmpty(int n) {
     Line* line = Get(n);
     return line == nullptr || !line->open || line->lost || !OutputQueued(*line);
 }
@@ -306,7 +312,7 @@ unsigned HostLinePutByte(int n, char ch) {
     return HostLineState(n) | kHostLineTakenBit;
 }
 
-bool HostLineQueueByte(int n, char ch) {
+bool host_line_detail::QueueByte(int n, char ch) {
     Line* line = Get(n);
     if (line != nullptr && QueuePlain(*line, ch)) return true;
     return (HostLinePutByte(n, ch) & kHostLineTakenBit) != 0 || HostLineWrite(n, &ch, 1) == 1;
