@@ -137,8 +137,8 @@ void ServiceReceived(UartPort& p) {
     RearmTransmitter(p);
 }
 
-void ServiceTransmit(UartPort& p) {
-    driver.transmitStalled[static_cast<std::size_t>(&p - driver.ports.data())] = false;
+void ServiceTransmit(std::uint8_t port, UartPort& p) {
+    driver.transmitStalled[port] = false;
     if (!(p.status & kTxEmpty)) {
         p.txTail = Advance(p.txTail, p.txSize);
         Out(p, kThr, p.txBuffer[p.txTail]);
@@ -153,7 +153,7 @@ void ServiceTransmit(UartPort& p) {
 // character time-out: that is received data like kIirReceived. Any other value
 // is served by reading every status register, which clears whatever a chip
 // can have pending, so the scan cannot spin on it.
-void Service(UartPort& p, std::uint8_t iir) {
+void Service(std::uint8_t port, UartPort& p, std::uint8_t iir) {
     std::uint8_t id = iir & kIirIdMask;
     switch (id) {
         case kIirLineStatus:
@@ -164,7 +164,7 @@ void Service(UartPort& p, std::uint8_t iir) {
         case kIirCharacterTimeout:
             ServiceReceived(p);
             break;
-        case kIirTransmit: ServiceTransmit(p); break;
+        case kIirTransmit: ServiceTransmit(port, p); break;
         case kIirModemStatus: ModemStatusStep(p); break;
         default:
             (void)In(p, kLsr);
@@ -379,10 +379,11 @@ void UartInterrupt() {
     while (again && services < kMaxServicesPerEntry) {
         again = false;
         for (int i = 0; i < driver.openCount; ++i) {
-            UartPort& p = driver.ports[driver.openPorts[static_cast<std::size_t>(i)]];
+            const std::uint8_t port = driver.openPorts[static_cast<std::size_t>(i)];
+            UartPort& p = driver.ports[port];
             std::uint8_t iir = In(p, kIir);
             if (iir & kIirNone) continue;
-            Service(p, iir);
+            Service(port, p, iir);
             ++services;
             again = true;
             break;  // start the scan again from the first port

@@ -84,8 +84,10 @@ void BuildRoutes() {
             PortDevice{m.reader != nullptr ? m.reader : NoRead, m.writer != nullptr ? m.writer : NoWrite, m.context};
     }
     for (int u = 0; u < kUartCount; ++u)
-        for (int reg = 0; reg < 8; ++reg) devices[static_cast<std::size_t>(kUart + u * 8 + reg)] = Uart8250Register(u, reg);
-    for (std::uint16_t port = 0; port < io_detail::kRoutedPorts; ++port) io_detail::routes[port] = &devices[SearchRoute(port)];
+        for (int reg = 0; reg < 8; ++reg)
+            devices[static_cast<std::size_t>(kUart + u * 8 + reg)] = Uart8250Register(u, reg);
+    for (std::uint16_t port = 0; port < io_detail::kRoutedPorts; ++port)
+        io_detail::routes[port] = &devices[SearchRoute(port)];
 }
 
 void EnsureBuilt() {

@@ -30,6 +30,10 @@ int PicAcknowledge();
 // Some unmasked request is latched at the master: PicAcknowledge may have
 // something to hand out (when false it certainly has not). Asked after
 // every port access, so it is one load.
+inline bool PicRequestPending();
+
+// The master's registers, here so that the calls above that run for every
+// character are inline.
 namespace pic_detail {
 struct Pic {
     std::uint8_t imr;

@@ -49,12 +49,14 @@ struct Uart {
     bool direct;           // attached and not in loopback: bytes and modem inputs are the host line's
     std::uint8_t lineErrors;  // LSR bits 1-4 since the last LSR read
     std::uint8_t modemInputs;  // MSR bits 4-7 as last seen
+    unsigned hostInputs;       // the host line's answer they came from (kNotAsked outside direct)
     std::uint8_t modemDeltas;  // MSR bits 0-3 since the last MSR read
     std::uint16_t divisor;
     bool connected;        // looked for its host line (on first access)
     bool attached;         // a host line is behind it
     bool driving;          // its interrupt output is active
-    std::uint8_t driverBit;  // its bit among an IRQ's drivers
+    bool alone;            // no other UART in use shares its IRQ
+    std::uint8_t driverBit;  // its bit among a shared IRQ's drivers
     std::uint8_t masterInput;  // its IRQ's bit at the master (IRQ 0..7 but 2), else 0
     bool applied;
     long appliedBps;
@@ -63,7 +65,7 @@ struct Uart {
 
 struct Uarts {
     std::array<Uart, kUartCount> uarts;
-    std::array<std::uint8_t, 16> irqDrivers;  // per IRQ: bit i set while UART i drives it
+    std::array<std::uint8_t, 16> irqDrivers;  // per shared IRQ: bit i set while UART i drives it
 };
 
 Uarts state;
@@ -76,10 +78,13 @@ void Hold(Uart& u, std::uint8_t condition, bool holds) {
     u.pending = static_cast<std::uint8_t>(holds ? u.pending | condition : u.pending & ~condition);
 }
 
+constexpr unsigned kNotAsked = ~0u;
+
 // After a change of MCR or of the host line behind it.
 void UpdateWiring(Uart& u) {
     u.irqMask = (u.mcr & (kMcrOut2 | kMcrLoop)) == kMcrOut2 ? 0xFF : 0;
     u.direct = u.attached && !Loopback(u);
+    u.hostInputs = kNotAsked;
 }
 
 std::uint8_t LoopedModemInputs(const Uart& u) {
@@ -91,20 +96,16 @@ std::uint8_t LoopedModemInputs(const Uart& u) {
     return v;
 }
 
-inline std::uint8_t ModemInputs(const Uart& u) {
+// The modem inputs now; from a host line, what it answered is kept in
+// hostInputs, so that an MSR read finding the same answer is done.
+std::uint8_t ModemInputs(Uart& u) {
     if (!u.direct) return Loopback(u) ? LoopedModemInputs(u) : 0;
     // CTS, DSR and RI sit where the MSR has them; carrier moves to bit 7.
     static_assert(kHostLineCtsBit == kMsrCts && kHostLineDsrBit == kMsrDsr && kHostLineRingBit == kMsrRi);
     const unsigned line = HostLineModemInputs(LineOf(u));
+    u.hostInputs = line;
     return static_cast<std::uint8_t>((line & (kMsrCts | kMsrDsr | kMsrRi)) |
                                      ((line & kHostLineCarrierBit) != 0 ? kMsrDcd : 0));
-}
-
-void NoteModemChange(Uart& u, std::uint8_t now);
-
-void RefreshModemStatus(Uart& u) {
-    const std::uint8_t now = ModemInputs(u);
-    if (now != u.modemInputs) NoteModemChange(u, now);
 }
 
 void NoteModemChange(Uart& u, std::uint8_t now) {
@@ -115,6 +116,11 @@ void NoteModemChange(Uart& u, std::uint8_t now) {
     if (changed & kMsrDcd) u.modemDeltas |= kMsrDdcd;
     u.modemInputs = now;
     Hold(u, kModemStatus, u.modemDeltas != 0);
+}
+
+void RefreshModemStatus(Uart& u) {
+    const std::uint8_t now = ModemInputs(u);
+    if (now != u.modemInputs) NoteModemChange(u, now);
 }
 
 // The receive buffer is fed from the host line's queue one byte at a time,
@@ -130,17 +136,17 @@ void FeedReceiver(Uart& u) {
 
 // The transmitter hands the holding register to the host line; while the
 // host's queue is full the register stays full.
-void MoveTransmitter(Uart& u) {
+inline void MoveTransmitter(Uart& u) {
     if (!u.thrFull) return;
-    if (Loopback(u)) {
+    if (u.direct) {
+        if (!HostLineQueueByte(LineOf(u), static_cast<char>(u.thr))) return;
+    } else if (Loopback(u)) {
         if (DataReady(u)) {
             u.lineErrors |= kLsrOverrun;
             u.pending |= kLineStatus;
         }
         u.rbr = u.thr;
         u.pending |= kReceived;
-    } else if (u.direct && !HostLineQueueByte(LineOf(u), static_cast<char>(u.thr))) {
-        return;
     }
     u.thrFull = false;
     u.pending |= kTransmitEmpty;
@@ -157,14 +163,17 @@ inline void UpdateIrqLine(Uart& u) {
     if (active != u.driving) DriveIrq(u, active);
 }
 
-// This UART's bit among the IRQ's drivers changes with its output; the
-// line follows it unless another UART drives the IRQ too.
+// The line follows a UART alone on its IRQ; on a shared one, its bit among
+// the drivers changes with its output, and the line follows it unless
+// another UART drives it too.
 [[gnu::noinline]] void DriveIrq(Uart& u, bool active) {
     u.driving = active;
-    std::uint8_t& drivers = state.irqDrivers[u.place.irq & 15];
-    const bool others = (drivers & ~u.driverBit) != 0;
-    drivers ^= u.driverBit;
-    if (others) return;
+    if (!u.alone) {
+        std::uint8_t& drivers = state.irqDrivers[u.place.irq & 15];
+        const bool others = (drivers & ~u.driverBit) != 0;
+        drivers ^= u.driverBit;
+        if (others) return;
+    }
     if (u.masterInput != 0)
         PicSetMasterInput(u.masterInput, active);
     else
@@ -199,6 +208,18 @@ void HostEvent(int, void* context) {
     UpdateIrqLine(u);
 }
 
+// After a UART came into use: which UARTs share an IRQ with another in use,
+// and the drivers of each shared IRQ.
+void NoteSharedIrqs() {
+    state.irqDrivers = {};
+    for (Uart& u : state.uarts) {
+        u.alone = true;
+        for (const Uart& other : state.uarts)
+            if (&other != &u && other.connected && other.place.irq == u.place.irq) u.alone = false;
+        if (u.driving) state.irqDrivers[u.place.irq & 15] |= u.driverBit;
+    }
+}
+
 // A UART takes its host line when the program first touches it, so that a
 // port the program never uses leaves the line to the FOSSIL or DigiBoard.
 void Connect(Uart& u) {
@@ -221,6 +242,7 @@ void Connect(Uart& u) {
 Uart StartState(UartPlacement place) {
     Uart u{};
     u.place = place;
+    u.hostInputs = kNotAsked;
     if (place.irq < 8 && place.irq != 2) u.masterInput = static_cast<std::uint8_t>(1u << place.irq);
     u.divisor = 12;  // 9600 bps, as the BIOS leaves it
     return u;
@@ -272,6 +294,7 @@ namespace {
 // saved registers.
 [[gnu::noinline]] void FirstAccess(Uart& u) {
     Connect(u);
+    NoteSharedIrqs();
     UpdateIrqLine(u);
 }
 
@@ -339,12 +362,8 @@ std::uint8_t ReadMcr(std::uint16_t, void* device) { return Accessed(device).mcr;
 
 std::uint8_t ReadScr(std::uint16_t, void* device) { return Accessed(device).scr; }
 
-[[gnu::noinline]] void FullWriteThr(std::uint16_t, std::uint8_t value, void* device) {
-    Uart& u = Accessed(device);
-    if (u.lcr & kLcrDlab) {
-        u.divisor = static_cast<std::uint16_t>((u.divisor & 0xFF00) | value);
-        return;
-    }
+// THR and IER outside the divisor latch.
+void Transmit(Uart& u, std::uint8_t value) {
     u.thr = value;  // a byte still held back is overwritten, as on the chip
     u.thrFull = true;
     u.pending &= static_cast<std::uint8_t>(~kTransmitEmpty);
@@ -352,13 +371,8 @@ std::uint8_t ReadScr(std::uint16_t, void* device) { return Accessed(device).scr;
     UpdateIrqLine(u);
 }
 
-[[gnu::noinline]] void FullWriteIer(std::uint16_t, std::uint8_t value, void* device) {
-    Uart& u = Accessed(device);
-    if (u.lcr & kLcrDlab) {
-        u.divisor = static_cast<std::uint16_t>((u.divisor & 0x00FF) | (value << 8));
-        return;
-    }
-    std::uint8_t old = u.ier;
+void EnableInterrupts(Uart& u, std::uint8_t value) {
+    const std::uint8_t old = u.ier;
     u.ier = value & 0x0F;
     // Enabling the transmitter interrupt while the holding register is
     // empty raises it at once.
@@ -366,12 +380,27 @@ std::uint8_t ReadScr(std::uint16_t, void* device) { return Accessed(device).scr;
     UpdateIrqLine(u);
 }
 
+[[gnu::noinline]] void FullWriteThr(std::uint16_t, std::uint8_t value, void* device) {
+    Uart& u = Accessed(device);
+    if (u.lcr & kLcrDlab)
+        u.divisor = static_cast<std::uint16_t>((u.divisor & 0xFF00) | value);
+    else
+        Transmit(u, value);
+}
+
+[[gnu::noinline]] void FullWriteIer(std::uint16_t, std::uint8_t value, void* device) {
+    Uart& u = Accessed(device);
+    if (u.lcr & kLcrDlab)
+        u.divisor = static_cast<std::uint16_t>((u.divisor & 0x00FF) | (value << 8));
+    else
+        EnableInterrupts(u, value);
+}
+
 std::uint8_t ReadIer(std::uint16_t port, void* device) {
     const Uart& u = *static_cast<const Uart*>(device);
     if (u.connected && !(u.lcr & kLcrDlab)) return u.ier;
     return FullReadIer(port, device);
 }
-
 
 std::uint8_t ReadLsr(std::uint16_t port, void* device) {
     const Uart& u = *static_cast<const Uart*>(device);
@@ -382,30 +411,21 @@ std::uint8_t ReadLsr(std::uint16_t port, void* device) {
 
 std::uint8_t ReadMsr(std::uint16_t port, void* device) {
     const Uart& u = *static_cast<const Uart*>(device);
-    if (u.connected && u.direct && u.modemDeltas == 0 && ModemInputs(u) == u.modemInputs) return u.modemInputs;
+    if (u.connected && u.direct && u.modemDeltas == 0 && HostLineModemInputs(LineOf(u)) == u.hostInputs)
+        return u.modemInputs;
     return FullReadMsr(port, device);
 }
 
 void WriteThr(std::uint16_t port, std::uint8_t value, void* device) {
     Uart& u = *static_cast<Uart*>(device);
-    if (!u.connected || (u.lcr & kLcrDlab) || !u.direct) return FullWriteThr(port, value, device);
-    u.thr = value;
-    u.thrFull = true;
-    u.pending &= static_cast<std::uint8_t>(~kTransmitEmpty);
-    if (HostLineQueueByte(LineOf(u), static_cast<char>(value))) {
-        u.thrFull = false;
-        u.pending |= kTransmitEmpty;
-    }
-    UpdateIrqLine(u);
+    if (!u.connected || (u.lcr & kLcrDlab)) return FullWriteThr(port, value, device);
+    Transmit(u, value);
 }
 
 void WriteIer(std::uint16_t port, std::uint8_t value, void* device) {
     Uart& u = *static_cast<Uart*>(device);
     if (!u.connected || (u.lcr & kLcrDlab)) return FullWriteIer(port, value, device);
-    const std::uint8_t old = u.ier;
-    u.ier = value & 0x0F;
-    if (!(old & kIerTransmit) && (u.ier & kIerTransmit) && !u.thrFull) u.pending |= kTransmitEmpty;
-    UpdateIrqLine(u);
+    EnableInterrupts(u, value);
 }
 
 // FCR (a 16450 has no FIFO), LSR and MSR (factory test only).
@@ -448,13 +468,12 @@ PortDevice Uart8250Register(int index, int reg) {
 void ResetUarts() {
     for (int i = 0; i < kUartCount; ++i) {
         Uart& u = state.uarts[static_cast<std::size_t>(i)];
+        if (u.driving) PicSetIrq(u.place.irq, false);
         if (u.attached) HostLineSetReceiver(LineOf(u), nullptr, nullptr);
         u = StartState(ConfiguredPlace(i));
         u.line = static_cast<std::uint8_t>(i + 1);
         u.driverBit = static_cast<std::uint8_t>(1u << i);
     }
-    for (int irq = 0; irq < 16; ++irq)
-        if (state.irqDrivers[static_cast<std::size_t>(irq)] != 0) PicSetIrq(irq, false);
     state.irqDrivers = {};
 }
 
