@@ -101,17 +101,20 @@ const PortDevice& DeviceAbove(std::uint16_t port) {
 
 constexpr PortDevice kUnbuilt{BuildAndRead, BuildAndWrite, nullptr};
 
-constexpr std::array<const PortDevice*, io_detail::kRoutedPorts> Unbuilt() {
-    std::array<const PortDevice*, io_detail::kRoutedPorts> routes{};
-    routes.fill(&kUnbuilt);
-    return routes;
-}
-
 }  // namespace
 
 namespace io_detail {
 
-std::array<const PortDevice*, kRoutedPorts> routes = Unbuilt();
+std::array<const PortDevice*, kRoutedPorts> routes;
+
+namespace {
+// Filled as the program starts rather than written into its data, where
+// every pointer would take a relocation record to load.
+const bool routesFilled = [] {
+    routes.fill(&kUnbuilt);
+    return true;
+}();
+}  // namespace
 
 std::uint8_t PortInAbove(std::uint16_t port) {
     const PortDevice& device = DeviceAbove(port);
