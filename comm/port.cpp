@@ -130,9 +130,12 @@ void SetPortSpeed(std::int32_t bitsPerSecond) {
 }
 
 void PortSendChar(char ch) {
-    const std::uint64_t since = pc::MonotonicMs();
+    // A wait is timed from the first time the character could not go; the
+    // FOSSIL's call is timed whole.
+    std::uint64_t since = 0;
     switch (portLayer.commDriver) {
         case CommDriver::Fossil:
+            since = pc::MonotonicMs();
             FossilSendChar(ch);
             NoteFossilSend(since);
             break;
@@ -141,6 +144,7 @@ void PortSendChar(char ch) {
             // the UART has taken the previous one.
             std::uint8_t port = portLayer.currentPort;
             for (int pass = 0; UartCtsLow(port) || UartTransmitterBusy(port); ++pass) {
+                if (pass == 0) since = pc::MonotonicMs();
                 if (!MayWait(since)) return;
                 SendWait(pass);
             }
@@ -149,6 +153,7 @@ void PortSendChar(char ch) {
         }
         case CommDriver::Digi:
             for (int pass = 0; !digi.digiTransmitReady; ++pass) {
+                if (pass == 0) since = pc::MonotonicMs();
                 if (!MayWait(since)) return;  // refreshes digiTransmitReady
                 if (!digi.digiTransmitReady) SendWait(pass);
             }

@@ -36,6 +36,9 @@ struct UartDriver {
     // interrupts do not come. Further writes then drop at once instead of
     // each waiting the whole limit again, until an interrupt takes a byte.
     std::array<bool, kUartPortCount + 1> transmitStalled;
+    // The open ports in port order, for the interrupt handler's scan.
+    std::array<std::uint8_t, kUartPortCount> openPorts;
+    int openCount;
 };
 
 // Every port closed, nothing allocated, no vector saved; the port table
@@ -79,14 +82,17 @@ void ChangeMask(std::uint8_t maskPort, std::uint8_t bit, bool masked) {
     (void)pc::PortIn(maskPort);
 }
 
-// The slave controller needs its own acknowledgement while any open port
-// sits on IRQ 8..15.
-void UpdateSlaveEoi() {
-    bool any = false;
-    for (int i = 1; i <= kUartPortCount; ++i)
-        if (driver.ports[static_cast<std::size_t>(i)].isOpen && driver.ports[static_cast<std::size_t>(i)].irq > 7)
-            any = true;
-    driver.slaveEoi = any;
+// After a port opened or closed: the list of open ports, and whether the
+// slave controller needs its own acknowledgement (an open port sits on
+// IRQ 8..15).
+void UpdateOpenPorts() {
+    driver.openCount = 0;
+    driver.slaveEoi = false;
+    for (std::uint8_t i = 1; i <= kUartPortCount; ++i) {
+        if (!driver.ports[i].isOpen) continue;
+        driver.openPorts[static_cast<std::size_t>(driver.openCount++)] = i;
+        if (driver.ports[i].irq > 7) driver.slaveEoi = true;
+    }
 }
 
 std::uint16_t Advance(std::uint16_t index, std::uint16_t size) {
@@ -131,8 +137,8 @@ void ServiceReceived(UartPort& p) {
     RearmTransmitter(p);
 }
 
-void ServiceTransmit(UartPort& p) {
-    driver.transmitStalled[static_cast<std::size_t>(&p - driver.ports.data())] = false;
+void ServiceTransmit(std::uint8_t port, UartPort& p) {
+    driver.transmitStalled[port] = false;
     if (!(p.status & kTxEmpty)) {
         p.txTail = Advance(p.txTail, p.txSize);
         Out(p, kThr, p.txBuffer[p.txTail]);
@@ -147,7 +153,7 @@ void ServiceTransmit(UartPort& p) {
 // character time-out: that is received data like kIirReceived. Any other value
 // is served by reading every status register, which clears whatever a chip
 // can have pending, so the scan cannot spin on it.
-void Service(UartPort& p, std::uint8_t iir) {
+void Service(std::uint8_t port, UartPort& p, std::uint8_t iir) {
     std::uint8_t id = iir & kIirIdMask;
     switch (id) {
         case kIirLineStatus:
@@ -158,7 +164,7 @@ void Service(UartPort& p, std::uint8_t iir) {
         case kIirCharacterTimeout:
             ServiceReceived(p);
             break;
-        case kIirTransmit: ServiceTransmit(p); break;
+        case kIirTransmit: ServiceTransmit(port, p); break;
         case kIirModemStatus: ModemStatusStep(p); break;
         default:
             (void)In(p, kLsr);
@@ -166,6 +172,24 @@ void Service(UartPort& p, std::uint8_t iir) {
             (void)In(p, kRbr);
             break;
     }
+}
+
+// Waits while the transmit ring is full; false when the byte is to be
+// dropped. No room for so long means the transmitter interrupts do not
+// come: the byte is dropped rather than the door hung.
+bool WaitForRoom(std::uint8_t port) {
+    const UartPort& p = Port(port);
+    const std::uint64_t deadline = pc::MonotonicMs() + kUartTransmitTimeoutMs;
+    while (p.status & kTxFull) {
+        if (driver.transmitStalled[port]) return false;
+        if (pc::MonotonicMs() >= deadline) {
+            driver.transmitStalled[port] = true;
+            return false;
+        }
+        pc::HostWait(kTransmitPollMs);
+        if (!p.isOpen) return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -216,7 +240,7 @@ bool UartOpen(std::uint8_t port, std::uint16_t rxSize, std::uint16_t txSize) {
     p.txBuffer = new std::uint8_t[txSize];
     p.isOpen = true;
     driver.transmitStalled[port] = false;
-    UpdateSlaveEoi();
+    UpdateOpenPorts();
     pc::EnableInterrupts();
     return true;
 }
@@ -324,19 +348,7 @@ char UartReadChar(std::uint8_t port) {
 void UartWriteChar(std::uint8_t port, char ch) {
     if (!OpenPort(port)) return;
     UartPort& p = Port(port);
-    std::uint64_t deadline = 0;
-    while (p.status & kTxFull) {
-        if (deadline == 0) deadline = pc::MonotonicMs() + kUartTransmitTimeoutMs;
-        // No room for so long means the transmitter interrupts do not come:
-        // the byte is dropped rather than the door hung.
-        if (driver.transmitStalled[port]) return;
-        if (pc::MonotonicMs() >= deadline) {
-            driver.transmitStalled[port] = true;
-            return;
-        }
-        pc::HostWait(kTransmitPollMs);
-        if (!p.isOpen) return;
-    }
+    if ((p.status & kTxFull) && !WaitForRoom(port)) return;
     pc::DisableInterrupts();
     p.txHead = Advance(p.txHead, p.txSize);
     p.txBuffer[p.txHead] = static_cast<std::uint8_t>(ch);
@@ -366,12 +378,12 @@ void UartInterrupt() {
     bool again = true;
     while (again && services < kMaxServicesPerEntry) {
         again = false;
-        for (int i = 1; i <= kUartPortCount; ++i) {
-            UartPort& p = driver.ports[static_cast<std::size_t>(i)];
-            if (!p.isOpen) continue;
+        for (int i = 0; i < driver.openCount; ++i) {
+            const std::uint8_t port = driver.openPorts[static_cast<std::size_t>(i)];
+            UartPort& p = driver.ports[port];
             std::uint8_t iir = In(p, kIir);
             if (iir & kIirNone) continue;
-            Service(p, iir);
+            Service(port, p, iir);
             ++services;
             again = true;
             break;  // start the scan again from the first port
@@ -409,7 +421,7 @@ void UartClose(std::uint8_t port) {
     delete[] p.txBuffer;
     p.rxBuffer = nullptr;
     p.txBuffer = nullptr;
-    UpdateSlaveEoi();
+    UpdateOpenPorts();
     pc::EnableInterrupts();
 }
 

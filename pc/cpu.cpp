@@ -8,12 +8,11 @@ namespace {
 
 struct CpuState {
     std::array<SoftwareInterrupt, 256> services;
-    std::array<InterruptHandler, 256> vectors;
-    bool interruptsEnabled;
     bool delivering;
     InterruptSource source;
 };
-CpuState cpu{{}, {}, true, false, nullptr};
+CpuState cpu{{}, false, nullptr};
+using cpu_detail::interruptsEnabled;
 
 }  // namespace
 
@@ -25,24 +24,12 @@ void SetSoftwareInterrupt(std::uint8_t vector, SoftwareInterrupt service) {
     cpu.services[vector] = service;
 }
 
-InterruptHandler GetIntVec(std::uint8_t vector) { return cpu.vectors[vector]; }
-void SetIntVec(std::uint8_t vector, InterruptHandler handler) { cpu.vectors[vector] = handler; }
-
-void DisableInterrupts() { cpu.interruptsEnabled = false; }
-
-void EnableInterrupts() {
-    cpu.interruptsEnabled = true;
-    DeliverInterrupts();
-}
-
-bool InterruptsEnabled() { return cpu.interruptsEnabled; }
-
 void DeliverInterrupts() {
     // An interrupt service routine runs with the flag cleared, as the
     // processor enters it, and its return sets it again (the flag saved on
     // entry was set). Routines do not nest: a delivery point reached inside
     // one (a port access) delivers nothing.
-    if (!cpu.interruptsEnabled || cpu.delivering || cpu.source == nullptr) return;
+    if (!interruptsEnabled || cpu.delivering || cpu.source == nullptr) return;
     // Asked after every port access; most of the time nothing is requested.
     int vector = cpu.source();
     if (vector < 0) return;
@@ -50,7 +37,7 @@ void DeliverInterrupts() {
         Delivery() { cpu.delivering = true; }
         ~Delivery() {  // also when a routine ends the program
             cpu.delivering = false;
-            cpu.interruptsEnabled = true;
+            interruptsEnabled = true;
         }
     } delivery;
     // The controllers hand out each request once and block it while it is
@@ -59,9 +46,9 @@ void DeliverInterrupts() {
     for (int taken = 0; taken < 256; ++taken) {
         if (taken > 0) vector = cpu.source();
         if (vector < 0) break;
-        cpu.interruptsEnabled = false;
-        if (InterruptHandler handler = cpu.vectors[static_cast<std::uint8_t>(vector)]) handler();
-        cpu.interruptsEnabled = true;
+        interruptsEnabled = false;
+        if (InterruptHandler handler = cpu_detail::vectors[static_cast<std::uint8_t>(vector)]) handler();
+        interruptsEnabled = true;
     }
 }
 
@@ -69,7 +56,9 @@ void SetInterruptSource(InterruptSource source) { cpu.source = source; }
 
 void ResetCpu() {
     auto services = cpu.services;  // the PC's own services stay installed
-    cpu = CpuState{services, {}, true, false, cpu.source};
+    cpu = CpuState{services, false, cpu.source};
+    cpu_detail::vectors = {};
+    interruptsEnabled = true;
 }
 
 }  // namespace pc

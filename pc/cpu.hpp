@@ -4,6 +4,7 @@
 // flag is set and a controller has an unmasked request.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 namespace pc {
@@ -31,17 +32,30 @@ void Intr(std::uint8_t vector, Registers& regs);
 void SetSoftwareInterrupt(std::uint8_t vector, SoftwareInterrupt service);
 
 // Hardware interrupt vectors hold interrupt service routines of the program.
+// (Inline, below: the controllers look at a vector on every interrupt.)
 using InterruptHandler = void (*)();
-InterruptHandler GetIntVec(std::uint8_t vector);
-void SetIntVec(std::uint8_t vector, InterruptHandler handler);
+inline InterruptHandler GetIntVec(std::uint8_t vector);
+inline void SetIntVec(std::uint8_t vector, InterruptHandler handler);
 
-// The interrupt flag (CLI / STI). Enabling delivers pending interrupts.
-void DisableInterrupts();
-void EnableInterrupts();
-bool InterruptsEnabled();
 // Delivers pending hardware interrupts when the flag is set; the PC calls it
 // after each port access and in every wait.
 void DeliverInterrupts();
+
+// The interrupt flag (CLI / STI). Enabling delivers pending interrupts. The
+// driver's code sets and clears it around every character, so these are
+// inline.
+namespace cpu_detail {
+inline bool interruptsEnabled = true;
+inline std::array<InterruptHandler, 256> vectors{};
+}  // namespace cpu_detail
+inline InterruptHandler GetIntVec(std::uint8_t vector) { return cpu_detail::vectors[vector]; }
+inline void SetIntVec(std::uint8_t vector, InterruptHandler handler) { cpu_detail::vectors[vector] = handler; }
+inline void DisableInterrupts() { cpu_detail::interruptsEnabled = false; }
+inline void EnableInterrupts() {
+    cpu_detail::interruptsEnabled = true;
+    DeliverInterrupts();
+}
+inline bool InterruptsEnabled() { return cpu_detail::interruptsEnabled; }
 // The interrupt controllers tell the processor which vector is requested.
 using InterruptSource = int (*)();  // returns a vector to run, or -1
 void SetInterruptSource(InterruptSource source);

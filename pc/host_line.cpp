@@ -40,6 +40,22 @@ void ResetLine(Line& line) {
     line.context = context;
     line.in.capacity = state.inputCapacity;
     line.out.capacity = state.outputCapacity;
+    PublishState(line);
+}
+
+void PublishState(Line& line) {
+    line.plain = line.open && !line.lost && !line.modemLines;
+    std::uint8_t known = 0;
+    if (line.open && !line.lost)
+        known = line.modemLines ? host_line_detail::kAskLine
+                                : static_cast<std::uint8_t>(kHostLineCtsBit | kHostLineDsrBit | kHostLineCarrierBit);
+    host_line_detail::modemInputs[static_cast<std::size_t>(IndexOf(line) - 1)] = known;
+    PublishOutput(line);
+}
+
+void PublishOutput(Line& line) {
+    const bool quick = line.plain && !line.layered && line.writeEvents != 0;
+    host_line_detail::plainOutput[static_cast<std::size_t>(IndexOf(line) - 1)] = quick ? &line.out : nullptr;
 }
 
 namespace {
@@ -80,6 +96,7 @@ bool OpenConfigured(Line& line, int n) {
 
 bool FinishOpen(Line& line, int n) {
     line.open = true;
+    PublishState(line);
     Charset charset = Charset::Cp437;
     const char* setting = Setting(n, &LineSettings::charset);
     if (setting != nullptr && !ParseCharset(setting, charset)) return false;
@@ -201,7 +218,7 @@ std::size_t HostLineOutputCapacity(int n) {
     return line->open && !line->lost ? line->out.capacity : state.outputCapacity;
 }
 
-bool HostLineOutputEmpty(int n) {
+bool host_line_detail::OutputEmpty(int n) {
     Line* line = Get(n);
     return line == nullptr || !line->open || line->lost || !OutputQueued(*line);
 }
@@ -264,14 +281,24 @@ unsigned HostLineState(int n) {
     return bits;
 }
 
+namespace {
+
+// The usual case of a byte put, a plain line with room in its queue.
+bool QueuePlain(Line& line, char ch) {
+    if (!line.plain || line.layered || line.out.count >= line.out.capacity || HangupReceived()) return false;
+    line.out.Append(&ch, 1);
+    if (line.writeEvents == 0) UpdateWait(line);
+    return true;
+}
+
+}  // namespace
+
 unsigned HostLinePutByte(int n, char ch) {
     Line* line = Get(n);
     if (line == nullptr || !line->open) return kHostLineOutputEmptyBit;
-    // The usual case, a plain line with room in its queue, answered from
-    // what is known here; the queue then holds a byte, so it is not empty.
-    if (!line->lost && !line->modemLines && !line->layered && line->out.Room() > 0 && !HangupReceived()) {
-        line->out.Append(&ch, 1);
-        if (line->writeEvents == 0) UpdateWait(*line);
+    // Answered from what is known here; the queue then holds a byte, so it
+    // is not empty.
+    if (QueuePlain(*line, ch)) {
         unsigned bits = kHostLineOpenBit | kHostLineCarrierBit | kHostLineTakenBit;
         if (line->in.count > 0) bits |= kHostLineInputBit;
         return bits;
@@ -283,13 +310,15 @@ unsigned HostLinePutByte(int n, char ch) {
     return HostLineState(n) | kHostLineTakenBit;
 }
 
-unsigned HostLineModemInputs(int n) {
+bool host_line_detail::QueueByte(int n, char ch) {
+    Line* line = Get(n);
+    if (line != nullptr && QueuePlain(*line, ch)) return true;
+    return (HostLinePutByte(n, ch) & kHostLineTakenBit) != 0 || HostLineWrite(n, &ch, 1) == 1;
+}
+
+unsigned host_line_detail::AskModemInputs(int n) {
     Line* line = Get(n);
     if (line == nullptr || !line->open || line->lost) return 0;
-    if (!line->modemLines) {
-        // The far side is there: clear to send and ready, carrier unless hung up.
-        return kHostLineCtsBit | kHostLineDsrBit | (HangupReceived() ? 0u : kHostLineCarrierBit);
-    }
     RefreshModemLines(*line, false);
     if (line->lost) return 0;
     unsigned bits = 0;

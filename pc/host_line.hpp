@@ -27,8 +27,13 @@
 // is polled no more. A SIGHUP loses carrier on every line.
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
+
+#include "pc/byte_queue.hpp"
+#include "pc/runtime.hpp"
 
 namespace pc {
 
@@ -62,7 +67,8 @@ std::size_t HostLineWrite(int n, const char* data, std::size_t size);
 std::size_t HostLineOutputRoom(int n);
 std::size_t HostLineOutputCapacity(int n);
 // Nothing queued for the host (bytes in the kernel's buffers are not seen).
-bool HostLineOutputEmpty(int n);
+// (Inline, below, like HostLineQueueByte: a UART asks for every character.)
+inline bool HostLineOutputEmpty(int n);
 // Writes queued output now, as far as the host takes it without blocking.
 void HostLineFlush(int n);
 // Drops queued output.
@@ -79,12 +85,16 @@ unsigned HostLineState(int n);
 // plus kHostLineTakenBit when ch was taken.
 constexpr unsigned kHostLineTakenBit = 128;
 unsigned HostLinePutByte(int n, char ch);
+// A UART's transmitter: ch queued as HostLinePutByte, else as
+// HostLineWrite takes it; true when it was taken.
+inline bool HostLineQueueByte(int n, char ch);
 // The modem inputs in one call: bits of HostLineModemInputs.
 constexpr unsigned kHostLineCtsBit = 16;   // HostLineCts
 constexpr unsigned kHostLineDsrBit = 32;   // HostLineDsr
 constexpr unsigned kHostLineRingBit = 64;  // HostLineRing
-// With kHostLineCarrierBit for HostLineCarrier.
-unsigned HostLineModemInputs(int n);
+// With kHostLineCarrierBit for HostLineCarrier. A UART asks on every MSR
+// read, so a line without modem lines is answered inline.
+inline unsigned HostLineModemInputs(int n);
 
 // Takes up to size received bytes; returns the count.
 std::size_t HostLineRead(int n, char* buffer, std::size_t size);
@@ -128,6 +138,47 @@ void PollHostLines(int timeoutMs);
 // a line number out of range or a negative fd; whether fd is usable shows
 // when the line opens.
 bool HostLineAssignDescriptor(int n, int fd, bool telnet);
+
+namespace host_line_detail {
+// Per line: its modem inputs while it has no modem lines and no hang-up
+// came (none when it is closed or lost), or kAskLine: a serial device, read
+// again at most every few milliseconds. Kept as lines open, close and lose
+// their far side.
+constexpr std::uint8_t kAskLine = 1;
+inline std::array<std::uint8_t, kHostLineCount> modemInputs{};
+unsigned AskModemInputs(int n);
+
+// Per line: its output queue while it is plain (open, far side there, no
+// modem lines, no layers) and the host wait already watches it for room,
+// so that a byte appended needs nothing else; null otherwise.
+constexpr std::size_t kOutputQueueSize = 16384;
+inline std::array<ByteQueue<kOutputQueueSize>*, kHostLineCount> plainOutput{};
+bool QueueByte(int n, char ch);
+bool OutputEmpty(int n);
+
+inline ByteQueue<kOutputQueueSize>* PlainOutput(int n) {
+    return n >= 1 && n <= kHostLineCount ? plainOutput[static_cast<std::size_t>(n - 1)] : nullptr;
+}
+}  // namespace host_line_detail
+
+inline bool HostLineQueueByte(int n, char ch) {
+    ByteQueue<host_line_detail::kOutputQueueSize>* out = host_line_detail::PlainOutput(n);
+    if (out == nullptr || out->count >= out->capacity || HangupReceived()) return host_line_detail::QueueByte(n, ch);
+    out->Append(&ch, 1);
+    return true;
+}
+
+inline bool HostLineOutputEmpty(int n) {
+    const ByteQueue<host_line_detail::kOutputQueueSize>* out = host_line_detail::PlainOutput(n);
+    return out != nullptr ? out->count == 0 : host_line_detail::OutputEmpty(n);
+}
+
+inline unsigned HostLineModemInputs(int n) {
+    if (n < 1 || n > kHostLineCount) return 0;
+    const unsigned known = host_line_detail::modemInputs[static_cast<std::size_t>(n - 1)];
+    if (known == host_line_detail::kAskLine) return host_line_detail::AskModemInputs(n);
+    return HangupReceived() ? known & ~kHostLineCarrierBit : known;
+}
 
 // Closes every line and forgets names, assignments, receivers and loopback
 // lines. (Loopback lines and small queues for tests: host_line_test_support.)

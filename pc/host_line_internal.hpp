@@ -17,7 +17,7 @@
 namespace pc::line {
 
 constexpr std::size_t kMaxInput = 4096;
-constexpr std::size_t kMaxOutput = 16384;
+constexpr std::size_t kMaxOutput = host_line_detail::kOutputQueueSize;
 // Output after the telnet and charset layers, and their answers; input is
 // not read while less than kWireReserve is free, so a far side that floods
 // requests without reading the answers meets back-pressure.
@@ -39,6 +39,7 @@ struct Line {
     bool ownsFds;       // the line opened them and closes them
     bool isTty;
     bool modemLines;
+    bool plain;         // open, far side there, no modem lines (the layers aside)
     bool useSend;       // a socket: send() without SIGPIPE
     int modemBits;
     std::uint64_t modemReadMs;
@@ -103,7 +104,7 @@ void StartLayers(Line& line, bool telnet, Charset charset);
 void EndLayers(Line& line);
 void ReadInput(Line& line);
 void WriteOutput(Line& line);
-bool OutputQueued(const Line& line);
+inline bool OutputQueued(const Line& line) { return line.out.count > 0 || line.wire.count > 0; }
 void LoseCarrier(Line& line);
 void Notify(Line& line);
 void RefreshModemLines(Line& line, bool force);
@@ -113,6 +114,12 @@ void UpdateWait(Line& line);
 void RegisterWithMachine();
 
 void ResetLine(Line& line);
+// After the line opened, closed or lost its far side: what
+// HostLineModemInputs answers inline, and whether it is a plain line.
+void PublishState(Line& line);
+// After that or a change of what the host wait watches: the output queue
+// that HostLineQueueByte and HostLineOutputEmpty use inline.
+void PublishOutput(Line& line);
 // The last step of opening line n, once its descriptors are set: the
 // layers it is configured for start, and the host wait watches it. False
 // when its charset setting is not one we know.

@@ -168,11 +168,10 @@ void StartLayers(Line& line, bool telnet, Charset charset) {
 
 void EndLayers(Line& line) { TelnetEnd(line.telnetLayer); }
 
-bool OutputQueued(const Line& line) { return line.out.count > 0 || line.wire.count > 0; }
-
 void LoseCarrier(Line& line) {
     if (line.lost) return;
     line.lost = true;
+    PublishState(line);
     line.out.Clear();
     line.wire.Clear();
     line.notifyPending = true;

@@ -80,6 +80,7 @@ void UpdateWait(Line& line) {
     }
     line.readEvents = wantRead;
     line.writeEvents = wantWrite;
+    PublishOutput(line);
 }
 
 void RegisterWithMachine() {

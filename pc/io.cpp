@@ -21,25 +21,16 @@ struct Mapping {
     void* context;
 };
 
-// Who answers a port, looked up in one step for the ports of a PC's I/O
-// space (below 400h); higher ports are searched. A route numbers a device:
-// kNone, a controller port (kPic + 0..3), a mapping (kMapped + its index)
-// or a UART register (kUart + UART * 8 + register).
-constexpr std::uint16_t kRoutedPorts = 0x400;
+// A route numbers a device: kNone, a controller port (kPic + 0..3), a
+// mapping (kMapped + its index) or a UART register (kUart + UART * 8 +
+// register).
 constexpr std::uint8_t kNone = 0, kPic = 1, kMapped = 8, kUart = 32, kRouteCount = kUart + 8 * kUartCount;
-
-struct Device {
-    PortReader reader;
-    PortWriter writer;
-    void* context;
-};
 
 struct Bus {
     bool built;
     int mappingCount;
     std::array<Mapping, kMaxMappings> mappings;
-    std::array<std::uint8_t, kRoutedPorts> routes;
-    std::array<Device, kRouteCount> devices;
+    std::array<PortDevice, kRouteCount> devices;
 };
 
 Bus bus;
@@ -48,6 +39,17 @@ std::uint8_t NoRead(std::uint16_t, void*) { return 0xFF; }
 void NoWrite(std::uint16_t, std::uint8_t, void*) {}
 std::uint8_t ReadPic(std::uint16_t port, void*) { return PicRead(port); }
 void WritePic(std::uint16_t port, std::uint8_t value, void*) { PicWrite(port, value); }
+
+// Until the bus is built every port routes to these: the first access builds
+// it and is then made again.
+std::uint8_t BuildAndRead(std::uint16_t port, void*) {
+    ResetIo();
+    return PortIn(port);
+}
+void BuildAndWrite(std::uint16_t port, std::uint8_t value, void*) {
+    ResetIo();
+    PortOut(port, value);
+}
 
 std::uint8_t PicRoute(std::uint16_t port) {
     switch (port) {
@@ -73,50 +75,61 @@ std::uint8_t SearchRoute(std::uint16_t port) {
 }
 
 void BuildRoutes() {
-    bus.devices.fill(Device{NoRead, NoWrite, nullptr});
-    for (int c = 0; c < 4; ++c) bus.devices[static_cast<std::size_t>(kPic + c)] = Device{ReadPic, WritePic, nullptr};
+    auto& devices = bus.devices;
+    devices.fill(PortDevice{NoRead, NoWrite, nullptr});
+    for (int c = 0; c < 4; ++c) devices[static_cast<std::size_t>(kPic + c)] = PortDevice{ReadPic, WritePic, nullptr};
     for (int i = 0; i < bus.mappingCount; ++i) {
         const Mapping& m = bus.mappings[static_cast<std::size_t>(i)];
-        bus.devices[static_cast<std::size_t>(kMapped + i)] =
-            Device{m.reader != nullptr ? m.reader : NoRead, m.writer != nullptr ? m.writer : NoWrite, m.context};
+        devices[static_cast<std::size_t>(kMapped + i)] =
+            PortDevice{m.reader != nullptr ? m.reader : NoRead, m.writer != nullptr ? m.writer : NoWrite, m.context};
     }
     for (int u = 0; u < kUartCount; ++u)
         for (int reg = 0; reg < 8; ++reg)
-            bus.devices[static_cast<std::size_t>(kUart + u * 8 + reg)] =
-                Device{Uart8250PortRead, Uart8250PortWrite, Uart8250Device(u)};
-    for (std::uint16_t port = 0; port < kRoutedPorts; ++port) bus.routes[port] = SearchRoute(port);
+            devices[static_cast<std::size_t>(kUart + u * 8 + reg)] = Uart8250Register(u, reg);
+    for (std::uint16_t port = 0; port < io_detail::kRoutedPorts; ++port)
+        io_detail::routes[port] = &devices[SearchRoute(port)];
 }
 
 void EnsureBuilt() {
     if (!bus.built) ResetIo();
 }
 
-const Device& DeviceAt(std::uint16_t port) {
-    return bus.devices[port < kRoutedPorts ? bus.routes[port] : SearchRoute(port)];
+const PortDevice& DeviceAbove(std::uint16_t port) {
+    EnsureBuilt();
+    return bus.devices[SearchRoute(port)];
 }
 
-// Every access is a delivery point; the controllers' request lines say
-// whether there is anything to deliver.
-void AfterAccess() {
-    if (PicRequestPending()) DeliverInterrupts();
-}
+constexpr PortDevice kUnbuilt{BuildAndRead, BuildAndWrite, nullptr};
 
 }  // namespace
 
-std::uint8_t PortIn(std::uint16_t port) {
-    EnsureBuilt();
-    const Device& device = DeviceAt(port);
+namespace io_detail {
+
+std::array<const PortDevice*, kRoutedPorts> routes;
+
+namespace {
+// Filled as the program starts rather than written into its data, where
+// every pointer would take a relocation record to load.
+const bool routesFilled = [] {
+    routes.fill(&kUnbuilt);
+    return true;
+}();
+}  // namespace
+
+std::uint8_t PortInAbove(std::uint16_t port) {
+    const PortDevice& device = DeviceAbove(port);
     const std::uint8_t value = device.reader(port, device.context);
     AfterAccess();
     return value;
 }
 
-void PortOut(std::uint16_t port, std::uint8_t value) {
-    EnsureBuilt();
-    const Device& device = DeviceAt(port);
+void PortOutAbove(std::uint16_t port, std::uint8_t value) {
+    const PortDevice& device = DeviceAbove(port);
     device.writer(port, value, device.context);
     AfterAccess();
 }
+
+}  // namespace io_detail
 
 void MapPorts(std::uint16_t first, std::uint16_t count, PortReader reader, PortWriter writer,
               void* context) {

@@ -8,17 +8,29 @@
 // in decimal) move one.
 #pragma once
 
+#include <array>
 #include <cstdint>
+
+#include "pc/cpu.hpp"
+#include "pc/pic8259.hpp"
 
 namespace pc {
 
-std::uint8_t PortIn(std::uint16_t port);
-void PortOut(std::uint16_t port, std::uint8_t value);
+// A device on the bus: what answers a read and a write of one of its ports.
+using PortReader = std::uint8_t (*)(std::uint16_t port, void* context);
+using PortWriter = void (*)(std::uint16_t port, std::uint8_t value, void* context);
+struct PortDevice {
+    PortReader reader;
+    PortWriter writer;
+    void* context;
+};
+
+// Inline, below: a driver's every register access comes through here.
+inline std::uint8_t PortIn(std::uint16_t port);
+inline void PortOut(std::uint16_t port, std::uint8_t value);
 
 // Further devices (tests map fakes here). A mapping covers count ports from
 // first and takes precedence over the standard devices.
-using PortReader = std::uint8_t (*)(std::uint16_t port, void* context);
-using PortWriter = void (*)(std::uint16_t port, std::uint8_t value, void* context);
 void MapPorts(std::uint16_t first, std::uint16_t count, PortReader reader, PortWriter writer,
               void* context);
 void UnmapPorts(std::uint16_t first);
@@ -28,5 +40,33 @@ void UnmapPorts(std::uint16_t first);
 // the controllers made the processor's interrupt source. The first port
 // access builds it when nobody did.
 void ResetIo();
+
+// The ports of a PC's I/O space (below 400h) find their device
+// in one table step, each UART register being a device of its own; the
+// delivery point after the access is one test while nothing is requested.
+namespace io_detail {
+constexpr std::uint16_t kRoutedPorts = 0x400;
+extern std::array<const PortDevice*, kRoutedPorts> routes;
+std::uint8_t PortInAbove(std::uint16_t port);
+void PortOutAbove(std::uint16_t port, std::uint8_t value);
+inline void AfterAccess() {
+    if (PicRequestPending() && InterruptsEnabled()) DeliverInterrupts();
+}
+}  // namespace io_detail
+
+inline std::uint8_t PortIn(std::uint16_t port) {
+    if (port >= io_detail::kRoutedPorts) return io_detail::PortInAbove(port);
+    const PortDevice& device = *io_detail::routes[port];
+    const std::uint8_t value = device.reader(port, device.context);
+    io_detail::AfterAccess();
+    return value;
+}
+
+inline void PortOut(std::uint16_t port, std::uint8_t value) {
+    if (port >= io_detail::kRoutedPorts) return io_detail::PortOutAbove(port, value);
+    const PortDevice& device = *io_detail::routes[port];
+    device.writer(port, value, device.context);
+    io_detail::AfterAccess();
+}
 
 }  // namespace pc

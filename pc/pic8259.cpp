@@ -11,24 +11,16 @@ namespace pc {
 namespace {
 
 constexpr int kCascadeIrq = 2;
+constexpr std::uint8_t kEoi = 0x20;
 
-struct Pic {
-    std::uint8_t imr;
-    std::uint8_t irr;
-    std::uint8_t isr;
-    std::uint8_t lines;       // the level of each input
-    std::uint8_t vectorBase;
-    std::uint8_t initStep;    // 0: operating; 2..4: the ICW expected next
-    bool expectIcw4;
-    bool readIsr;             // OCW3: port 20h/A0h reads ISR instead of IRR
-};
+using pic_detail::Drive;
+using pic_detail::LatchRequests;
+using pic_detail::Pic;
+using pic_detail::StartState;
 
-constexpr Pic StartState(std::uint8_t base) { return Pic{0xFF, 0, 0, 0, base, 0, false, false}; }
-
-std::array<Pic, 2> pics{StartState(0x08), StartState(0x70)};
-
-// What PicRequestPending answers, after every change of the master's IRR or IMR.
-void LatchRequests() { pic_detail::masterRequests = static_cast<std::uint8_t>(pics[0].irr & ~pics[0].imr); }
+using pic_detail::master;  // with the inline part of the interface
+Pic slave = StartState(0x70);
+Pic& Controller(int c) { return c == 1 ? slave : master; }
 
 // The highest-priority bit of a mask (bit 0 first), or -1.
 int Highest(std::uint8_t bits) { return bits == 0 ? -1 : std::countr_zero(bits); }
@@ -46,24 +38,18 @@ int PendingRequest(const Pic& pic) {
 void SetLine(Pic& pic, int input, bool level);
 
 // The slave's INT output is the master's IRQ 2 input.
-void UpdateCascade() { SetLine(pics[0], kCascadeIrq, PendingRequest(pics[1]) >= 0); }
+void UpdateCascade() { SetLine(master, kCascadeIrq, PendingRequest(slave) >= 0); }
 
 void SetLine(Pic& pic, int input, bool level) {
-    std::uint8_t bit = static_cast<std::uint8_t>(1u << input);
-    bool was = (pic.lines & bit) != 0;
-    if (level && !was) pic.irr |= bit;  // edge triggered
-    if (!level) pic.irr &= static_cast<std::uint8_t>(~bit);
-    pic.lines = static_cast<std::uint8_t>(level ? pic.lines | bit : pic.lines & ~bit);
-    if (&pic == &pics[1])
+    Drive(pic, static_cast<std::uint8_t>(1u << input), level);
+    if (&pic == &slave)
         UpdateCascade();
     else
         LatchRequests();
 }
 
-void NonSpecificEoi(Pic& pic) {
-    int level = Highest(pic.isr);
-    if (level >= 0) pic.isr &= static_cast<std::uint8_t>(~(1u << level));
-}
+// The highest-priority in-service bit is the lowest one set.
+void NonSpecificEoi(Pic& pic) { pic.isr &= static_cast<std::uint8_t>(pic.isr - 1); }
 
 void Changed(int controller) {
     if (controller == 1) UpdateCascade();
@@ -73,24 +59,30 @@ void Changed(int controller) {
 }  // namespace
 
 void PicSetIrq(int irq, bool level) {
-    if (irq < 0 || irq > 15) return;
-    if (irq < 8) {
-        if (irq != kCascadeIrq) SetLine(pics[0], irq, level);
-    } else {
-        SetLine(pics[1], irq - 8, level);
+    if (irq >= 0 && irq < 8) {
+        // The master's IRQ 2 input is the slave's output, never a device's.
+        if (irq == kCascadeIrq) return;
+        Drive(master, static_cast<std::uint8_t>(1u << irq), level);
+        LatchRequests();
+    } else if (irq >= 8 && irq < 16) {
+        SetLine(slave, irq - 8, level);
     }
 }
 
 std::uint8_t PicRead(std::uint16_t port) {
     int c = (port & 0xF0) == 0xA0 ? 1 : 0;
-    const Pic& pic = pics[static_cast<std::size_t>(c)];
+    const Pic& pic = Controller(c);
     if ((port & 1) != 0) return pic.imr;
     return pic.readIsr ? pic.isr : pic.irr;
 }
 
 void PicWrite(std::uint16_t port, std::uint8_t value) {
+    if (port == 0x20 && value == kEoi) {  // every interrupt routine's last word: no request changes
+        NonSpecificEoi(master);
+        return;
+    }
     int c = (port & 0xF0) == 0xA0 ? 1 : 0;
-    Pic& pic = pics[static_cast<std::size_t>(c)];
+    Pic& pic = Controller(c);
     if ((port & 1) == 0) {
         if ((value & 0x10) != 0) {  // ICW1: start of initialisation
             pic.imr = 0;
@@ -103,7 +95,7 @@ void PicWrite(std::uint16_t port, std::uint8_t value) {
             if ((value & 0x02) != 0) pic.readIsr = (value & 0x01) != 0;
         } else {  // OCW2
             switch (value & 0xE0) {
-                case 0x20: NonSpecificEoi(pic); break;                                     // EOI
+                case kEoi: NonSpecificEoi(pic); break;                                     // EOI
                 case 0x60: pic.isr &= static_cast<std::uint8_t>(~(1u << (value & 7))); break;  // specific EOI
                 default: break;  // rotation commands: fixed priority is kept
             }
@@ -134,14 +126,12 @@ namespace {
 // The processor takes the highest request: PicAcknowledge's work.
 int AcknowledgeRequest() {
     for (int guard = 0; guard < 16; ++guard) {
-        Pic& master = pics[0];
         int request = PendingRequest(master);
         if (request < 0) return -1;
         std::uint8_t bit = static_cast<std::uint8_t>(1u << request);
         int vector;
         int irq;
         if (request == kCascadeIrq) {
-            Pic& slave = pics[1];
             int slaveRequest = PendingRequest(slave);
             master.irr &= static_cast<std::uint8_t>(~bit);
             if (slaveRequest < 0) continue;  // withdrawn meanwhile
@@ -161,8 +151,8 @@ int AcknowledgeRequest() {
         if (GetIntVec(static_cast<std::uint8_t>(vector)) != nullptr) return vector;
         // Nobody hooked it: mask it and acknowledge, as the BIOS does.
         if (irq >= 8) {
-            pics[1].imr |= static_cast<std::uint8_t>(1u << (irq - 8));
-            NonSpecificEoi(pics[1]);
+            slave.imr |= static_cast<std::uint8_t>(1u << (irq - 8));
+            NonSpecificEoi(slave);
             UpdateCascade();
         } else {
             master.imr |= bit;
@@ -172,23 +162,42 @@ int AcknowledgeRequest() {
     return -1;
 }
 
-}  // namespace
-
-int PicAcknowledge() {
-    if (!PicRequestPending()) return -1;
+// Kept out of PicAcknowledge's usual case, which then needs no registers
+// saved.
+[[gnu::noinline]] int AcknowledgeAny() {
     const int vector = AcknowledgeRequest();
     LatchRequests();
     return vector;
 }
 
+}  // namespace
+
+int PicAcknowledge() {
+    const std::uint8_t requests = pic_detail::masterRequests;
+    if (requests == 0) return -1;
+    // The usual case: a device's request, nothing in service at or above
+    // its level, a routine hooked.
+    const int request = std::countr_zero(requests);
+    const auto bit = static_cast<std::uint8_t>(1u << request);
+    const int vector = master.vectorBase + request;
+    if (request != kCascadeIrq && (master.isr & (bit | (bit - 1))) == 0 &&
+        GetIntVec(static_cast<std::uint8_t>(vector)) != nullptr) {
+        master.irr &= static_cast<std::uint8_t>(~bit);
+        master.isr |= bit;
+        LatchRequests();
+        return vector;
+    }
+    return AcknowledgeAny();
+}
+
 PicRegisters PicState(int controller) {
-    const Pic& pic = pics[controller == 1 ? 1 : 0];
+    const Pic& pic = Controller(controller);
     return PicRegisters{pic.imr, pic.irr, pic.isr};
 }
 
 void ResetPics() {
-    pics[0] = StartState(0x08);
-    pics[1] = StartState(0x70);
+    master = StartState(0x08);
+    slave = StartState(0x70);
     LatchRequests();
 }
 

@@ -13,6 +13,9 @@ namespace pc {
 // interrupt; a request whose line falls again before the processor takes it
 // is withdrawn.
 void PicSetIrq(int irq, bool level);
+// The same for an input of the master (bit 1 << irq, IRQ 0..7 but 2), for
+// a device whose line changes often (a UART's, four times a character).
+inline void PicSetMasterInput(std::uint8_t bit, bool level);
 
 // Port access (20h, 21h, A0h, A1h).
 std::uint8_t PicRead(std::uint16_t port);
@@ -27,10 +30,46 @@ int PicAcknowledge();
 // Some unmasked request is latched at the master: PicAcknowledge may have
 // something to hand out (when false it certainly has not). Asked after
 // every port access, so it is one load.
+inline bool PicRequestPending();
+
+// The master's registers, here so that the calls above that run for every
+// character are inline.
 namespace pic_detail {
+struct Pic {
+    std::uint8_t imr;
+    std::uint8_t irr;
+    std::uint8_t isr;
+    std::uint8_t lines;       // the level of each input
+    std::uint8_t vectorBase;
+    std::uint8_t initStep;    // 0: operating; 2..4: the ICW expected next
+    bool expectIcw4;
+    bool readIsr;             // OCW3: port 20h/A0h reads ISR instead of IRR
+};
+constexpr Pic StartState(std::uint8_t base) { return Pic{0xFF, 0, 0, 0, base, 0, false, false}; }
+inline Pic master = StartState(0x08);
 inline std::uint8_t masterRequests = 0;  // the master's IRR & ~IMR, kept by the controllers
+
+// An input's level: a rising edge latches a request, a falling one
+// withdraws it.
+inline void Drive(Pic& pic, std::uint8_t bit, bool level) {
+    if (level) {
+        pic.irr |= static_cast<std::uint8_t>(bit & ~pic.lines);
+        pic.lines |= bit;
+    } else {
+        pic.irr &= static_cast<std::uint8_t>(~bit);
+        pic.lines &= static_cast<std::uint8_t>(~bit);
+    }
 }
+// What PicRequestPending answers, after every change of the master's IRR or IMR.
+inline void LatchRequests() { masterRequests = static_cast<std::uint8_t>(master.irr & ~master.imr); }
+}  // namespace pic_detail
+
 inline bool PicRequestPending() { return pic_detail::masterRequests != 0; }
+
+inline void PicSetMasterInput(std::uint8_t bit, bool level) {
+    pic_detail::Drive(pic_detail::master, bit, level);
+    pic_detail::LatchRequests();
+}
 
 // The registers, for tests (0 master, 1 slave).
 struct PicRegisters {

@@ -32,7 +32,6 @@ struct RuntimeState {
     bool faulting;      // a fault or heap error is being handled
     std::array<ShutdownHook, 8> hooks;
     int hookCount;
-    bool hangup;
     HangupHandler hangupHandler;
     std::array<char, 256> exitMessage;
     std::size_t exitMessageLength;
@@ -241,7 +240,6 @@ void InstallRuntimeHandlers() {
     InstallSignalWake();
 }
 
-bool HangupReceived() { return state.hangup; }
 void SetHangupHandler(HangupHandler handler) { state.hangupHandler = handler; }
 int SignalWakeFd() { return wakePipe[0]; }
 
@@ -256,7 +254,7 @@ void HandlePendingSignals() {
     // change its exit code. A hang-up is still noted for the lines.
     if (pendingHangup) {
         pendingHangup = 0;
-        state.hangup = true;
+        runtime_detail::hangup = true;
         if (state.hangupHandler != nullptr && !state.halting) state.hangupHandler();
     }
     if (pendingTerminate) {
@@ -279,6 +277,7 @@ void ResetRuntime() {
     auto hooks = state.hooks;
     int hookCount = state.hookCount;
     state = RuntimeState{};
+    runtime_detail::hangup = false;
     state.haltThrows = throws;
     state.hooks = hooks;
     state.hookCount = hookCount;

@@ -63,7 +63,11 @@ void ResetRuntime();
 //
 // When the process ends with an error address still set, the run time
 // prints "Runtime error N at SSSS:OOOO." on stderr after the shutdown hooks.
-bool HangupReceived();
+// (Inline: the serial devices ask on every character.)
+namespace runtime_detail {
+inline bool hangup = false;
+}
+inline bool HangupReceived() { return runtime_detail::hangup; }
 using HangupHandler = void (*)();
 void SetHangupHandler(HangupHandler handler);
 // Installs the SIGHUP, SIGTERM and SIGPIPE handling alone (the test machine

@@ -19,22 +19,46 @@ using namespace uart;
 constexpr std::array<UartPlacement, kUartCount> kDefaultPlaces = {
     UartPlacement{0x3F8, 4}, UartPlacement{0x2F8, 3}, UartPlacement{0x3E8, 4}, UartPlacement{0x2E8, 3}};
 
+// A condition that can interrupt is kept as the IER bit that enables it,
+// so the IRQ line and IIR are a mask and a table look-up away.
+constexpr std::uint8_t kReceived = kIerReceived, kTransmitEmpty = kIerTransmit, kLineStatus = kIerLineStatus,
+                       kModemStatus = kIerModemStatus;
+
+// IIR by the enabled pending conditions: line status, received data,
+// transmitter empty, modem status, in that order.
+constexpr std::array<std::uint8_t, 16> kIdentification = [] {
+    std::array<std::uint8_t, 16> table{};
+    for (unsigned conditions = 0; conditions < 16; ++conditions) {
+        table[conditions] = (conditions & kLineStatus)      ? kIirLineStatus
+                            : (conditions & kReceived)      ? kIirReceived
+                            : (conditions & kTransmitEmpty) ? kIirTransmit
+                            : (conditions & kModemStatus)   ? kIirModemStatus
+                                                            : kIirNone;
+    }
+    return table;
+}();
+
 struct Uart {
     UartPlacement place;
     std::uint8_t line;     // its host line, 1..4
     std::uint8_t rbr;
-    bool dataReady;
     std::uint8_t thr;
     bool thrFull;          // the host has not taken the byte yet (back-pressure)
-    bool threPending;      // transmitter-empty interrupt condition
+    std::uint8_t pending;  // conditions holding: received data, transmitter empty, line status, modem status
     std::uint8_t ier, lcr, mcr, scr;
+    std::uint8_t irqMask;  // FFh while OUT2 is on outside loopback: the enabled conditions drive the IRQ
+    bool direct;           // attached and not in loopback: bytes and modem inputs are the host line's
     std::uint8_t lineErrors;  // LSR bits 1-4 since the last LSR read
     std::uint8_t modemInputs;  // MSR bits 4-7 as last seen
+    unsigned hostInputs;       // the host line's answer they came from (kNotAsked outside direct)
     std::uint8_t modemDeltas;  // MSR bits 0-3 since the last MSR read
     std::uint16_t divisor;
     bool connected;        // looked for its host line (on first access)
     bool attached;         // a host line is behind it
     bool driving;          // its interrupt output is active
+    bool alone;            // no other UART in use shares its IRQ
+    std::uint8_t driverBit;  // its bit among a shared IRQ's drivers
+    std::uint8_t masterInput;  // its IRQ's bit at the master (IRQ 0..7 but 2), else 0
     bool applied;
     long appliedBps;
     std::uint8_t appliedFraming;
@@ -42,98 +66,119 @@ struct Uart {
 
 struct Uarts {
     std::array<Uart, kUartCount> uarts;
-    std::array<std::uint8_t, 16> irqDrivers;  // per IRQ: bit i set while UART i drives it
+    std::array<std::uint8_t, 16> irqDrivers;  // per shared IRQ: bit i set while UART i drives it
 };
 
 Uarts state;
 
 int LineOf(const Uart& u) { return u.line; }
 bool Loopback(const Uart& u) { return (u.mcr & kMcrLoop) != 0; }
+bool DataReady(const Uart& u) { return (u.pending & kReceived) != 0; }
 
-std::uint8_t ModemInputs(const Uart& u) {
-    if (Loopback(u)) {
-        std::uint8_t v = 0;
-        if (u.mcr & kMcrRts) v |= kMsrCts;
-        if (u.mcr & kMcrDtr) v |= kMsrDsr;
-        if (u.mcr & kMcrOut1) v |= kMsrRi;
-        if (u.mcr & kMcrOut2) v |= kMsrDcd;
-        return v;
-    }
-    if (!u.attached) return 0;
+void Hold(Uart& u, std::uint8_t condition, bool holds) {
+    u.pending = static_cast<std::uint8_t>(holds ? u.pending | condition : u.pending & ~condition);
+}
+
+constexpr unsigned kNotAsked = ~0u;
+
+// After a change of MCR or of the host line behind it.
+void UpdateWiring(Uart& u) {
+    u.irqMask = (u.mcr & (kMcrOut2 | kMcrLoop)) == kMcrOut2 ? 0xFF : 0;
+    u.direct = u.attached && !Loopback(u);
+    u.hostInputs = kNotAsked;
+}
+
+std::uint8_t LoopedModemInputs(const Uart& u) {
+    std::uint8_t v = 0;
+    if (u.mcr & kMcrRts) v |= kMsrCts;
+    if (u.mcr & kMcrDtr) v |= kMsrDsr;
+    if (u.mcr & kMcrOut1) v |= kMsrRi;
+    if (u.mcr & kMcrOut2) v |= kMsrDcd;
+    return v;
+}
+
+// The modem inputs now; from a host line, what it answered is kept in
+// hostInputs, so that an MSR read finding the same answer is done.
+std::uint8_t ModemInputs(Uart& u) {
+    if (!u.direct) return Loopback(u) ? LoopedModemInputs(u) : 0;
     // CTS, DSR and RI sit where the MSR has them; carrier moves to bit 7.
     static_assert(kHostLineCtsBit == kMsrCts && kHostLineDsrBit == kMsrDsr && kHostLineRingBit == kMsrRi);
     const unsigned line = HostLineModemInputs(LineOf(u));
+    u.hostInputs = line;
     return static_cast<std::uint8_t>((line & (kMsrCts | kMsrDsr | kMsrRi)) |
                                      ((line & kHostLineCarrierBit) != 0 ? kMsrDcd : 0));
 }
 
-void RefreshModemStatus(Uart& u) {
-    std::uint8_t now = ModemInputs(u);
-    std::uint8_t changed = now ^ u.modemInputs;
+void NoteModemChange(Uart& u, std::uint8_t now) {
+    const auto changed = static_cast<std::uint8_t>(now ^ u.modemInputs);
     if (changed & kMsrCts) u.modemDeltas |= kMsrDcts;
     if (changed & kMsrDsr) u.modemDeltas |= kMsrDdsr;
     if ((changed & kMsrRi) && !(now & kMsrRi)) u.modemDeltas |= kMsrTeri;  // trailing edge
     if (changed & kMsrDcd) u.modemDeltas |= kMsrDdcd;
     u.modemInputs = now;
+    Hold(u, kModemStatus, u.modemDeltas != 0);
+}
+
+void RefreshModemStatus(Uart& u) {
+    const std::uint8_t now = ModemInputs(u);
+    if (now != u.modemInputs) NoteModemChange(u, now);
 }
 
 // The receive buffer is fed from the host line's queue one byte at a time,
 // as the program reads it: the host holds the rest, nothing is overrun.
 void FeedReceiver(Uart& u) {
-    if (u.dataReady || !u.attached || Loopback(u)) return;
+    if (DataReady(u) || !u.direct) return;
     char c;
     if (HostLineRead(LineOf(u), &c, 1) == 1) {
         u.rbr = static_cast<std::uint8_t>(c);
-        u.dataReady = true;
+        u.pending |= kReceived;
     }
 }
 
 // The transmitter hands the holding register to the host line; while the
 // host's queue is full the register stays full.
-void MoveTransmitter(Uart& u) {
+inline void MoveTransmitter(Uart& u) {
     if (!u.thrFull) return;
-    if (Loopback(u)) {
-        if (u.dataReady) u.lineErrors |= kLsrOverrun;
+    if (u.direct) {
+        if (!HostLineQueueByte(LineOf(u), static_cast<char>(u.thr))) return;
+    } else if (Loopback(u)) {
+        if (DataReady(u)) {
+            u.lineErrors |= kLsrOverrun;
+            u.pending |= kLineStatus;
+        }
         u.rbr = u.thr;
-        u.dataReady = true;
-    } else if (u.attached) {
-        // The quick hand-over first; a line that is full, down or special
-        // gets the byte as any writer's.
-        char c = static_cast<char>(u.thr);
-        if ((HostLinePutByte(LineOf(u), c) & kHostLineTakenBit) == 0 && HostLineWrite(LineOf(u), &c, 1) != 1) return;
+        u.pending |= kReceived;
     }
     u.thrFull = false;
-    u.threPending = true;
-}
-
-std::uint8_t Identification(const Uart& u) {
-    if ((u.ier & kIerLineStatus) && u.lineErrors) return kIirLineStatus;
-    if ((u.ier & kIerReceived) && u.dataReady) return kIirReceived;
-    if ((u.ier & kIerTransmit) && u.threPending) return kIirTransmit;
-    if ((u.ier & kIerModemStatus) && u.modemDeltas) return kIirModemStatus;
-    return kIirNone;
+    u.pending |= kTransmitEmpty;
 }
 
 // The interrupt lines, recomputed in one place after every change of a
-// UART: it drives its IRQ while OUT2 is on and an interrupt is pending (in
-// loopback OUT2 goes to the MSR instead); UARTs sharing an IRQ drive it
+// UART: it drives its IRQ while OUT2 is on and an enabled condition holds
+// (in loopback OUT2 goes to the MSR instead); UARTs sharing an IRQ drive it
 // together.
-void UpdateIrqLine(Uart& u) {
-    // Some enabled condition holds: what Identification() finds, without
-    // ranking the conditions (this runs after most register accesses).
-    bool active = false;
-    if ((u.mcr & (kMcrOut2 | kMcrLoop)) == kMcrOut2 && u.ier != 0)
-        active = ((u.ier & kIerTransmit) && u.threPending) || ((u.ier & kIerReceived) && u.dataReady) ||
-                 ((u.ier & kIerLineStatus) && u.lineErrors != 0) || ((u.ier & kIerModemStatus) && u.modemDeltas != 0);
-    if (active == u.driving) return;
+void DriveIrq(Uart& u, bool active);
+
+inline void UpdateIrqLine(Uart& u) {
+    const bool active = (u.pending & u.ier & u.irqMask) != 0;
+    if (active != u.driving) DriveIrq(u, active);
+}
+
+// The line follows a UART alone on its IRQ; on a shared one, its bit among
+// the drivers changes with its output, and the line follows it unless
+// another UART drives it too.
+[[gnu::noinline]] void DriveIrq(Uart& u, bool active) {
     u.driving = active;
-    const std::uint8_t irq = u.place.irq;
-    if (irq >= 16) return;
-    const auto self = static_cast<std::uint8_t>(1u << (LineOf(u) - 1));
-    std::uint8_t& drivers = state.irqDrivers[irq];
-    const bool was = drivers != 0;
-    drivers = static_cast<std::uint8_t>(active ? drivers | self : drivers & ~self);
-    if ((drivers != 0) != was) PicSetIrq(irq, drivers != 0);
+    if (!u.alone) {
+        std::uint8_t& drivers = state.irqDrivers[u.place.irq & 15];
+        const bool others = (drivers & ~u.driverBit) != 0;
+        drivers ^= u.driverBit;
+        if (others) return;
+    }
+    if (u.masterInput != 0)
+        PicSetMasterInput(u.masterInput, active);
+    else
+        PicSetIrq(u.place.irq, active);
 }
 
 void ApplyLineSettings(Uart& u) {
@@ -164,6 +209,18 @@ void HostEvent(int, void* context) {
     UpdateIrqLine(u);
 }
 
+// After a UART came into use: which UARTs share an IRQ with another in use,
+// and the drivers of each shared IRQ.
+void NoteSharedIrqs() {
+    state.irqDrivers = {};
+    for (Uart& u : state.uarts) {
+        u.alone = true;
+        for (const Uart& other : state.uarts)
+            if (&other != &u && other.connected && other.place.irq == u.place.irq) u.alone = false;
+        if (u.driving) state.irqDrivers[u.place.irq & 15] |= u.driverBit;
+    }
+}
+
 // A UART takes its host line when the program first touches it, so that a
 // port the program never uses leaves the line to the FOSSIL or DigiBoard.
 void Connect(Uart& u) {
@@ -178,6 +235,7 @@ void Connect(Uart& u) {
     bool dtr = false, rts = false;
     HostLineGetDtrRts(n, dtr, rts);
     u.mcr = static_cast<std::uint8_t>((dtr ? kMcrDtr : 0) | (rts ? kMcrRts : 0) | kMcrOut2);
+    UpdateWiring(u);
     u.modemInputs = ModemInputs(u);
     FeedReceiver(u);
 }
@@ -185,6 +243,8 @@ void Connect(Uart& u) {
 Uart StartState(UartPlacement place) {
     Uart u{};
     u.place = place;
+    u.hostInputs = kNotAsked;
+    if (place.irq < 8 && place.irq != 2) u.masterInput = static_cast<std::uint8_t>(1u << place.irq);
     u.divisor = 12;  // 9600 bps, as the BIOS leaves it
     return u;
 }
@@ -225,90 +285,162 @@ namespace {
 
 // One function a register, so that each access runs only its own register's
 // semantics; a read that cannot change a condition leaves the IRQ line alone.
-std::uint8_t ReadRbr(Uart& u) {
+// The first access connects the UART to its host line. The registers a
+// driver touches for every character have their usual case (connected, the
+// divisor latch closed, nothing to clear) in a function of its own, ahead of
+// the full one: kept out of line, the full one costs the usual case no
+// saved registers.
+[[gnu::noinline]] void FirstAccess(Uart& u) {
+    Connect(u);
+    NoteSharedIrqs();
+    UpdateIrqLine(u);
+}
+
+Uart& Accessed(void* device) {
+    Uart& u = *static_cast<Uart*>(device);
+    if (!u.connected) FirstAccess(u);
+    return u;
+}
+
+std::uint8_t ReadRbr(std::uint16_t, void* device) {
+    Uart& u = Accessed(device);
     if (u.lcr & kLcrDlab) return static_cast<std::uint8_t>(u.divisor & 0xFF);
     const std::uint8_t value = u.rbr;
-    u.dataReady = false;
+    u.pending &= static_cast<std::uint8_t>(~kReceived);
     FeedReceiver(u);
     UpdateIrqLine(u);
     return value;
 }
 
-std::uint8_t ReadIer(Uart& u) { return (u.lcr & kLcrDlab) ? static_cast<std::uint8_t>(u.divisor >> 8) : u.ier; }
+[[gnu::noinline]] std::uint8_t FullReadIer(std::uint16_t, void* device) {
+    const Uart& u = Accessed(device);
+    return (u.lcr & kLcrDlab) ? static_cast<std::uint8_t>(u.divisor >> 8) : u.ier;
+}
 
-std::uint8_t ReadIir(Uart& u) {
-    const std::uint8_t value = Identification(u);
+std::uint8_t ReadIir(std::uint16_t, void* device) {
+    Uart& u = Accessed(device);
+    const std::uint8_t value = kIdentification[u.pending & u.ier];
     if (value != kIirTransmit) return value;
-    u.threPending = false;  // reading it is the acknowledgement
+    u.pending &= static_cast<std::uint8_t>(~kTransmitEmpty);  // reading it is the acknowledgement
     UpdateIrqLine(u);
     return value;
 }
 
-std::uint8_t ReadLcr(Uart& u) { return u.lcr; }
-std::uint8_t ReadMcr(Uart& u) { return u.mcr; }
+std::uint8_t ReadLcr(std::uint16_t, void* device) { return Accessed(device).lcr; }
+std::uint8_t ReadMcr(std::uint16_t, void* device) { return Accessed(device).mcr; }
 
-std::uint8_t ReadLsr(Uart& u) {
+[[gnu::noinline]] std::uint8_t FullReadLsr(std::uint16_t, void* device) {
+    Uart& u = Accessed(device);
     // Only a byte handed on or errors cleared change the IRQ line.
     const bool held = u.thrFull;
     MoveTransmitter(u);
-    auto value = static_cast<std::uint8_t>((u.dataReady ? kLsrDataReady : 0) | u.lineErrors);
+    auto value = static_cast<std::uint8_t>((DataReady(u) ? kLsrDataReady : 0) | u.lineErrors);
     if (!u.thrFull) {
         value |= kLsrThre;
-        if (!u.attached || Loopback(u) || HostLineOutputEmpty(LineOf(u))) value |= kLsrTemt;
+        if (!u.direct || HostLineOutputEmpty(LineOf(u))) value |= kLsrTemt;
     }
     if (!held && u.lineErrors == 0) return value;
     u.lineErrors = 0;
+    u.pending &= static_cast<std::uint8_t>(~kLineStatus);
     UpdateIrqLine(u);
     return value;
 }
 
-std::uint8_t ReadMsr(Uart& u) {
-    RefreshModemStatus(u);
+[[gnu::noinline]] std::uint8_t FullReadMsr(std::uint16_t, void* device) {
+    Uart& u = Accessed(device);
+    const std::uint8_t now = ModemInputs(u);
+    if (now != u.modemInputs) NoteModemChange(u, now);
     const auto value = static_cast<std::uint8_t>(u.modemInputs | u.modemDeltas);
     if (u.modemDeltas == 0) return value;  // nothing to clear
     u.modemDeltas = 0;
+    u.pending &= static_cast<std::uint8_t>(~kModemStatus);
     UpdateIrqLine(u);
     return value;
 }
 
-std::uint8_t ReadScr(Uart& u) { return u.scr; }
+std::uint8_t ReadScr(std::uint16_t, void* device) { return Accessed(device).scr; }
 
-void WriteThr(Uart& u, std::uint8_t value) {
-    if (u.lcr & kLcrDlab) {
+// THR and IER outside the divisor latch.
+void Transmit(Uart& u, std::uint8_t value) {
+    u.thr = value;  // a byte still held back is overwritten, as on the chip
+    u.thrFull = true;
+    u.pending &= static_cast<std::uint8_t>(~kTransmitEmpty);
+    MoveTransmitter(u);
+    UpdateIrqLine(u);
+}
+
+void EnableInterrupts(Uart& u, std::uint8_t value) {
+    const std::uint8_t old = u.ier;
+    u.ier = value & 0x0F;
+    // Enabling the transmitter interrupt while the holding register is
+    // empty raises it at once.
+    if (!(old & kIerTransmit) && (u.ier & kIerTransmit) && !u.thrFull) u.pending |= kTransmitEmpty;
+    UpdateIrqLine(u);
+}
+
+[[gnu::noinline]] void FullWriteThr(std::uint16_t, std::uint8_t value, void* device) {
+    Uart& u = Accessed(device);
+    if (u.lcr & kLcrDlab)
         u.divisor = static_cast<std::uint16_t>((u.divisor & 0xFF00) | value);
-    } else {
-        u.thr = value;  // a byte still held back is overwritten, as on the chip
-        u.thrFull = true;
-        u.threPending = false;
-        MoveTransmitter(u);
-    }
-    UpdateIrqLine(u);
+    else
+        Transmit(u, value);
 }
 
-void WriteIer(Uart& u, std::uint8_t value) {
-    if (u.lcr & kLcrDlab) {
+[[gnu::noinline]] void FullWriteIer(std::uint16_t, std::uint8_t value, void* device) {
+    Uart& u = Accessed(device);
+    if (u.lcr & kLcrDlab)
         u.divisor = static_cast<std::uint16_t>((u.divisor & 0x00FF) | (value << 8));
-    } else {
-        std::uint8_t old = u.ier;
-        u.ier = value & 0x0F;
-        // Enabling the transmitter interrupt while the holding
-        // register is empty raises it at once.
-        if (!(old & kIerTransmit) && (u.ier & kIerTransmit) && !u.thrFull) u.threPending = true;
-    }
-    UpdateIrqLine(u);
+    else
+        EnableInterrupts(u, value);
 }
 
-void WriteNothing(Uart&, std::uint8_t) {}  // FCR (a 16450 has no FIFO), LSR and MSR (factory test only)
+std::uint8_t ReadIer(std::uint16_t port, void* device) {
+    const Uart& u = *static_cast<const Uart*>(device);
+    if (u.connected && !(u.lcr & kLcrDlab)) return u.ier;
+    return FullReadIer(port, device);
+}
 
-void WriteLcr(Uart& u, std::uint8_t value) {
+std::uint8_t ReadLsr(std::uint16_t port, void* device) {
+    const Uart& u = *static_cast<const Uart*>(device);
+    if (!u.connected || u.thrFull || u.lineErrors != 0) return FullReadLsr(port, device);
+    const bool empty = !u.direct || HostLineOutputEmpty(LineOf(u));
+    return static_cast<std::uint8_t>((DataReady(u) ? kLsrDataReady : 0) | kLsrThre | (empty ? kLsrTemt : 0));
+}
+
+std::uint8_t ReadMsr(std::uint16_t port, void* device) {
+    const Uart& u = *static_cast<const Uart*>(device);
+    if (u.connected && u.direct && u.modemDeltas == 0 && HostLineModemInputs(LineOf(u)) == u.hostInputs)
+        return u.modemInputs;
+    return FullReadMsr(port, device);
+}
+
+void WriteThr(std::uint16_t port, std::uint8_t value, void* device) {
+    Uart& u = *static_cast<Uart*>(device);
+    if (!u.connected || (u.lcr & kLcrDlab)) return FullWriteThr(port, value, device);
+    Transmit(u, value);
+}
+
+void WriteIer(std::uint16_t port, std::uint8_t value, void* device) {
+    Uart& u = *static_cast<Uart*>(device);
+    if (!u.connected || (u.lcr & kLcrDlab)) return FullWriteIer(port, value, device);
+    EnableInterrupts(u, value);
+}
+
+// FCR (a 16450 has no FIFO), LSR and MSR (factory test only).
+void WriteNothing(std::uint16_t, std::uint8_t, void* device) { Accessed(device); }
+
+void WriteLcr(std::uint16_t, std::uint8_t value, void* device) {
+    Uart& u = Accessed(device);
     u.lcr = value;
     if (!(value & kLcrDlab)) ApplyLineSettings(u);
 }
 
-void WriteMcr(Uart& u, std::uint8_t value) {
+void WriteMcr(std::uint16_t, std::uint8_t value, void* device) {
+    Uart& u = Accessed(device);
     bool wasLoop = Loopback(u);
     u.mcr = value & 0x1F;
-    if (u.attached && !Loopback(u)) HostLineSetDtrRts(LineOf(u), (u.mcr & kMcrDtr) != 0, (u.mcr & kMcrRts) != 0);
+    UpdateWiring(u);
+    if (u.direct) HostLineSetDtrRts(LineOf(u), (u.mcr & kMcrDtr) != 0, (u.mcr & kMcrRts) != 0);
     if (wasLoop && !Loopback(u)) {
         MoveTransmitter(u);
         FeedReceiver(u);
@@ -317,49 +449,29 @@ void WriteMcr(Uart& u, std::uint8_t value) {
     UpdateIrqLine(u);
 }
 
-void WriteScr(Uart& u, std::uint8_t value) { u.scr = value; }
+void WriteScr(std::uint16_t, std::uint8_t value, void* device) { Accessed(device).scr = value; }
 
-using RegisterRead = std::uint8_t (*)(Uart&);
-using RegisterWrite = void (*)(Uart&, std::uint8_t);
-constexpr std::array<RegisterRead, 8> kReads = {ReadRbr, ReadIer, ReadIir, ReadLcr,
-                                                ReadMcr, ReadLsr, ReadMsr, ReadScr};
-constexpr std::array<RegisterWrite, 8> kWrites = {WriteThr, WriteIer, WriteNothing, WriteLcr,
-                                                  WriteMcr, WriteNothing, WriteNothing, WriteScr};
-
-// The first access connects the UART to its host line.
-Uart& Accessed(Uart& u) {
-    if (!u.connected) {
-        Connect(u);
-        UpdateIrqLine(u);
-    }
-    return u;
-}
+constexpr std::array<PortReader, 8> kReads = {ReadRbr, ReadIer, ReadIir, ReadLcr,
+                                              ReadMcr, ReadLsr, ReadMsr, ReadScr};
+constexpr std::array<PortWriter, 8> kWrites = {WriteThr, WriteIer, WriteNothing, WriteLcr,
+                                               WriteMcr, WriteNothing, WriteNothing, WriteScr};
 
 }  // namespace
 
-void* Uart8250Device(int index) {
-    return index >= 0 && index < kUartCount ? &state.uarts[static_cast<std::size_t>(index)] : nullptr;
-}
-
-std::uint8_t Uart8250PortRead(std::uint16_t port, void* device) {
-    Uart& u = *static_cast<Uart*>(device);
-    return kReads[static_cast<std::size_t>((port - u.place.base) & 7)](Accessed(u));
-}
-
-void Uart8250PortWrite(std::uint16_t port, std::uint8_t value, void* device) {
-    Uart& u = *static_cast<Uart*>(device);
-    kWrites[static_cast<std::size_t>((port - u.place.base) & 7)](Accessed(u), value);
+PortDevice Uart8250Register(int index, int reg) {
+    return PortDevice{kReads[static_cast<std::size_t>(reg & 7)], kWrites[static_cast<std::size_t>(reg & 7)],
+                      &state.uarts[static_cast<std::size_t>(index)]};
 }
 
 void ResetUarts() {
     for (int i = 0; i < kUartCount; ++i) {
         Uart& u = state.uarts[static_cast<std::size_t>(i)];
+        if (u.driving) PicSetIrq(u.place.irq, false);
         if (u.attached) HostLineSetReceiver(LineOf(u), nullptr, nullptr);
         u = StartState(ConfiguredPlace(i));
         u.line = static_cast<std::uint8_t>(i + 1);
+        u.driverBit = static_cast<std::uint8_t>(1u << i);
     }
-    for (int irq = 0; irq < 16; ++irq)
-        if (state.irqDrivers[static_cast<std::size_t>(irq)] != 0) PicSetIrq(irq, false);
     state.irqDrivers = {};
 }
 

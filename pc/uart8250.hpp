@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "pc/io.hpp"
+
 namespace pc {
 
 constexpr int kUartCount = 4;  // UART i (0..3) is COM(i+1), behind host line i+1
@@ -19,11 +21,9 @@ UartPlacement Uart8250Placement(int index);
 // offset), or -1.
 int Uart8250Find(std::uint16_t port, int& reg);
 
-// The same access as a device on the bus: device is Uart8250Device(index),
-// port one of its eight.
-void* Uart8250Device(int index);
-std::uint8_t Uart8250PortRead(std::uint16_t port, void* device);
-void Uart8250PortWrite(std::uint16_t port, std::uint8_t value, void* device);
+// Register reg (0..7) of UART index as a device on the bus: each register
+// has functions of its own, so an access runs only its own semantics.
+PortDevice Uart8250Register(int index, int reg);
 
 // Start state at the configured places (QUELLIX_UART<n>, else 3F8h/4,
 // 2F8h/3, 3E8h/4, 2E8h/3); every UART lets go of its host line.

@@ -137,6 +137,24 @@ TEST_F(UartModelTest, Out2GatesTheInterruptLine) {
     pc::EnableInterrupts();
 }
 
+TEST_F(UartModelTest, UartsOnOneIrqDriveItTogether) {
+    // COM1 and COM3 share IRQ 4; COM3 comes into use while COM1 drives it.
+    pc::DisableInterrupts();
+    pc::PortOut(kMcr, 0x08);
+    pc::PortOut(kIer, 0x02);
+    EXPECT_EQ(pc::PicState(0).irr & 0x10, 0x10);
+    pc::PortOut(0x3EC, 0x08);
+    pc::PortOut(0x3E9, 0x02);
+    EXPECT_EQ(pc::PortIn(kIir), 0x02);
+    EXPECT_EQ(pc::PicState(0).irr & 0x10, 0x10) << "COM3 still drives the line: no withdrawal";
+    EXPECT_EQ(pc::PortIn(0x3EA), 0x02);
+    EXPECT_EQ(pc::PicState(0).irr & 0x10, 0) << "the last driver let go";
+    pc::PortOut(0x3E9, 0x00);
+    pc::PortOut(0x3E9, 0x02);
+    EXPECT_EQ(pc::PicState(0).irr & 0x10, 0x10) << "COM3 alone raises it again";
+    pc::EnableInterrupts();
+}
+
 TEST_F(UartModelTest, ReceivedBytesComeFromTheHostOneReadAtATime) {
     Loopback();
     pc::PortOut(kLcr, 0x03);
