@@ -252,6 +252,17 @@ void StoreName(DosFile& file, std::string_view dosName) {
     file.name[n] = '\0';
 }
 
+// Opens an existing file in the access of a DOS open mode; state is the
+// mode's own (input, output or both).
+bool OpenExisting(DosFile& file, std::uint8_t openMode, FileState& state) {
+    int flags;
+    if (!AccessFlags(openMode, flags, state)) {
+        Fail(kInvalidAccessCode);
+        return false;
+    }
+    return OpenHost(file, flags, state != FileState::Input);
+}
+
 }  // namespace
 
 void Assign(DosFile& file, std::string_view dosName, Links links) {
@@ -263,13 +274,8 @@ void Assign(DosFile& file, std::string_view dosName, Links links) {
 }
 
 void Reset(DosFile& file, std::uint16_t recordSize, std::uint8_t openMode) {
-    int flags;
     FileState state;
-    if (!AccessFlags(openMode, flags, state)) {
-        Fail(kInvalidAccessCode);
-        return;
-    }
-    if (!OpenHost(file, flags, state != FileState::Input)) return;
+    if (!OpenExisting(file, openMode, state)) return;
     file.state = state;
     file.isText = false;
     file.recordSize = recordSize == 0 ? 128 : recordSize;
@@ -342,13 +348,8 @@ std::int32_t FileSize(DosFile& file) {
 }
 
 void ResetText(DosFile& file, std::uint8_t openMode) {
-    int flags;
     FileState state;
-    if (!AccessFlags(openMode, flags, state)) {
-        Fail(kInvalidAccessCode);
-        return;
-    }
-    if (!OpenHost(file, flags, state != FileState::Input)) return;
+    if (!OpenExisting(file, openMode, state)) return;
     file.state = FileState::Input;
     file.isText = true;
 }
