@@ -6,10 +6,12 @@
 // DigiBoard driver, the built-in UART driver over the 8250 model) the bench
 // sends 4 MiB with PortSendChar in 16 KiB pieces; after each piece it drains
 // the port, lets the PC write its queues and reads everything off the far
-// side, so the line never holds the sender back. The host's own figure is
-// the same bytes written to a socketpair in 16 KiB writes and read back.
+// side, so the line never holds the sender back. "UART-block" sends each
+// piece with PortSendBlock instead, as the door's texts and screen files go.
+// The host's own figure is the same bytes written to a socketpair in 16 KiB
+// writes and read back.
 //
-//   port_drivers_bench [MIB]     (default 4)
+//   port_drivers_bench [MIB [DRIVER]]   (default 4; DRIVER alone, for callgrind)
 #include <poll.h>
 #include <sys/socket.h>
 #include <time.h>
@@ -18,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "comm/port.hpp"
 #include "doorstate/state.hpp"
@@ -82,6 +85,7 @@ std::size_t RunDriver(const char* name, std::size_t total, double hostWall) {
     comm::SetPortTable(door::doorState.portBase, door::doorState.portIrq);
     int far = pc::OpenLoopbackLine(1);
     std::string driver = name;
+    const bool blocks = driver == "UART-block";
     if (driver == "FOSSIL") {
         pc::InstallFossilDriver();
         comm::SelectFossilDriver();
@@ -101,7 +105,15 @@ std::size_t RunDriver(const char* name, std::size_t total, double hostWall) {
     std::size_t received = 0;
     Clocks start = Now();
     for (std::size_t sent = 0; sent < total; sent += piece.size()) {
-        for (char c : piece) comm::PortSendChar(c);
+        if (blocks) {
+            for (std::string_view rest = piece; !rest.empty();) {
+                const std::size_t went = comm::PortSendBlock(rest);
+                rest.remove_prefix(went);
+                if (went == 0) pc::HostWait(0);
+            }
+        } else {
+            for (char c : piece) comm::PortSendChar(c);
+        }
         comm::DrainOutput();
         pc::HostWait(0);
         received += DrainFar(far);
@@ -145,7 +157,7 @@ int main(int argc, char** argv) {
     const std::string only = argc > 2 ? argv[2] : "";
     std::printf("%zu MiB in %zu-byte pieces to a socketpair\n", mib, kPiece);
     double hostWall = RunHost(total);
-    for (const char* driver : {"FOSSIL", "DigiBoard", "UART"})
+    for (const char* driver : {"FOSSIL", "DigiBoard", "UART", "UART-block"})
         if (only.empty() || only == driver) RunDriver(driver, total, hostWall);
     return 0;
 }

@@ -142,13 +142,11 @@ void PortSendChar(char ch) {
         case CommDriver::Internal: {
             // One character at a time: hand it over only when CTS is up and
             // the UART has taken the previous one.
-            std::uint8_t port = portLayer.currentPort;
-            for (int pass = 0; UartCtsLow(port) || UartTransmitterBusy(port); ++pass) {
+            for (int pass = 0; UartSendWhileReady(portLayer.currentPort, &ch, 1) == 0; ++pass) {
                 if (pass == 0) since = pc::MonotonicMs();
                 if (!MayWait(since)) return;
                 SendWait(pass);
             }
-            UartWriteChar(port, ch);
             break;
         }
         case CommDriver::Digi:
@@ -166,12 +164,7 @@ std::size_t PortSendBlock(std::string_view bytes) {
     std::size_t sent = 0;
     switch (portLayer.commDriver) {
         case CommDriver::Fossil: return FossilSendBlock(bytes.data(), bytes.size());
-        case CommDriver::Internal: {
-            std::uint8_t port = portLayer.currentPort;
-            while (sent < bytes.size() && !UartCtsLow(port) && !UartTransmitterBusy(port))
-                UartWriteChar(port, bytes[sent++]);
-            break;
-        }
+        case CommDriver::Internal: return UartSendWhileReady(portLayer.currentPort, bytes.data(), bytes.size());
         case CommDriver::Digi:
             while (sent < bytes.size() && digi.digiTransmitReady) DigiSendChar(bytes[sent++]);
             break;

@@ -6,6 +6,7 @@
 #include "pc/cpu.hpp"
 #include "pc/io.hpp"
 #include "pc/machine.hpp"
+#include "pc/uart8250.hpp"
 #include "pc/uart_registers.hpp"
 
 namespace comm {
@@ -25,6 +26,13 @@ constexpr std::int32_t kTransmitPollMs = 10;
 // program inside the handler.
 constexpr int kMaxServicesPerEntry = 65536;
 
+// A port's registers as last bound, and the layout of the bus they were
+// bound for (0: not bound; the bus counts from 1).
+struct Binding {
+    pc::Uart8250* uart;
+    std::uint32_t generation;
+};
+
 struct UartDriver {
     std::array<UartPort, kUartPortCount + 1> ports;  // 1..4; 0 unused
     std::uint8_t savedIer;
@@ -39,6 +47,7 @@ struct UartDriver {
     // The open ports in port order, for the interrupt handler's scan.
     std::array<std::uint8_t, kUartPortCount> openPorts;
     int openCount;
+    std::array<Binding, kUartPortCount + 1> bindings;
 };
 
 // Every port closed, nothing allocated, no vector saved; the port table
@@ -62,11 +71,34 @@ bool ValidPort(std::uint8_t port) { return port >= 1 && port <= kUartPortCount; 
 bool OpenPort(std::uint8_t port) { return ValidPort(port) && driver.ports[port].isOpen; }
 UartPort& Port(std::uint8_t port) { return driver.ports[port]; }
 
-std::uint8_t In(const UartPort& p, std::uint16_t reg) {
-    return pc::PortIn(static_cast<std::uint16_t>(p.baseAddress + reg));
+// How the driver reaches a port's registers: the UART's own, bound once
+// for the bus's layout, or through the bus when a device is mapped there.
+struct Registers {
+    pc::Uart8250* uart;
+    std::uint16_t base;
+};
+
+[[gnu::noinline]] void Bind(std::uint8_t port) {
+    Binding& b = driver.bindings[port];
+    b.uart = pc::Uart8250At(driver.ports[port].baseAddress);  // may build the bus first
+    b.generation = pc::BusGeneration();
 }
-void Out(const UartPort& p, std::uint16_t reg, std::uint8_t value) {
-    pc::PortOut(static_cast<std::uint16_t>(p.baseAddress + reg), value);
+
+Registers RegistersOf(std::uint8_t port) {
+    if (driver.bindings[port].generation != pc::BusGeneration()) Bind(port);
+    return Registers{driver.bindings[port].uart, driver.ports[port].baseAddress};
+}
+
+template <std::uint16_t reg>
+[[gnu::always_inline]] inline std::uint8_t In(Registers r) {
+    return r.uart != nullptr ? pc::Uart8250In<reg>(*r.uart) : pc::PortIn(static_cast<std::uint16_t>(r.base + reg));
+}
+template <std::uint16_t reg>
+[[gnu::always_inline]] inline void Out(Registers r, std::uint8_t value) {
+    if (r.uart != nullptr)
+        pc::Uart8250Out<reg>(*r.uart, value);
+    else
+        pc::PortOut(static_cast<std::uint16_t>(r.base + reg), value);
 }
 
 std::uint8_t VectorOf(std::uint8_t irq) {
@@ -99,33 +131,33 @@ std::uint16_t Advance(std::uint16_t index, std::uint16_t size) {
     return static_cast<std::uint16_t>(index + 1 >= size ? 0 : index + 1);
 }
 
-void ClearPending(const UartPort& p) {
-    (void)In(p, kMsr);
-    (void)In(p, kLsr);
-    (void)In(p, kRbr);
-    (void)In(p, kIir);
+void ClearPending(Registers r) {
+    (void)In<kMsr>(r);
+    (void)In<kLsr>(r);
+    (void)In<kRbr>(r);
+    (void)In<kIir>(r);
 }
 
 // Clears IER bit 1 and sets it again, so that an idle transmitter raises
 // its interrupt (a new edge for the controller).
-void RearmTransmitter(const UartPort& p) {
-    std::uint8_t ier = In(p, kIer);
-    Out(p, kIer, static_cast<std::uint8_t>(ier & ~kIerTransmit));
-    Out(p, kIer, ier);
+void RearmTransmitter(Registers r) {
+    std::uint8_t ier = In<kIer>(r);
+    Out<kIer>(r, static_cast<std::uint8_t>(ier & ~kIerTransmit));
+    Out<kIer>(r, ier);
 }
 
-void ModemStatusStep(UartPort& p) {
-    (void)In(p, kMsr);
-    std::uint8_t ier = In(p, kIer);
+void ModemStatusStep(Registers r, const UartPort& p) {
+    (void)In<kMsr>(r);
+    std::uint8_t ier = In<kIer>(r);
     if (p.status & kTxEmpty)
         ier = static_cast<std::uint8_t>(ier & ~kIerTransmit);
     else
         ier = static_cast<std::uint8_t>(ier | kIerTransmit);
-    Out(p, kIer, ier);
+    Out<kIer>(r, ier);
 }
 
-void ServiceReceived(UartPort& p) {
-    std::uint8_t byte = In(p, kRbr);
+void ServiceReceived(Registers r, UartPort& p) {
+    std::uint8_t byte = In<kRbr>(r);
     p.status &= static_cast<std::uint8_t>(~kRxEmpty);
     if (p.status & kRxFull) {
         p.status |= kRxOverflow;  // the ring is full: this byte is lost
@@ -134,18 +166,18 @@ void ServiceReceived(UartPort& p) {
         p.rxBuffer[p.rxHead] = byte;
         if (p.rxHead == p.rxTail) p.status |= kRxFull;
     }
-    RearmTransmitter(p);
+    RearmTransmitter(r);
 }
 
-void ServiceTransmit(std::uint8_t port, UartPort& p) {
+void ServiceTransmit(std::uint8_t port, Registers r, UartPort& p) {
     driver.transmitStalled[port] = false;
     if (!(p.status & kTxEmpty)) {
         p.txTail = Advance(p.txTail, p.txSize);
-        Out(p, kThr, p.txBuffer[p.txTail]);
+        Out<kThr>(r, p.txBuffer[p.txTail]);
         if (p.txTail == p.txHead) p.status |= kTxEmpty;
     }
     p.status &= static_cast<std::uint8_t>(~(kTxFull | kTxOverflow));
-    ModemStatusStep(p);
+    ModemStatusStep(r, p);
 }
 
 // One pending condition of a port, by its identification value. A 16550
@@ -153,23 +185,23 @@ void ServiceTransmit(std::uint8_t port, UartPort& p) {
 // character time-out: that is received data like kIirReceived. Any other value
 // is served by reading every status register, which clears whatever a chip
 // can have pending, so the scan cannot spin on it.
-void Service(std::uint8_t port, UartPort& p, std::uint8_t iir) {
+void Service(std::uint8_t port, Registers r, UartPort& p, std::uint8_t iir) {
     std::uint8_t id = iir & kIirIdMask;
     switch (id) {
         case kIirLineStatus:
-            (void)In(p, kLsr);
-            RearmTransmitter(p);
+            (void)In<kLsr>(r);
+            RearmTransmitter(r);
             break;
         case kIirReceived:
         case kIirCharacterTimeout:
-            ServiceReceived(p);
+            ServiceReceived(r, p);
             break;
-        case kIirTransmit: ServiceTransmit(port, p); break;
-        case kIirModemStatus: ModemStatusStep(p); break;
+        case kIirTransmit: ServiceTransmit(port, r, p); break;
+        case kIirModemStatus: ModemStatusStep(r, p); break;
         default:
-            (void)In(p, kLsr);
-            (void)In(p, kMsr);
-            (void)In(p, kRbr);
+            (void)In<kLsr>(r);
+            (void)In<kMsr>(r);
+            (void)In<kRbr>(r);
             break;
     }
 }
@@ -192,6 +224,23 @@ bool WaitForRoom(std::uint8_t port) {
     return true;
 }
 
+bool CtsLow(Registers r) { return (In<kMsr>(r) & kMsrCts) == 0; }
+bool TransmitterBusy(Registers r) { return (In<kLsr>(r) & kLsrThre) == 0; }
+
+// UartWriteChar's steps, the port open.
+void Write(std::uint8_t port, char ch) {
+    UartPort& p = Port(port);
+    if ((p.status & kTxFull) && !WaitForRoom(port)) return;
+    const Registers r = RegistersOf(port);
+    pc::DisableInterrupts();
+    p.txHead = Advance(p.txHead, p.txSize);
+    p.txBuffer[p.txHead] = static_cast<std::uint8_t>(ch);
+    if (p.txHead == p.txTail) p.status |= kTxFull;
+    p.status &= static_cast<std::uint8_t>(~kTxEmpty);
+    Out<kIer>(r, static_cast<std::uint8_t>(In<kIer>(r) | kIerTransmit));
+    pc::EnableInterrupts();
+}
+
 }  // namespace
 
 void UartInit() {
@@ -208,6 +257,7 @@ void UartSetPortTable(const std::array<std::uint16_t, 4>& bases, const std::arra
         p.baseAddress = bases[static_cast<std::size_t>(i)];
         p.irq = irqs[static_cast<std::size_t>(i)] & 0x0F;
     }
+    driver.bindings = {};
 }
 
 bool UartOpen(std::uint8_t port, std::uint16_t rxSize, std::uint16_t txSize) {
@@ -216,10 +266,11 @@ bool UartOpen(std::uint8_t port, std::uint16_t rxSize, std::uint16_t txSize) {
     // A ring of no bytes has no slot to store into.
     if (rxSize == 0 || txSize == 0) return false;
     UartPort& p = Port(port);
+    const Registers r = RegistersOf(port);
     pc::DisableInterrupts();
-    driver.savedIer = In(p, kIer);
-    Out(p, kIer, kIerInUse);
-    ClearPending(p);
+    driver.savedIer = In<kIer>(r);
+    Out<kIer>(r, kIerInUse);
+    ClearPending(r);
     if (p.irq > 7) driver.cascadeIrq = true;
     std::uint8_t vector = VectorOf(p.irq);
     if (pc::GetIntVec(vector) != UartInterrupt) {
@@ -233,7 +284,7 @@ bool UartOpen(std::uint8_t port, std::uint16_t rxSize, std::uint16_t txSize) {
             ChangeMask(kMasterMask, p.irq, false);
         }
     }
-    Out(p, kMcr, kMcrInUse);
+    Out<kMcr>(r, kMcrInUse);
     p.rxSize = rxSize;
     p.txSize = txSize;
     p.rxBuffer = new std::uint8_t[rxSize];
@@ -248,7 +299,7 @@ bool UartOpen(std::uint8_t port, std::uint16_t rxSize, std::uint16_t txSize) {
 void UartSetParams(std::uint8_t port, std::int32_t speed, std::uint8_t dataBits, char parity,
                    std::uint8_t stopBits) {
     if (!OpenPort(port)) return;
-    UartPort& p = Port(port);
+    const Registers r = RegistersOf(port);
     pc::DisableInterrupts();
     if (speed < 300) speed = 300;
     if (speed > 115200) speed = 115200;
@@ -265,18 +316,18 @@ void UartSetParams(std::uint8_t port, std::int32_t speed, std::uint8_t dataBits,
     std::uint8_t stopBitsValue = stopBits == 2 ? kLcrTwoStopBits : 0x00;
     std::uint8_t dataValue =
         dataBits >= 5 && dataBits <= 8 ? static_cast<std::uint8_t>(dataBits - 5) : kLcrWordLength;
-    (void)In(p, kLsr);
-    (void)In(p, kRbr);
+    (void)In<kLsr>(r);
+    (void)In<kRbr>(r);
     std::uint8_t lcr = static_cast<std::uint8_t>(parityBits + stopBitsValue + dataValue);
-    Out(p, kLcr, lcr);
+    Out<kLcr>(r, lcr);
     lcr |= kLcrDlab;
-    Out(p, kLcr, lcr);
-    Out(p, kDll, static_cast<std::uint8_t>(divisor & 0xFF));
-    Out(p, kDlm, static_cast<std::uint8_t>(divisor >> 8));
+    Out<kLcr>(r, lcr);
+    Out<kDll>(r, static_cast<std::uint8_t>(divisor & 0xFF));
+    Out<kDlm>(r, static_cast<std::uint8_t>(divisor >> 8));
     lcr &= static_cast<std::uint8_t>(~kLcrDlab);
-    Out(p, kLcr, lcr);
-    ClearPending(p);
-    Out(p, kMcr, kMcrInUse);
+    Out<kLcr>(r, lcr);
+    ClearPending(r);
+    Out<kMcr>(r, kMcrInUse);
     UartClear(port, 'B');
     pc::PortOut(kMasterCommand, kEoi);
     if (driver.cascadeIrq) pc::PortOut(kSlaveCommand, kEoi);
@@ -286,21 +337,22 @@ void UartSetParams(std::uint8_t port, std::int32_t speed, std::uint8_t dataBits,
 void UartClear(std::uint8_t port, char which) {
     if (!OpenPort(port)) return;
     UartPort& p = Port(port);
+    const Registers r = RegistersOf(port);
     char letter = pc::UpCaseAscii(which);
     bool wasEnabled = pc::InterruptsEnabled();
     pc::DisableInterrupts();
     if (letter == 'I' || letter == 'B') {
         p.rxHead = p.rxTail = 0;
         p.status = static_cast<std::uint8_t>((p.status & ~(kRxFull | kRxOverflow)) | kRxEmpty);
-        ClearPending(p);
+        ClearPending(r);
     }
     if (letter == 'O' || letter == 'B') {
         driver.transmitStalled[port] = false;
         p.txHead = p.txTail = 0;
         p.status = static_cast<std::uint8_t>((p.status & ~(kTxFull | kTxOverflow)) | kTxEmpty);
-        (void)In(p, kIir);
-        (void)In(p, kMsr);
-        (void)In(p, kLsr);
+        (void)In<kIir>(r);
+        (void)In<kMsr>(r);
+        (void)In<kLsr>(r);
     }
     // Called from UartSetParams with interrupts off: they stay off there.
     if (wasEnabled) pc::EnableInterrupts();
@@ -318,9 +370,10 @@ std::uint16_t UartRxFree(std::uint8_t port) {
 void UartWaitDrained(std::uint8_t port) {
     if (!OpenPort(port)) return;
     const UartPort& p = Port(port);
+    const Registers r = RegistersOf(port);
     std::uint64_t deadline = pc::MonotonicMs() + kUartTransmitTimeoutMs;
     for (;;) {
-        if ((p.status & kTxEmpty) && !(In(p, kIer) & kIerTransmit)) return;
+        if ((p.status & kTxEmpty) && !(In<kIer>(r) & kIerTransmit)) return;
         if (!p.isOpen || driver.transmitStalled[port]) return;
         if (pc::MonotonicMs() >= deadline) {
             driver.transmitStalled[port] = true;
@@ -346,31 +399,28 @@ char UartReadChar(std::uint8_t port) {
 }
 
 void UartWriteChar(std::uint8_t port, char ch) {
-    if (!OpenPort(port)) return;
-    UartPort& p = Port(port);
-    if ((p.status & kTxFull) && !WaitForRoom(port)) return;
-    pc::DisableInterrupts();
-    p.txHead = Advance(p.txHead, p.txSize);
-    p.txBuffer[p.txHead] = static_cast<std::uint8_t>(ch);
-    if (p.txHead == p.txTail) p.status |= kTxFull;
-    p.status &= static_cast<std::uint8_t>(~kTxEmpty);
-    Out(p, kIer, static_cast<std::uint8_t>(In(p, kIer) | kIerTransmit));
-    pc::EnableInterrupts();
+    if (OpenPort(port)) Write(port, ch);
 }
 
 bool UartCarrier(std::uint8_t port) {
     if (!ValidPort(port)) return false;
-    return (In(Port(port), kMsr) & kMsrDcd) != 0;
+    return (In<kMsr>(RegistersOf(port)) & kMsrDcd) != 0;
 }
 
-bool UartCtsLow(std::uint8_t port) {
-    if (!ValidPort(port)) return false;
-    return (In(Port(port), kMsr) & kMsrCts) == 0;
-}
+bool UartCtsLow(std::uint8_t port) { return ValidPort(port) && CtsLow(RegistersOf(port)); }
 
-bool UartTransmitterBusy(std::uint8_t port) {
-    if (!ValidPort(port)) return false;
-    return (In(Port(port), kLsr) & kLsrThre) == 0;
+bool UartTransmitterBusy(std::uint8_t port) { return ValidPort(port) && TransmitterBusy(RegistersOf(port)); }
+
+std::size_t UartSendWhileReady(std::uint8_t port, const char* bytes, std::size_t size) {
+    std::size_t sent = 0;
+    while (sent < size && OpenPort(port)) {
+        const Registers r = RegistersOf(port);
+        if (CtsLow(r) || TransmitterBusy(r)) return sent;
+        Write(port, bytes[sent++]);
+    }
+    // A port not open: its registers are still tested, the bytes go nowhere.
+    while (sent < size && !UartCtsLow(port) && !UartTransmitterBusy(port)) ++sent;
+    return sent;
 }
 
 void UartInterrupt() {
@@ -381,9 +431,10 @@ void UartInterrupt() {
         for (int i = 0; i < driver.openCount; ++i) {
             const std::uint8_t port = driver.openPorts[static_cast<std::size_t>(i)];
             UartPort& p = driver.ports[port];
-            std::uint8_t iir = In(p, kIir);
+            const Registers r = RegistersOf(port);
+            std::uint8_t iir = In<kIir>(r);
             if (iir & kIirNone) continue;
-            Service(port, p, iir);
+            Service(port, r, p, iir);
             ++services;
             again = true;
             break;  // start the scan again from the first port
@@ -396,8 +447,9 @@ void UartInterrupt() {
 void UartClose(std::uint8_t port) {
     if (!OpenPort(port)) return;
     UartPort& p = Port(port);
+    const Registers r = RegistersOf(port);
     pc::DisableInterrupts();
-    Out(p, kIer, driver.savedIer);
+    Out<kIer>(r, driver.savedIer);
     p.isOpen = false;
     bool shared = false;
     for (int i = 1; i <= kUartPortCount; ++i) {
@@ -416,7 +468,7 @@ void UartClose(std::uint8_t port) {
             driver.savedVectors[p.irq] = nullptr;
         }
     }
-    ClearPending(p);
+    ClearPending(r);
     delete[] p.rxBuffer;
     delete[] p.txBuffer;
     p.rxBuffer = nullptr;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace comm {
@@ -54,6 +55,10 @@ void UartWriteChar(std::uint8_t port, char ch);
 bool UartCarrier(std::uint8_t port);
 bool UartCtsLow(std::uint8_t port);
 bool UartTransmitterBusy(std::uint8_t port);
+// The port layer's send: each byte is written once CTS is up and the
+// holding register empty (UartCtsLow, UartTransmitterBusy, UartWriteChar);
+// stops at the first byte that cannot go yet and returns how many went.
+std::size_t UartSendWhileReady(std::uint8_t port, const char* bytes, std::size_t size);
 
 // The interrupt service routine hooked into the vectors of the open ports' IRQs.
 void UartInterrupt();

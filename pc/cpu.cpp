@@ -9,9 +9,8 @@ namespace {
 struct CpuState {
     std::array<SoftwareInterrupt, 256> services;
     bool delivering;
-    InterruptSource source;
 };
-CpuState cpu{{}, false, nullptr};
+CpuState cpu{{}, false};
 using cpu_detail::interruptsEnabled;
 
 }  // namespace
@@ -29,9 +28,8 @@ void DeliverInterrupts() {
     // processor enters it, and its return sets it again (the flag saved on
     // entry was set). Routines do not nest: a delivery point reached inside
     // one (a port access) delivers nothing.
-    if (!interruptsEnabled || cpu.delivering || cpu.source == nullptr) return;
-    // Asked after every port access; most of the time nothing is requested.
-    int vector = cpu.source();
+    if (!interruptsEnabled || cpu.delivering) return;
+    int vector = PicAcknowledge();
     if (vector < 0) return;
     struct Delivery {
         Delivery() { cpu.delivering = true; }
@@ -41,22 +39,19 @@ void DeliverInterrupts() {
         }
     } delivery;
     // The controllers hand out each request once and block it while it is
-    // in service, so this ends; the bound only keeps a faulty source from
-    // holding the main line.
-    for (int taken = 0; taken < 256; ++taken) {
-        if (taken > 0) vector = cpu.source();
-        if (vector < 0) break;
+    // in service, so this ends; the bound only keeps a faulty controller
+    // state from holding the main line.
+    for (int taken = 0; vector >= 0 && taken < 256; ++taken) {
         interruptsEnabled = false;
         if (InterruptHandler handler = cpu_detail::vectors[static_cast<std::uint8_t>(vector)]) handler();
         interruptsEnabled = true;
+        vector = PicRequestPending() ? PicAcknowledge() : -1;
     }
 }
 
-void SetInterruptSource(InterruptSource source) { cpu.source = source; }
-
 void ResetCpu() {
     auto services = cpu.services;  // the PC's own services stay installed
-    cpu = CpuState{services, false, cpu.source};
+    cpu = CpuState{services, false};
     cpu_detail::vectors = {};
     interruptsEnabled = true;
 }

@@ -7,6 +7,8 @@
 #include <array>
 #include <cstdint>
 
+#include "pc/pic8259.hpp"
+
 namespace pc {
 
 struct Registers {
@@ -37,8 +39,9 @@ using InterruptHandler = void (*)();
 inline InterruptHandler GetIntVec(std::uint8_t vector);
 inline void SetIntVec(std::uint8_t vector, InterruptHandler handler);
 
-// Delivers pending hardware interrupts when the flag is set; the PC calls it
-// after each port access and in every wait.
+// Delivers pending hardware interrupts when the flag is set: the vectors
+// the interrupt controllers hand out (PicAcknowledge). The PC calls it after
+// each port access and in every wait.
 void DeliverInterrupts();
 
 // The interrupt flag (CLI / STI). Enabling delivers pending interrupts. The
@@ -53,12 +56,9 @@ inline void SetIntVec(std::uint8_t vector, InterruptHandler handler) { cpu_detai
 inline void DisableInterrupts() { cpu_detail::interruptsEnabled = false; }
 inline void EnableInterrupts() {
     cpu_detail::interruptsEnabled = true;
-    DeliverInterrupts();
+    if (PicRequestPending()) DeliverInterrupts();
 }
 inline bool InterruptsEnabled() { return cpu_detail::interruptsEnabled; }
-// The interrupt controllers tell the processor which vector is requested.
-using InterruptSource = int (*)();  // returns a vector to run, or -1
-void SetInterruptSource(InterruptSource source);
 
 void ResetCpu();
 

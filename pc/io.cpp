@@ -88,6 +88,7 @@ void BuildRoutes() {
             devices[static_cast<std::size_t>(kUart + u * 8 + reg)] = Uart8250Register(u, reg);
     for (std::uint16_t port = 0; port < io_detail::kRoutedPorts; ++port)
         io_detail::routes[port] = &devices[SearchRoute(port)];
+    ++io_detail::generation;
 }
 
 void EnsureBuilt() {
@@ -131,6 +132,17 @@ void PortOutAbove(std::uint16_t port, std::uint8_t value) {
 
 }  // namespace io_detail
 
+Uart8250* Uart8250At(std::uint16_t base) {
+    EnsureBuilt();
+    int reg = 0;
+    const int uart = Uart8250Find(base, reg);
+    if (uart < 0 || reg != 0) return nullptr;
+    const std::uint8_t first = static_cast<std::uint8_t>(kUart + uart * 8);
+    for (std::uint16_t r = 0; r < 8; ++r)
+        if (SearchRoute(static_cast<std::uint16_t>(base + r)) != first + r) return nullptr;
+    return static_cast<Uart8250*>(bus.devices[first].context);
+}
+
 void MapPorts(std::uint16_t first, std::uint16_t count, PortReader reader, PortWriter writer,
               void* context) {
     EnsureBuilt();
@@ -158,7 +170,6 @@ void ResetIo() {
     ResetPics();
     ResetUarts();
     BuildRoutes();
-    SetInterruptSource(PicAcknowledge);
 }
 
 }  // namespace pc

@@ -35,10 +35,13 @@ void MapPorts(std::uint16_t first, std::uint16_t count, PortReader reader, PortW
               void* context);
 void UnmapPorts(std::uint16_t first);
 
+// Counts the rebuilds of the routes: a binding made of them (a UART's
+// registers reached directly) holds while this is unchanged.
+inline std::uint32_t BusGeneration();
+
 // Rebuilds the bus in its start state: controllers reset, UARTs reset at the
-// configured bases (the machine's settings read again), extra mappings dropped,
-// the controllers made the processor's interrupt source. The first port
-// access builds it when nobody did.
+// configured bases (the machine's settings read again), extra mappings
+// dropped. The first port access builds it when nobody did.
 void ResetIo();
 
 // The ports of a PC's I/O space (below 400h) find their device
@@ -47,12 +50,15 @@ void ResetIo();
 namespace io_detail {
 constexpr std::uint16_t kRoutedPorts = 0x400;
 extern std::array<const PortDevice*, kRoutedPorts> routes;
+inline std::uint32_t generation = 0;
 std::uint8_t PortInAbove(std::uint16_t port);
 void PortOutAbove(std::uint16_t port, std::uint8_t value);
 inline void AfterAccess() {
     if (PicRequestPending() && InterruptsEnabled()) DeliverInterrupts();
 }
 }  // namespace io_detail
+
+inline std::uint32_t BusGeneration() { return io_detail::generation; }
 
 inline std::uint8_t PortIn(std::uint16_t port) {
     if (port >= io_detail::kRoutedPorts) return io_detail::PortInAbove(port);

@@ -1,6 +1,7 @@
 // The 8250/16450 UART model: divisor latch, IER, IIR, LCR, MCR, LSR, MSR,
 // SCR; interrupt priorities and what clears each; the IRQ line gated by
-// OUT2; the host line behind it.
+// OUT2; the host line behind it. The registers' usual cases are inline in
+// the header.
 #include "pc/uart8250.hpp"
 
 #include <array>
@@ -15,54 +16,17 @@ namespace pc {
 namespace {
 
 using namespace uart;
+using uart_detail::Accessed;
+using uart_detail::kLineStatus;
+using uart_detail::kModemStatus;
+using uart_detail::kReceived;
+using uart_detail::kTransmitEmpty;
+using uart_detail::MoveTransmitter;
+using uart_detail::Uart;
+using uart_detail::UpdateIrqLine;
 
 constexpr std::array<UartPlacement, kUartCount> kDefaultPlaces = {
     UartPlacement{0x3F8, 4}, UartPlacement{0x2F8, 3}, UartPlacement{0x3E8, 4}, UartPlacement{0x2E8, 3}};
-
-// A condition that can interrupt is kept as the IER bit that enables it,
-// so the IRQ line and IIR are a mask and a table look-up away.
-constexpr std::uint8_t kReceived = kIerReceived, kTransmitEmpty = kIerTransmit, kLineStatus = kIerLineStatus,
-                       kModemStatus = kIerModemStatus;
-
-// IIR by the enabled pending conditions: line status, received data,
-// transmitter empty, modem status, in that order.
-constexpr std::array<std::uint8_t, 16> kIdentification = [] {
-    std::array<std::uint8_t, 16> table{};
-    for (unsigned conditions = 0; conditions < 16; ++conditions) {
-        table[conditions] = (conditions & kLineStatus)      ? kIirLineStatus
-                            : (conditions & kReceived)      ? kIirReceived
-                            : (conditions & kTransmitEmpty) ? kIirTransmit
-                            : (conditions & kModemStatus)   ? kIirModemStatus
-                                                            : kIirNone;
-    }
-    return table;
-}();
-
-struct Uart {
-    UartPlacement place;
-    std::uint8_t line;     // its host line, 1..4
-    std::uint8_t rbr;
-    std::uint8_t thr;
-    bool thrFull;          // the host has not taken the byte yet (back-pressure)
-    std::uint8_t pending;  // conditions holding: received data, transmitter empty, line status, modem status
-    std::uint8_t ier, lcr, mcr, scr;
-    std::uint8_t irqMask;  // FFh while OUT2 is on outside loopback: the enabled conditions drive the IRQ
-    bool direct;           // attached and not in loopback: bytes and modem inputs are the host line's
-    std::uint8_t lineErrors;  // LSR bits 1-4 since the last LSR read
-    std::uint8_t modemInputs;  // MSR bits 4-7 as last seen
-    unsigned hostInputs;       // the host line's answer they came from (kNotAsked outside direct)
-    std::uint8_t modemDeltas;  // MSR bits 0-3 since the last MSR read
-    std::uint16_t divisor;
-    bool connected;        // looked for its host line (on first access)
-    bool attached;         // a host line is behind it
-    bool driving;          // its interrupt output is active
-    bool alone;            // no other UART in use shares its IRQ
-    std::uint8_t driverBit;  // its bit among a shared IRQ's drivers
-    std::uint8_t masterInput;  // its IRQ's bit at the master (IRQ 0..7 but 2), else 0
-    bool applied;
-    long appliedBps;
-    std::uint8_t appliedFraming;
-};
 
 struct Uarts {
     std::array<Uart, kUartCount> uarts;
@@ -135,52 +99,6 @@ void FeedReceiver(Uart& u) {
     }
 }
 
-// The transmitter hands the holding register to the host line; while the
-// host's queue is full the register stays full.
-inline void MoveTransmitter(Uart& u) {
-    if (!u.thrFull) return;
-    if (u.direct) {
-        if (!HostLineQueueByte(LineOf(u), static_cast<char>(u.thr))) return;
-    } else if (Loopback(u)) {
-        if (DataReady(u)) {
-            u.lineErrors |= kLsrOverrun;
-            u.pending |= kLineStatus;
-        }
-        u.rbr = u.thr;
-        u.pending |= kReceived;
-    }
-    u.thrFull = false;
-    u.pending |= kTransmitEmpty;
-}
-
-// The interrupt lines, recomputed in one place after every change of a
-// UART: it drives its IRQ while OUT2 is on and an enabled condition holds
-// (in loopback OUT2 goes to the MSR instead); UARTs sharing an IRQ drive it
-// together.
-void DriveIrq(Uart& u, bool active);
-
-inline void UpdateIrqLine(Uart& u) {
-    const bool active = (u.pending & u.ier & u.irqMask) != 0;
-    if (active != u.driving) DriveIrq(u, active);
-}
-
-// The line follows a UART alone on its IRQ; on a shared one, its bit among
-// the drivers changes with its output, and the line follows it unless
-// another UART drives it too.
-[[gnu::noinline]] void DriveIrq(Uart& u, bool active) {
-    u.driving = active;
-    if (!u.alone) {
-        std::uint8_t& drivers = state.irqDrivers[u.place.irq & 15];
-        const bool others = (drivers & ~u.driverBit) != 0;
-        drivers ^= u.driverBit;
-        if (others) return;
-    }
-    if (u.masterInput != 0)
-        PicSetMasterInput(u.masterInput, active);
-    else
-        PicSetIrq(u.place.irq, active);
-}
-
 void ApplyLineSettings(Uart& u) {
     if (!u.attached || u.divisor == 0) return;
     long bps = 115200L / u.divisor;
@@ -217,6 +135,7 @@ void NoteSharedIrqs() {
         u.alone = true;
         for (const Uart& other : state.uarts)
             if (&other != &u && other.connected && other.place.irq == u.place.irq) u.alone = false;
+        u.masterBit = u.alone ? u.masterInput : 0;
         if (u.driving) state.irqDrivers[u.place.irq & 15] |= u.driverBit;
     }
 }
@@ -281,56 +200,54 @@ int Uart8250Find(std::uint16_t port, int& reg) {
     return -1;
 }
 
-namespace {
+// The full semantics of each register; a read that cannot change a
+// condition leaves the IRQ line alone. The first access connects the UART
+// to its host line. Kept out of line, they cost the usual cases in the
+// header no saved registers.
+namespace uart_detail {
 
-// One function a register, so that each access runs only its own register's
-// semantics; a read that cannot change a condition leaves the IRQ line alone.
-// The first access connects the UART to its host line. The registers a
-// driver touches for every character have their usual case (connected, the
-// divisor latch closed, nothing to clear) in a function of its own, ahead of
-// the full one: kept out of line, the full one costs the usual case no
-// saved registers.
 [[gnu::noinline]] void FirstAccess(Uart& u) {
     Connect(u);
     NoteSharedIrqs();
     UpdateIrqLine(u);
 }
 
-Uart& Accessed(void* device) {
-    Uart& u = *static_cast<Uart*>(device);
-    if (!u.connected) FirstAccess(u);
-    return u;
+// The line follows a UART alone on its IRQ; on a shared one, its bit among
+// the drivers changes with its output, and the line follows it unless
+// another UART drives it too.
+[[gnu::noinline]] void DriveIrq(Uart& u, bool active) {
+    u.driving = active;
+    if (!u.alone) {
+        std::uint8_t& drivers = state.irqDrivers[u.place.irq & 15];
+        const bool others = (drivers & ~u.driverBit) != 0;
+        drivers ^= u.driverBit;
+        if (others) return;
+    }
+    if (u.masterInput != 0)
+        PicSetMasterInput(u.masterInput, active);
+    else
+        PicSetIrq(u.place.irq, active);
 }
 
-std::uint8_t ReadRbr(std::uint16_t, void* device) {
-    Uart& u = Accessed(device);
-    if (u.lcr & kLcrDlab) return static_cast<std::uint8_t>(u.divisor & 0xFF);
-    const std::uint8_t value = u.rbr;
-    u.pending &= static_cast<std::uint8_t>(~kReceived);
-    FeedReceiver(u);
-    UpdateIrqLine(u);
-    return value;
+// Outside direct wiring: in loopback the byte comes back to the receiver
+// (overrunning one not read); with no host line it goes nowhere.
+void TransmitElsewhere(Uart& u) {
+    if (!Loopback(u)) return;
+    if (DataReady(u)) {
+        u.lineErrors |= kLsrOverrun;
+        u.pending |= kLineStatus;
+    }
+    u.rbr = u.thr;
+    u.pending |= kReceived;
 }
 
-[[gnu::noinline]] std::uint8_t FullReadIer(std::uint16_t, void* device) {
-    const Uart& u = Accessed(device);
+[[gnu::noinline]] std::uint8_t FullReadIer(Uart& u) {
+    Accessed(u);
     return (u.lcr & kLcrDlab) ? static_cast<std::uint8_t>(u.divisor >> 8) : u.ier;
 }
 
-std::uint8_t ReadIir(std::uint16_t, void* device) {
-    Uart& u = Accessed(device);
-    const std::uint8_t value = kIdentification[u.pending & u.ier];
-    if (value != kIirTransmit) return value;
-    u.pending &= static_cast<std::uint8_t>(~kTransmitEmpty);  // reading it is the acknowledgement
-    UpdateIrqLine(u);
-    return value;
-}
-
-std::uint8_t ReadLcr(std::uint16_t, void* device) { return Accessed(device).lcr; }
-std::uint8_t ReadMcr(std::uint16_t, void* device) { return Accessed(device).mcr; }
-
-[[gnu::noinline]] std::uint8_t FullReadLsr(std::uint16_t, void* device) {
-    Uart& u = Accessed(device);
+[[gnu::noinline]] std::uint8_t FullReadLsr(Uart& u) {
+    Accessed(u);
     // Only a byte handed on or errors cleared change the IRQ line.
     const bool held = u.thrFull;
     MoveTransmitter(u);
@@ -346,8 +263,8 @@ std::uint8_t ReadMcr(std::uint16_t, void* device) { return Accessed(device).mcr;
     return value;
 }
 
-[[gnu::noinline]] std::uint8_t FullReadMsr(std::uint16_t, void* device) {
-    Uart& u = Accessed(device);
+[[gnu::noinline]] std::uint8_t FullReadMsr(Uart& u) {
+    Accessed(u);
     const std::uint8_t now = ModemInputs(u);
     if (now != u.modemInputs) NoteModemChange(u, now);
     const auto value = static_cast<std::uint8_t>(u.modemInputs | u.modemDeltas);
@@ -358,85 +275,60 @@ std::uint8_t ReadMcr(std::uint16_t, void* device) { return Accessed(device).mcr;
     return value;
 }
 
-std::uint8_t ReadScr(std::uint16_t, void* device) { return Accessed(device).scr; }
-
-// THR and IER outside the divisor latch.
-void Transmit(Uart& u, std::uint8_t value) {
-    u.thr = value;  // a byte still held back is overwritten, as on the chip
-    u.thrFull = true;
-    u.pending &= static_cast<std::uint8_t>(~kTransmitEmpty);
-    MoveTransmitter(u);
-    UpdateIrqLine(u);
-}
-
-void EnableInterrupts(Uart& u, std::uint8_t value) {
-    const std::uint8_t old = u.ier;
-    u.ier = value & 0x0F;
-    // Enabling the transmitter interrupt while the holding register is
-    // empty raises it at once.
-    if (!(old & kIerTransmit) && (u.ier & kIerTransmit) && !u.thrFull) u.pending |= kTransmitEmpty;
-    UpdateIrqLine(u);
-}
-
-[[gnu::noinline]] void FullWriteThr(std::uint16_t, std::uint8_t value, void* device) {
-    Uart& u = Accessed(device);
+[[gnu::noinline]] void FullWriteThr(Uart& u, std::uint8_t value) {
+    Accessed(u);
     if (u.lcr & kLcrDlab)
         u.divisor = static_cast<std::uint16_t>((u.divisor & 0xFF00) | value);
     else
         Transmit(u, value);
 }
 
-[[gnu::noinline]] void FullWriteIer(std::uint16_t, std::uint8_t value, void* device) {
-    Uart& u = Accessed(device);
+[[gnu::noinline]] void FullWriteIer(Uart& u, std::uint8_t value) {
+    Accessed(u);
     if (u.lcr & kLcrDlab)
         u.divisor = static_cast<std::uint16_t>((u.divisor & 0x00FF) | (value << 8));
     else
         EnableInterrupts(u, value);
 }
 
-std::uint8_t ReadIer(std::uint16_t port, void* device) {
-    const Uart& u = *static_cast<const Uart*>(device);
-    if (u.connected && !(u.lcr & kLcrDlab)) return u.ier;
-    return FullReadIer(port, device);
+}  // namespace uart_detail
+
+namespace {
+
+Uart& Device(void* device) { return *static_cast<Uart*>(device); }
+
+std::uint8_t ReadRbr(std::uint16_t, void* device) {
+    Uart& u = Accessed(Device(device));
+    if (u.lcr & kLcrDlab) return static_cast<std::uint8_t>(u.divisor & 0xFF);
+    const std::uint8_t value = u.rbr;
+    u.pending &= static_cast<std::uint8_t>(~kReceived);
+    FeedReceiver(u);
+    UpdateIrqLine(u);
+    return value;
 }
 
-std::uint8_t ReadLsr(std::uint16_t port, void* device) {
-    const Uart& u = *static_cast<const Uart*>(device);
-    if (!u.connected || u.thrFull || u.lineErrors != 0) return FullReadLsr(port, device);
-    const bool empty = !u.direct || HostLineOutputEmpty(LineOf(u));
-    return static_cast<std::uint8_t>((DataReady(u) ? kLsrDataReady : 0) | kLsrThre | (empty ? kLsrTemt : 0));
-}
+std::uint8_t ReadIer(std::uint16_t, void* device) { return uart_detail::ReadIer(Device(device)); }
+std::uint8_t ReadIir(std::uint16_t, void* device) { return uart_detail::ReadIir(Device(device)); }
+std::uint8_t ReadLcr(std::uint16_t, void* device) { return Accessed(Device(device)).lcr; }
+std::uint8_t ReadMcr(std::uint16_t, void* device) { return Accessed(Device(device)).mcr; }
+std::uint8_t ReadLsr(std::uint16_t, void* device) { return uart_detail::ReadLsr(Device(device)); }
+std::uint8_t ReadMsr(std::uint16_t, void* device) { return uart_detail::ReadMsr(Device(device)); }
+std::uint8_t ReadScr(std::uint16_t, void* device) { return Accessed(Device(device)).scr; }
 
-std::uint8_t ReadMsr(std::uint16_t port, void* device) {
-    const Uart& u = *static_cast<const Uart*>(device);
-    if (u.connected && u.direct && u.modemDeltas == 0 && HostLineModemInputs(LineOf(u)) == u.hostInputs)
-        return u.modemInputs;
-    return FullReadMsr(port, device);
-}
-
-void WriteThr(std::uint16_t port, std::uint8_t value, void* device) {
-    Uart& u = *static_cast<Uart*>(device);
-    if (!u.connected || (u.lcr & kLcrDlab)) return FullWriteThr(port, value, device);
-    Transmit(u, value);
-}
-
-void WriteIer(std::uint16_t port, std::uint8_t value, void* device) {
-    Uart& u = *static_cast<Uart*>(device);
-    if (!u.connected || (u.lcr & kLcrDlab)) return FullWriteIer(port, value, device);
-    EnableInterrupts(u, value);
-}
+void WriteThr(std::uint16_t, std::uint8_t value, void* device) { uart_detail::WriteThr(Device(device), value); }
+void WriteIer(std::uint16_t, std::uint8_t value, void* device) { uart_detail::WriteIer(Device(device), value); }
 
 // FCR (a 16450 has no FIFO), LSR and MSR (factory test only).
-void WriteNothing(std::uint16_t, std::uint8_t, void* device) { Accessed(device); }
+void WriteNothing(std::uint16_t, std::uint8_t, void* device) { Accessed(Device(device)); }
 
 void WriteLcr(std::uint16_t, std::uint8_t value, void* device) {
-    Uart& u = Accessed(device);
+    Uart& u = Accessed(Device(device));
     u.lcr = value;
     if (!(value & kLcrDlab)) ApplyLineSettings(u);
 }
 
 void WriteMcr(std::uint16_t, std::uint8_t value, void* device) {
-    Uart& u = Accessed(device);
+    Uart& u = Accessed(Device(device));
     bool wasLoop = Loopback(u);
     u.mcr = value & 0x1F;
     UpdateWiring(u);
@@ -449,7 +341,7 @@ void WriteMcr(std::uint16_t, std::uint8_t value, void* device) {
     UpdateIrqLine(u);
 }
 
-void WriteScr(std::uint16_t, std::uint8_t value, void* device) { Accessed(device).scr = value; }
+void WriteScr(std::uint16_t, std::uint8_t value, void* device) { Accessed(Device(device)).scr = value; }
 
 constexpr std::array<PortReader, 8> kReads = {ReadRbr, ReadIer, ReadIir, ReadLcr,
                                               ReadMcr, ReadLsr, ReadMsr, ReadScr};
@@ -457,6 +349,11 @@ constexpr std::array<PortWriter, 8> kWrites = {WriteThr, WriteIer, WriteNothing,
                                                WriteMcr, WriteNothing, WriteNothing, WriteScr};
 
 }  // namespace
+
+namespace uart_detail {
+std::uint8_t ReadRegister(Uart& u, int reg) { return kReads[static_cast<std::size_t>(reg & 7)](0, &u); }
+void WriteRegister(Uart& u, int reg, std::uint8_t value) { kWrites[static_cast<std::size_t>(reg & 7)](0, value, &u); }
+}  // namespace uart_detail
 
 PortDevice Uart8250Register(int index, int reg) {
     return PortDevice{kReads[static_cast<std::size_t>(reg & 7)], kWrites[static_cast<std::size_t>(reg & 7)],
