@@ -146,7 +146,7 @@ void RearmTransmitter(Registers r) {
     Out<kIer>(r, ier);
 }
 
-void ModemStatusStep(Registers r, const UartPort& p) {
+[[gnu::always_inline]] inline void ModemStatusStep(Registers r, const UartPort& p) {
     (void)In<kMsr>(r);
     std::uint8_t ier = In<kIer>(r);
     if (p.status & kTxEmpty)
@@ -169,7 +169,7 @@ void ServiceReceived(Registers r, UartPort& p) {
     RearmTransmitter(r);
 }
 
-void ServiceTransmit(std::uint8_t port, Registers r, UartPort& p) {
+[[gnu::always_inline]] inline void ServiceTransmit(std::uint8_t port, Registers r, UartPort& p) {
     driver.transmitStalled[port] = false;
     if (!(p.status & kTxEmpty)) {
         p.txTail = Advance(p.txTail, p.txSize);

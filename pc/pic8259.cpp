@@ -14,8 +14,9 @@ constexpr int kCascadeIrq = 2;
 constexpr std::uint8_t kEoi = 0x20;
 
 using pic_detail::Drive;
-using pic_detail::LatchRequests;
+using pic_detail::DriveMaster;
 using pic_detail::Pic;
+using pic_detail::ResolveMaster;
 using pic_detail::StartState;
 
 using pic_detail::master;  // with the inline part of the interface
@@ -35,25 +36,15 @@ int PendingRequest(const Pic& pic) {
     return request;
 }
 
-void SetLine(Pic& pic, int input, bool level);
-
 // The slave's INT output is the master's IRQ 2 input.
-void UpdateCascade() { SetLine(master, kCascadeIrq, PendingRequest(slave) >= 0); }
-
-void SetLine(Pic& pic, int input, bool level) {
-    Drive(pic, static_cast<std::uint8_t>(1u << input), level);
-    if (&pic == &slave)
-        UpdateCascade();
-    else
-        LatchRequests();
-}
+void UpdateCascade() { DriveMaster(static_cast<std::uint8_t>(1u << kCascadeIrq), PendingRequest(slave) >= 0); }
 
 // The highest-priority in-service bit is the lowest one set.
 void NonSpecificEoi(Pic& pic) { pic.isr &= static_cast<std::uint8_t>(pic.isr - 1); }
 
 void Changed(int controller) {
     if (controller == 1) UpdateCascade();
-    LatchRequests();
+    ResolveMaster();
 }
 
 }  // namespace
@@ -61,15 +52,15 @@ void Changed(int controller) {
 void PicSetIrq(int irq, bool level) {
     if (irq >= 0 && irq < 8) {
         // The master's IRQ 2 input is the slave's output, never a device's.
-        if (irq == kCascadeIrq) return;
-        Drive(master, static_cast<std::uint8_t>(1u << irq), level);
-        LatchRequests();
+        if (irq != kCascadeIrq) DriveMaster(static_cast<std::uint8_t>(1u << irq), level);
     } else if (irq >= 8 && irq < 16) {
-        SetLine(slave, irq - 8, level);
+        Drive(slave, static_cast<std::uint8_t>(1u << (irq - 8)), level);
+        UpdateCascade();
     }
 }
 
 std::uint8_t PicRead(std::uint16_t port) {
+    ResolveMaster();
     int c = (port & 0xF0) == 0xA0 ? 1 : 0;
     const Pic& pic = Controller(c);
     if ((port & 1) != 0) return pic.imr;
@@ -81,6 +72,7 @@ void PicWrite(std::uint16_t port, std::uint8_t value) {
         NonSpecificEoi(master);
         return;
     }
+    ResolveMaster();
     int c = (port & 0xF0) == 0xA0 ? 1 : 0;
     Pic& pic = Controller(c);
     if ((port & 1) == 0) {
@@ -126,6 +118,7 @@ namespace {
 // The processor takes the highest request: PicAcknowledge's work.
 int AcknowledgeRequest() {
     for (int guard = 0; guard < 16; ++guard) {
+        ResolveMaster();
         int request = PendingRequest(master);
         if (request < 0) return -1;
         std::uint8_t bit = static_cast<std::uint8_t>(1u << request);
@@ -166,14 +159,16 @@ int AcknowledgeRequest() {
 // saved.
 [[gnu::noinline]] int AcknowledgeAny() {
     const int vector = AcknowledgeRequest();
-    LatchRequests();
+    ResolveMaster();
     return vector;
 }
 
 }  // namespace
 
 int PicAcknowledge() {
-    const std::uint8_t requests = pic_detail::masterRequests;
+    if (!PicRequestPending()) return -1;
+    ResolveMaster();
+    const std::uint8_t requests = pic_detail::inputs.requests;
     if (requests == 0) return -1;
     // The usual case: a device's request, nothing in service at or above
     // its level, a routine hooked.
@@ -184,13 +179,14 @@ int PicAcknowledge() {
         GetIntVec(static_cast<std::uint8_t>(vector)) != nullptr) {
         master.irr &= static_cast<std::uint8_t>(~bit);
         master.isr |= bit;
-        LatchRequests();
+        pic_detail::inputs.requests = static_cast<std::uint8_t>(master.irr & ~master.imr);
         return vector;
     }
     return AcknowledgeAny();
 }
 
 PicRegisters PicState(int controller) {
+    ResolveMaster();
     const Pic& pic = Controller(controller);
     return PicRegisters{pic.imr, pic.irr, pic.isr};
 }
@@ -198,7 +194,7 @@ PicRegisters PicState(int controller) {
 void ResetPics() {
     master = StartState(0x08);
     slave = StartState(0x70);
-    LatchRequests();
+    pic_detail::inputs = {};
 }
 
 }  // namespace pc

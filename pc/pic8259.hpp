@@ -27,9 +27,9 @@ void PicWrite(std::uint16_t port, std::uint8_t value);
 // whose vector holds no routine is taken the way the BIOS's default routine
 // does it: the IRQ is masked and acknowledged, and the next one is looked at.
 int PicAcknowledge();
-// Some unmasked request is latched at the master: PicAcknowledge may have
-// something to hand out (when false it certainly has not). Asked after
-// every port access, so it is one load.
+// An unmasked request may be latched at the master: PicAcknowledge may
+// have something to hand out (when false it certainly has not). Asked
+// after every port access, so it is one load.
 inline bool PicRequestPending();
 
 // The master's registers, here so that the calls above that run for every
@@ -47,10 +47,9 @@ struct Pic {
 };
 constexpr Pic StartState(std::uint8_t base) { return Pic{0xFF, 0, 0, 0, base, 0, false, false}; }
 inline Pic master = StartState(0x08);
-inline std::uint8_t masterRequests = 0;  // the master's IRR & ~IMR, kept by the controllers
 
 // An input's level: a rising edge latches a request, a falling one
-// withdraws it.
+// withdraws it (the slave's inputs).
 inline void Drive(Pic& pic, std::uint8_t bit, bool level) {
     if (level) {
         pic.irr |= static_cast<std::uint8_t>(bit & ~pic.lines);
@@ -60,16 +59,40 @@ inline void Drive(Pic& pic, std::uint8_t bit, bool level) {
         pic.lines &= static_cast<std::uint8_t>(~bit);
     }
 }
-// What PicRequestPending answers, after every change of the master's IRR or IMR.
-inline void LatchRequests() { masterRequests = static_cast<std::uint8_t>(master.irr & ~master.imr); }
+
+// The master's inputs change often (a UART's four times a character) and
+// its IRR is looked at far less: a change only notes the new level, and
+// the IRR is worked out when it is looked at. An input high now holds a
+// request if it held one, or it was low then, or it fell since.
+struct MasterInputs {
+    std::uint8_t linesThen;  // the levels when the IRR was last worked out
+    std::uint8_t fell;       // inputs that fell since
+    std::uint8_t requests;   // IRR & ~IMR, or more while a rise is not worked out
+};
+inline MasterInputs inputs{};
+
+inline void DriveMaster(std::uint8_t bit, bool level) {
+    if (level) {
+        master.lines |= bit;
+        inputs.requests |= bit;
+    } else {  // a fall withdraws the request at once
+        master.lines &= static_cast<std::uint8_t>(~bit);
+        inputs.fell |= bit;
+        inputs.requests &= static_cast<std::uint8_t>(~bit);
+    }
+}
+// Before the master's IRR is read or changed, and after IMR changed.
+inline void ResolveMaster() {
+    master.irr = static_cast<std::uint8_t>(master.lines & (master.irr | ~inputs.linesThen | inputs.fell));
+    inputs.linesThen = master.lines;
+    inputs.fell = 0;
+    inputs.requests = static_cast<std::uint8_t>(master.irr & ~master.imr);
+}
 }  // namespace pic_detail
 
-inline bool PicRequestPending() { return pic_detail::masterRequests != 0; }
+inline bool PicRequestPending() { return pic_detail::inputs.requests != 0; }
 
-inline void PicSetMasterInput(std::uint8_t bit, bool level) {
-    pic_detail::Drive(pic_detail::master, bit, level);
-    pic_detail::LatchRequests();
-}
+inline void PicSetMasterInput(std::uint8_t bit, bool level) { pic_detail::DriveMaster(bit, level); }
 
 // The registers, for tests (0 master, 1 slave).
 struct PicRegisters {

@@ -38,6 +38,8 @@ Uarts state;
 int LineOf(const Uart& u) { return u.line; }
 bool Loopback(const Uart& u) { return (u.mcr & kMcrLoop) != 0; }
 bool DataReady(const Uart& u) { return (u.pending & kReceived) != 0; }
+// Its interrupt output (kept in driving only for a shared or slave IRQ).
+bool Active(const Uart& u) { return (u.pending & u.enabled) != 0; }
 
 void Hold(Uart& u, std::uint8_t condition, bool holds) {
     u.pending = static_cast<std::uint8_t>(holds ? u.pending | condition : u.pending & ~condition);
@@ -48,6 +50,7 @@ constexpr unsigned kNotAsked = ~0u;
 // After a change of MCR or of the host line behind it.
 void UpdateWiring(Uart& u) {
     u.irqMask = (u.mcr & (kMcrOut2 | kMcrLoop)) == kMcrOut2 ? 0xFF : 0;
+    u.enabled = u.ier & u.irqMask;
     u.direct = u.attached && !Loopback(u);
     u.hostInputs = kNotAsked;
 }
@@ -136,6 +139,7 @@ void NoteSharedIrqs() {
         for (const Uart& other : state.uarts)
             if (&other != &u && other.connected && other.place.irq == u.place.irq) u.alone = false;
         u.masterBit = u.alone ? u.masterInput : 0;
+        u.driving = Active(u);
         if (u.driving) state.irqDrivers[u.place.irq & 15] |= u.driverBit;
     }
 }
@@ -363,7 +367,7 @@ PortDevice Uart8250Register(int index, int reg) {
 void ResetUarts() {
     for (int i = 0; i < kUartCount; ++i) {
         Uart& u = state.uarts[static_cast<std::size_t>(i)];
-        if (u.driving) PicSetIrq(u.place.irq, false);
+        if (Active(u)) PicSetIrq(u.place.irq, false);
         if (u.attached) HostLineSetReceiver(LineOf(u), nullptr, nullptr);
         u = StartState(ConfiguredPlace(i));
         u.line = static_cast<std::uint8_t>(i + 1);

@@ -79,21 +79,22 @@ struct Uart {
     std::uint8_t line;     // its host line, 1..4
     std::uint8_t rbr;
     std::uint8_t thr;
-    bool thrFull;          // the host has not taken the byte yet (back-pressure)
+    bool thrFull;  // the host has not taken the byte yet (back-pressure)
     std::uint8_t pending;  // conditions holding: received data, transmitter empty, line status, modem status
     std::uint8_t ier, lcr, mcr, scr;
     std::uint8_t irqMask;  // FFh while OUT2 is on outside loopback: the enabled conditions drive the IRQ
-    bool direct;           // attached and not in loopback: bytes and modem inputs are the host line's
-    std::uint8_t lineErrors;  // LSR bits 1-4 since the last LSR read
+    std::uint8_t enabled;  // ier & irqMask: the conditions that drive the IRQ
+    bool direct;   // attached and not in loopback: bytes and modem inputs are the host line's
+    std::uint8_t lineErrors;   // LSR bits 1-4 since the last LSR read
     std::uint8_t modemInputs;  // MSR bits 4-7 as last seen
-    unsigned hostInputs;       // the host line's answer they came from (kNotAsked outside direct)
+    unsigned hostInputs;  // the host line's answer they came from (kNotAsked outside direct)
     std::uint8_t modemDeltas;  // MSR bits 0-3 since the last MSR read
     std::uint16_t divisor;
-    bool connected;        // looked for its host line (on first access)
-    bool attached;         // a host line is behind it
-    bool driving;          // its interrupt output is active
-    bool alone;            // no other UART in use shares its IRQ
-    std::uint8_t driverBit;  // its bit among a shared IRQ's drivers
+    bool connected;  // looked for its host line (on first access)
+    bool attached;   // a host line is behind it
+    bool driving;    // its interrupt output is active, as last driven on a shared or slave IRQ
+    bool alone;      // no other UART in use shares its IRQ
+    std::uint8_t driverBit;    // its bit among a shared IRQ's drivers
     std::uint8_t masterInput;  // its IRQ's bit at the master (IRQ 0..7 but 2), else 0
     std::uint8_t masterBit;    // masterInput while alone on its IRQ, else 0
     bool applied;
@@ -114,7 +115,7 @@ void FullWriteIer(Uart& u, std::uint8_t value);
 std::uint8_t ReadRegister(Uart& u, int reg);
 void WriteRegister(Uart& u, int reg, std::uint8_t value);
 
-inline Uart& Accessed(Uart& u) {
+[[gnu::always_inline]] inline Uart& Accessed(Uart& u) {
     if (!u.connected) FirstAccess(u);
     return u;
 }
@@ -122,17 +123,15 @@ inline Uart& Accessed(Uart& u) {
 // The interrupt line, recomputed after every change of a UART: it drives
 // its IRQ while OUT2 is on and an enabled condition holds (in loopback OUT2
 // goes to the MSR instead); UARTs sharing an IRQ drive it together.
-inline void UpdateIrqLine(Uart& u) {
-    const bool active = (u.pending & u.ier & u.irqMask) != 0;
-    if (active == u.driving) return;
-    if (u.masterBit == 0) return DriveIrq(u, active);
-    u.driving = active;
-    PicSetMasterInput(u.masterBit, active);
+[[gnu::always_inline]] inline void UpdateIrqLine(Uart& u) {
+    const bool active = (u.pending & u.enabled) != 0;
+    if (u.masterBit != 0) return PicSetMasterInput(u.masterBit, active);
+    if (active != u.driving) DriveIrq(u, active);
 }
 
 // The transmitter hands the holding register to the host line; while the
 // host's queue is full the register stays full.
-inline void MoveTransmitter(Uart& u) {
+[[gnu::always_inline]] inline void MoveTransmitter(Uart& u) {
     if (!u.thrFull) return;
     if (!u.direct) {
         TransmitElsewhere(u);
@@ -144,7 +143,7 @@ inline void MoveTransmitter(Uart& u) {
 }
 
 // THR and IER outside the divisor latch.
-inline void Transmit(Uart& u, std::uint8_t value) {
+[[gnu::always_inline]] inline void Transmit(Uart& u, std::uint8_t value) {
     u.thr = value;  // a byte still held back is overwritten, as on the chip
     u.thrFull = true;
     u.pending &= static_cast<std::uint8_t>(~kTransmitEmpty);
@@ -152,21 +151,22 @@ inline void Transmit(Uart& u, std::uint8_t value) {
     UpdateIrqLine(u);
 }
 
-inline void EnableInterrupts(Uart& u, std::uint8_t value) {
+[[gnu::always_inline]] inline void EnableInterrupts(Uart& u, std::uint8_t value) {
     const std::uint8_t old = u.ier;
     u.ier = value & 0x0F;
+    u.enabled = u.ier & u.irqMask;
     // Enabling the transmitter interrupt while the holding register is
     // empty raises it at once.
     if (!(old & uart::kIerTransmit) && (u.ier & uart::kIerTransmit) && !u.thrFull) u.pending |= kTransmitEmpty;
     UpdateIrqLine(u);
 }
 
-inline std::uint8_t ReadIer(Uart& u) {
+[[gnu::always_inline]] inline std::uint8_t ReadIer(Uart& u) {
     if (u.connected && !(u.lcr & uart::kLcrDlab)) return u.ier;
     return FullReadIer(u);
 }
 
-inline std::uint8_t ReadIir(Uart& u) {
+[[gnu::always_inline]] inline std::uint8_t ReadIir(Uart& u) {
     Accessed(u);
     const std::uint8_t value = kIdentification[u.pending & u.ier];
     if (value != uart::kIirTransmit) return value;
@@ -176,25 +176,25 @@ inline std::uint8_t ReadIir(Uart& u) {
 }
 
 // Reads that find nothing to clear change no condition.
-inline std::uint8_t ReadLsr(Uart& u) {
+[[gnu::always_inline]] inline std::uint8_t ReadLsr(Uart& u) {
     if (!u.connected || u.thrFull || u.lineErrors != 0) return FullReadLsr(u);
     const bool empty = !u.direct || HostLineOutputEmpty(u.line);
     return static_cast<std::uint8_t>(((u.pending & kReceived) ? uart::kLsrDataReady : 0) | uart::kLsrThre |
                                      (empty ? uart::kLsrTemt : 0));
 }
 
-inline std::uint8_t ReadMsr(Uart& u) {
+[[gnu::always_inline]] inline std::uint8_t ReadMsr(Uart& u) {
     if (u.connected && u.direct && u.modemDeltas == 0 && HostLineModemInputs(u.line) == u.hostInputs)
         return u.modemInputs;
     return FullReadMsr(u);
 }
 
-inline void WriteThr(Uart& u, std::uint8_t value) {
+[[gnu::always_inline]] inline void WriteThr(Uart& u, std::uint8_t value) {
     if (!u.connected || (u.lcr & uart::kLcrDlab)) return FullWriteThr(u, value);
     Transmit(u, value);
 }
 
-inline void WriteIer(Uart& u, std::uint8_t value) {
+[[gnu::always_inline]] inline void WriteIer(Uart& u, std::uint8_t value) {
     if (!u.connected || (u.lcr & uart::kLcrDlab)) return FullWriteIer(u, value);
     EnableInterrupts(u, value);
 }
