@@ -89,6 +89,21 @@ Registers RegistersOf(std::uint8_t port) {
     return Registers{driver.bindings[port].uart, driver.ports[port].baseAddress};
 }
 
+// A port's registers known to be the UART's own: the hot paths test that
+// once and then run without the test.
+struct Direct {
+    pc::Uart8250* uart;
+};
+
+template <std::uint16_t reg>
+[[gnu::always_inline]] inline std::uint8_t In(Direct r) {
+    return pc::Uart8250In<reg>(*r.uart);
+}
+template <std::uint16_t reg>
+[[gnu::always_inline]] inline void Out(Direct r, std::uint8_t value) {
+    pc::Uart8250Out<reg>(*r.uart, value);
+}
+
 template <std::uint16_t reg>
 [[gnu::always_inline]] inline std::uint8_t In(Registers r) {
     return r.uart != nullptr ? pc::Uart8250In<reg>(*r.uart) : pc::PortIn(static_cast<std::uint16_t>(r.base + reg));
@@ -131,7 +146,8 @@ std::uint16_t Advance(std::uint16_t index, std::uint16_t size) {
     return static_cast<std::uint16_t>(index + 1 >= size ? 0 : index + 1);
 }
 
-void ClearPending(Registers r) {
+template <class R>
+void ClearPending(R r) {
     (void)In<kMsr>(r);
     (void)In<kLsr>(r);
     (void)In<kRbr>(r);
@@ -140,13 +156,15 @@ void ClearPending(Registers r) {
 
 // Clears IER bit 1 and sets it again, so that an idle transmitter raises
 // its interrupt (a new edge for the controller).
-void RearmTransmitter(Registers r) {
+template <class R>
+void RearmTransmitter(R r) {
     std::uint8_t ier = In<kIer>(r);
     Out<kIer>(r, static_cast<std::uint8_t>(ier & ~kIerTransmit));
     Out<kIer>(r, ier);
 }
 
-[[gnu::always_inline]] inline void ModemStatusStep(Registers r, const UartPort& p) {
+template <class R>
+[[gnu::always_inline]] inline void ModemStatusStep(R r, const UartPort& p) {
     (void)In<kMsr>(r);
     std::uint8_t ier = In<kIer>(r);
     if (p.status & kTxEmpty)
@@ -156,7 +174,8 @@ void RearmTransmitter(Registers r) {
     Out<kIer>(r, ier);
 }
 
-void ServiceReceived(Registers r, UartPort& p) {
+template <class R>
+void ServiceReceived(R r, UartPort& p) {
     std::uint8_t byte = In<kRbr>(r);
     p.status &= static_cast<std::uint8_t>(~kRxEmpty);
     if (p.status & kRxFull) {
@@ -169,7 +188,8 @@ void ServiceReceived(Registers r, UartPort& p) {
     RearmTransmitter(r);
 }
 
-[[gnu::always_inline]] inline void ServiceTransmit(std::uint8_t port, Registers r, UartPort& p) {
+template <class R>
+[[gnu::always_inline]] inline void ServiceTransmit(std::uint8_t port, R r, UartPort& p) {
     driver.transmitStalled[port] = false;
     if (!(p.status & kTxEmpty)) {
         p.txTail = Advance(p.txTail, p.txSize);
@@ -185,7 +205,8 @@ void ServiceReceived(Registers r, UartPort& p) {
 // character time-out: that is received data like kIirReceived. Any other value
 // is served by reading every status register, which clears whatever a chip
 // can have pending, so the scan cannot spin on it.
-void Service(std::uint8_t port, Registers r, UartPort& p, std::uint8_t iir) {
+template <class R>
+void Service(std::uint8_t port, R r, UartPort& p, std::uint8_t iir) {
     std::uint8_t id = iir & kIirIdMask;
     switch (id) {
         case kIirLineStatus:
@@ -224,8 +245,52 @@ bool WaitForRoom(std::uint8_t port) {
     return true;
 }
 
-bool CtsLow(Registers r) { return (In<kMsr>(r) & kMsrCts) == 0; }
-bool TransmitterBusy(Registers r) { return (In<kLsr>(r) & kLsrThre) == 0; }
+template <class R>
+bool CtsLow(R r) {
+    return (In<kMsr>(r) & kMsrCts) == 0;
+}
+template <class R>
+bool TransmitterBusy(R r) {
+    return (In<kLsr>(r) & kLsrThre) == 0;
+}
+template <class R>
+bool ReadyToSend(R r) {
+    return !CtsLow(r) && !TransmitterBusy(r);
+}
+template <class R>
+void EnableTransmitter(R r) {
+    Out<kIer>(r, static_cast<std::uint8_t>(In<kIer>(r) | kIerTransmit));
+}
+// The next pending condition of a port served; its identification value.
+template <class R>
+std::uint8_t ServiceNext(std::uint8_t port, R r, UartPort& p) {
+    const std::uint8_t iir = In<kIir>(r);
+    if (!(iir & kIirNone)) Service(port, r, p, iir);
+    return iir;
+}
+
+template <class R>
+void ServiceUntilIdle(std::uint8_t port, R r, UartPort& p) {
+    for (int services = 0; services < kMaxServicesPerEntry; ++services)
+        if (ServiceNext(port, r, p) & kIirNone) return;
+}
+
+// The scan of several open ports: each pending condition served starts it
+// again from the first port.
+void ServiceOpenPorts() {
+    int services = 0;
+    bool again = true;
+    while (again && services < kMaxServicesPerEntry) {
+        again = false;
+        for (int i = 0; i < driver.openCount; ++i) {
+            const std::uint8_t port = driver.openPorts[static_cast<std::size_t>(i)];
+            if (ServiceNext(port, RegistersOf(port), Port(port)) & kIirNone) continue;
+            ++services;
+            again = true;
+            break;
+        }
+    }
+}
 
 // UartWriteChar's steps, the port open.
 void Write(std::uint8_t port, char ch) {
@@ -237,7 +302,10 @@ void Write(std::uint8_t port, char ch) {
     p.txBuffer[p.txHead] = static_cast<std::uint8_t>(ch);
     if (p.txHead == p.txTail) p.status |= kTxFull;
     p.status &= static_cast<std::uint8_t>(~kTxEmpty);
-    Out<kIer>(r, static_cast<std::uint8_t>(In<kIer>(r) | kIerTransmit));
+    if (r.uart != nullptr)
+        EnableTransmitter(Direct{r.uart});
+    else
+        EnableTransmitter(r);
     pc::EnableInterrupts();
 }
 
@@ -415,7 +483,7 @@ std::size_t UartSendWhileReady(std::uint8_t port, const char* bytes, std::size_t
     std::size_t sent = 0;
     while (sent < size && OpenPort(port)) {
         const Registers r = RegistersOf(port);
-        if (CtsLow(r) || TransmitterBusy(r)) return sent;
+        if (!(r.uart != nullptr ? ReadyToSend(Direct{r.uart}) : ReadyToSend(r))) return sent;
         Write(port, bytes[sent++]);
     }
     // A port not open: its registers are still tested, the bytes go nowhere.
@@ -424,21 +492,16 @@ std::size_t UartSendWhileReady(std::uint8_t port, const char* bytes, std::size_t
 }
 
 void UartInterrupt() {
-    int services = 0;
-    bool again = true;
-    while (again && services < kMaxServicesPerEntry) {
-        again = false;
-        for (int i = 0; i < driver.openCount; ++i) {
-            const std::uint8_t port = driver.openPorts[static_cast<std::size_t>(i)];
-            UartPort& p = driver.ports[port];
-            const Registers r = RegistersOf(port);
-            std::uint8_t iir = In<kIir>(r);
-            if (iir & kIirNone) continue;
-            Service(port, r, p, iir);
-            ++services;
-            again = true;
-            break;  // start the scan again from the first port
-        }
+    if (driver.openCount == 1) {
+        // One port: the scan is that port's identification, read until idle.
+        const std::uint8_t port = driver.openPorts[0];
+        const Registers r = RegistersOf(port);
+        if (r.uart != nullptr)
+            ServiceUntilIdle(port, Direct{r.uart}, Port(port));
+        else
+            ServiceUntilIdle(port, r, Port(port));
+    } else {
+        ServiceOpenPorts();
     }
     pc::PortOut(kMasterCommand, kEoi);
     if (driver.slaveEoi) pc::PortOut(kSlaveCommand, kEoi);
