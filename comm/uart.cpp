@@ -48,6 +48,8 @@ struct UartDriver {
     std::array<std::uint8_t, kUartPortCount> openPorts;
     int openCount;
     std::array<Binding, kUartPortCount + 1> bindings;
+    std::uint32_t commandGeneration;  // the bus layout commandDirect was found for
+    bool commandDirect;               // the master's command port is the controller's own
 };
 
 // Every port closed, nothing allocated, no vector saved; the port table
@@ -258,7 +260,7 @@ bool ReadyToSend(R r) {
     return !CtsLow(r) && !TransmitterBusy(r);
 }
 template <class R>
-void EnableTransmitter(R r) {
+[[gnu::always_inline]] inline void EnableTransmitter(R r) {
     Out<kIer>(r, static_cast<std::uint8_t>(In<kIer>(r) | kIerTransmit));
 }
 // The next pending condition of a port served; its identification value.
@@ -292,21 +294,27 @@ void ServiceOpenPorts() {
     }
 }
 
-// UartWriteChar's steps, the port open.
-void Write(std::uint8_t port, char ch) {
-    UartPort& p = Port(port);
-    if ((p.status & kTxFull) && !WaitForRoom(port)) return;
-    const Registers r = RegistersOf(port);
+// UartWriteChar's steps once the ring has room.
+template <class R>
+[[gnu::always_inline]] inline void Store(R r, UartPort& p, char ch) {
     pc::DisableInterrupts();
     p.txHead = Advance(p.txHead, p.txSize);
     p.txBuffer[p.txHead] = static_cast<std::uint8_t>(ch);
     if (p.txHead == p.txTail) p.status |= kTxFull;
     p.status &= static_cast<std::uint8_t>(~kTxEmpty);
-    if (r.uart != nullptr)
-        EnableTransmitter(Direct{r.uart});
-    else
-        EnableTransmitter(r);
+    EnableTransmitter(r);
     pc::EnableInterrupts();
+}
+
+// UartWriteChar's steps, the port open.
+void Write(std::uint8_t port, char ch) {
+    UartPort& p = Port(port);
+    if ((p.status & kTxFull) && !WaitForRoom(port)) return;
+    const Registers r = RegistersOf(port);
+    if (r.uart != nullptr)
+        Store(Direct{r.uart}, p, ch);
+    else
+        Store(r, p, ch);
 }
 
 }  // namespace
@@ -482,8 +490,18 @@ bool UartTransmitterBusy(std::uint8_t port) { return ValidPort(port) && Transmit
 std::size_t UartSendWhileReady(std::uint8_t port, const char* bytes, std::size_t size) {
     std::size_t sent = 0;
     while (sent < size && OpenPort(port)) {
+        UartPort& p = Port(port);
         const Registers r = RegistersOf(port);
-        if (!(r.uart != nullptr ? ReadyToSend(Direct{r.uart}) : ReadyToSend(r))) return sent;
+        if (r.uart != nullptr) {
+            // The usual case: the UART's own registers and room in the ring.
+            const Direct d{r.uart};
+            for (; sent < size && p.isOpen && !(p.status & kTxFull); ++sent) {
+                if (!ReadyToSend(d)) return sent;
+                Store(d, p, bytes[sent]);
+            }
+            if (sent == size || !p.isOpen) continue;
+        }
+        if (!ReadyToSend(r)) return sent;
         Write(port, bytes[sent++]);
     }
     // A port not open: its registers are still tested, the bytes go nowhere.
@@ -503,7 +521,14 @@ void UartInterrupt() {
     } else {
         ServiceOpenPorts();
     }
-    pc::PortOut(kMasterCommand, kEoi);
+    if (driver.commandGeneration != pc::BusGeneration()) {
+        driver.commandDirect = pc::MasterCommandRouted();
+        driver.commandGeneration = pc::BusGeneration();
+    }
+    if (driver.commandDirect)
+        pc::MasterCommandOut(kEoi);
+    else
+        pc::PortOut(kMasterCommand, kEoi);
     if (driver.slaveEoi) pc::PortOut(kSlaveCommand, kEoi);
 }
 

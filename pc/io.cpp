@@ -143,6 +143,11 @@ Uart8250* Uart8250At(std::uint16_t base) {
     return static_cast<Uart8250*>(bus.devices[first].context);
 }
 
+bool MasterCommandRouted() {
+    EnsureBuilt();
+    return SearchRoute(0x20) == kPic;
+}
+
 void MapPorts(std::uint16_t first, std::uint16_t count, PortReader reader, PortWriter writer,
               void* context) {
     EnsureBuilt();

@@ -54,11 +54,20 @@ inline std::uint32_t generation = 0;
 std::uint8_t PortInAbove(std::uint16_t port);
 void PortOutAbove(std::uint16_t port, std::uint8_t value);
 inline void AfterAccess() {
-    if (PicRequestPending() && InterruptsEnabled()) DeliverInterrupts();
+    if (InterruptsEnabled() && PicRequestPending()) DeliverInterrupts();
 }
 }  // namespace io_detail
 
 inline std::uint32_t BusGeneration() { return io_detail::generation; }
+
+// A driver's reach to the master controller's command port, bound as a
+// UART's registers are (Uart8250At): whether the bus routes 20h to the
+// controller, and the write, a delivery point as on the bus.
+bool MasterCommandRouted();
+inline void MasterCommandOut(std::uint8_t value) {
+    PicMasterCommand(value);
+    io_detail::AfterAccess();
+}
 
 inline std::uint8_t PortIn(std::uint16_t port) {
     if (port >= io_detail::kRoutedPorts) return io_detail::PortInAbove(port);

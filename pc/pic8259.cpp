@@ -39,8 +39,7 @@ int PendingRequest(const Pic& pic) {
 // The slave's INT output is the master's IRQ 2 input.
 void UpdateCascade() { DriveMaster(static_cast<std::uint8_t>(1u << kCascadeIrq), PendingRequest(slave) >= 0); }
 
-// The highest-priority in-service bit is the lowest one set.
-void NonSpecificEoi(Pic& pic) { pic.isr &= static_cast<std::uint8_t>(pic.isr - 1); }
+using pic_detail::NonSpecificEoi;
 
 void Changed(int controller) {
     if (controller == 1) UpdateCascade();
@@ -68,10 +67,7 @@ std::uint8_t PicRead(std::uint16_t port) {
 }
 
 void PicWrite(std::uint16_t port, std::uint8_t value) {
-    if (port == 0x20 && value == kEoi) {  // every interrupt routine's last word: no request changes
-        NonSpecificEoi(master);
-        return;
-    }
+    if (port == 0x20 && value == kEoi) return PicMasterCommand(value);  // no request changes
     ResolveMaster();
     int c = (port & 0xF0) == 0xA0 ? 1 : 0;
     Pic& pic = Controller(c);

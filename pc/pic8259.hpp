@@ -81,6 +81,9 @@ inline void DriveMaster(std::uint8_t bit, bool level) {
         inputs.requests &= static_cast<std::uint8_t>(~bit);
     }
 }
+// The highest-priority in-service bit is the lowest one set.
+inline void NonSpecificEoi(Pic& pic) { pic.isr &= static_cast<std::uint8_t>(pic.isr - 1); }
+
 // Before the master's IRR is read or changed, and after IMR changed.
 inline void ResolveMaster() {
     master.irr = static_cast<std::uint8_t>(master.lines & (master.irr | ~inputs.linesThen | inputs.fell));
@@ -93,6 +96,15 @@ inline void ResolveMaster() {
 inline bool PicRequestPending() { return pic_detail::inputs.requests != 0; }
 
 inline void PicSetMasterInput(std::uint8_t bit, bool level) { pic_detail::DriveMaster(bit, level); }
+
+// A write of the master's command port (20h), as PicWrite; the
+// non-specific EOI that ends every interrupt routine is inline.
+inline void PicMasterCommand(std::uint8_t value) {
+    if (value == 0x20)
+        pic_detail::NonSpecificEoi(pic_detail::master);
+    else
+        PicWrite(0x20, value);
+}
 
 // The registers, for tests (0 master, 1 slave).
 struct PicRegisters {

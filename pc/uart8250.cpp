@@ -149,6 +149,7 @@ void NoteSharedIrqs() {
 void Connect(Uart& u) {
     if (u.connected) return;
     u.connected = true;
+    u.plain = !(u.lcr & kLcrDlab);
     int n = LineOf(u);
     if (!HostLinePresent(n) || !HostLineOpen(n)) return;
     u.attached = true;
@@ -328,7 +329,8 @@ void WriteNothing(std::uint16_t, std::uint8_t, void* device) { Accessed(Device(d
 void WriteLcr(std::uint16_t, std::uint8_t value, void* device) {
     Uart& u = Accessed(Device(device));
     u.lcr = value;
-    if (!(value & kLcrDlab)) ApplyLineSettings(u);
+    u.plain = !(value & kLcrDlab);
+    if (u.plain) ApplyLineSettings(u);
 }
 
 void WriteMcr(std::uint16_t, std::uint8_t value, void* device) {

@@ -91,6 +91,7 @@ struct Uart {
     std::uint8_t modemDeltas;  // MSR bits 0-3 since the last MSR read
     std::uint16_t divisor;
     bool connected;  // looked for its host line (on first access)
+    bool plain;      // connected with the divisor latch closed: offsets 0 and 1 are THR/RBR and IER
     bool attached;   // a host line is behind it
     bool driving;    // its interrupt output is active, as last driven on a shared or slave IRQ
     bool alone;      // no other UART in use shares its IRQ
@@ -162,7 +163,7 @@ void WriteRegister(Uart& u, int reg, std::uint8_t value);
 }
 
 [[gnu::always_inline]] inline std::uint8_t ReadIer(Uart& u) {
-    if (u.connected && !(u.lcr & uart::kLcrDlab)) return u.ier;
+    if (u.plain) return u.ier;
     return FullReadIer(u);
 }
 
@@ -184,18 +185,18 @@ void WriteRegister(Uart& u, int reg, std::uint8_t value);
 }
 
 [[gnu::always_inline]] inline std::uint8_t ReadMsr(Uart& u) {
-    if (u.connected && u.direct && u.modemDeltas == 0 && HostLineModemInputs(u.line) == u.hostInputs)
+    if (u.direct && u.modemDeltas == 0 && HostLineModemInputs(u.line) == u.hostInputs)  // direct: connected
         return u.modemInputs;
     return FullReadMsr(u);
 }
 
 [[gnu::always_inline]] inline void WriteThr(Uart& u, std::uint8_t value) {
-    if (!u.connected || (u.lcr & uart::kLcrDlab)) return FullWriteThr(u, value);
+    if (!u.plain) return FullWriteThr(u, value);
     Transmit(u, value);
 }
 
 [[gnu::always_inline]] inline void WriteIer(Uart& u, std::uint8_t value) {
-    if (!u.connected || (u.lcr & uart::kLcrDlab)) return FullWriteIer(u, value);
+    if (!u.plain) return FullWriteIer(u, value);
     EnableInterrupts(u, value);
 }
 
