@@ -18,6 +18,7 @@ namespace {
 using namespace uart;
 using uart_detail::Accessed;
 using uart_detail::kLineStatus;
+using uart_detail::LineOf;
 using uart_detail::kModemStatus;
 using uart_detail::kReceived;
 using uart_detail::kTransmitEmpty;
@@ -35,7 +36,6 @@ struct Uarts {
 
 Uarts state;
 
-int LineOf(const Uart& u) { return u.line; }
 bool Loopback(const Uart& u) { return (u.mcr & kMcrLoop) != 0; }
 bool DataReady(const Uart& u) { return (u.pending & kReceived) != 0; }
 // Its interrupt output (kept in driving only for a shared or slave IRQ).

@@ -116,7 +116,13 @@ void FullWriteIer(Uart& u, std::uint8_t value);
 std::uint8_t ReadRegister(Uart& u, int reg);
 void WriteRegister(Uart& u, int reg, std::uint8_t value);
 
-[[gnu::always_inline]] inline Uart& Accessed(Uart& u) {
+[[gnu::always_inline]] // Its host line's number, 1..4 from the start (ResetUarts).
+[[gnu::always_inline]] inline int LineOf(const Uart& u) {
+    if (u.line < 1 || u.line > kUartCount) __builtin_unreachable();
+    return u.line;
+}
+
+inline Uart& Accessed(Uart& u) {
     if (!u.connected) FirstAccess(u);
     return u;
 }
@@ -136,7 +142,7 @@ void WriteRegister(Uart& u, int reg, std::uint8_t value);
     if (!u.thrFull) return;
     if (!u.direct) {
         TransmitElsewhere(u);
-    } else if (!HostLineQueueByte(u.line, static_cast<char>(u.thr))) {
+    } else if (!HostLineQueueByte(LineOf(u), static_cast<char>(u.thr))) {
         return;
     }
     u.thrFull = false;
@@ -179,13 +185,13 @@ void WriteRegister(Uart& u, int reg, std::uint8_t value);
 // Reads that find nothing to clear change no condition.
 [[gnu::always_inline]] inline std::uint8_t ReadLsr(Uart& u) {
     if (!u.connected || u.thrFull || u.lineErrors != 0) return FullReadLsr(u);
-    const bool empty = !u.direct || HostLineOutputEmpty(u.line);
+    const bool empty = !u.direct || HostLineOutputEmpty(LineOf(u));
     return static_cast<std::uint8_t>(((u.pending & kReceived) ? uart::kLsrDataReady : 0) | uart::kLsrThre |
                                      (empty ? uart::kLsrTemt : 0));
 }
 
 [[gnu::always_inline]] inline std::uint8_t ReadMsr(Uart& u) {
-    if (u.direct && u.modemDeltas == 0 && HostLineModemInputs(u.line) == u.hostInputs)  // direct: connected
+    if (u.direct && u.modemDeltas == 0 && HostLineModemInputs(LineOf(u)) == u.hostInputs)  // direct: connected
         return u.modemInputs;
     return FullReadMsr(u);
 }
