@@ -97,6 +97,20 @@ struct Direct {
     pc::Uart8250* uart;
 };
 
+// The same in code that runs with interrupts off.
+struct DirectInterruptsOff {
+    pc::Uart8250* uart;
+};
+
+template <std::uint16_t reg>
+[[gnu::always_inline]] inline std::uint8_t In(DirectInterruptsOff r) {
+    return pc::Uart8250InInterruptsOff<reg>(*r.uart);
+}
+template <std::uint16_t reg>
+[[gnu::always_inline]] inline void Out(DirectInterruptsOff r, std::uint8_t value) {
+    pc::Uart8250OutInterruptsOff<reg>(*r.uart, value);
+}
+
 template <std::uint16_t reg>
 [[gnu::always_inline]] inline std::uint8_t In(Direct r) {
     return pc::Uart8250In<reg>(*r.uart);
@@ -192,7 +206,7 @@ void ServiceReceived(R r, UartPort& p) {
 
 template <class R>
 [[gnu::always_inline]] inline void ServiceTransmit(std::uint8_t port, R r, UartPort& p) {
-    driver.transmitStalled[port] = false;
+    if (driver.transmitStalled[port]) driver.transmitStalled[port] = false;
     if (!(p.status & kTxEmpty)) {
         p.txTail = Advance(p.txTail, p.txSize);
         Out<kThr>(r, p.txBuffer[p.txTail]);
@@ -209,7 +223,8 @@ template <class R>
 // can have pending, so the scan cannot spin on it.
 template <class R>
 void Service(std::uint8_t port, R r, UartPort& p, std::uint8_t iir) {
-    std::uint8_t id = iir & kIirIdMask;
+    const std::uint8_t id = iir & kIirIdMask;
+    if (id == kIirTransmit) return ServiceTransmit(port, r, p);  // the usual one, ahead of the others
     switch (id) {
         case kIirLineStatus:
             (void)In<kLsr>(r);
@@ -219,7 +234,6 @@ void Service(std::uint8_t port, R r, UartPort& p, std::uint8_t iir) {
         case kIirCharacterTimeout:
             ServiceReceived(r, p);
             break;
-        case kIirTransmit: ServiceTransmit(port, r, p); break;
         case kIirModemStatus: ModemStatusStep(r, p); break;
         default:
             (void)In<kLsr>(r);
@@ -294,7 +308,8 @@ void ServiceOpenPorts() {
     }
 }
 
-// UartWriteChar's steps once the ring has room.
+// UartWriteChar's steps once the ring has room; r reaches the registers
+// with interrupts off.
 template <class R>
 [[gnu::always_inline]] inline void Store(R r, UartPort& p, char ch) {
     pc::DisableInterrupts();
@@ -312,7 +327,7 @@ void Write(std::uint8_t port, char ch) {
     if ((p.status & kTxFull) && !WaitForRoom(port)) return;
     const Registers r = RegistersOf(port);
     if (r.uart != nullptr)
-        Store(Direct{r.uart}, p, ch);
+        Store(DirectInterruptsOff{r.uart}, p, ch);
     else
         Store(r, p, ch);
 }
@@ -497,7 +512,7 @@ std::size_t UartSendWhileReady(std::uint8_t port, const char* bytes, std::size_t
             const Direct d{r.uart};
             for (; sent < size && p.isOpen && !(p.status & kTxFull); ++sent) {
                 if (!ReadyToSend(d)) return sent;
-                Store(d, p, bytes[sent]);
+                Store(DirectInterruptsOff{r.uart}, p, bytes[sent]);
             }
             if (sent == size || !p.isOpen) continue;
         }
@@ -515,7 +530,7 @@ void UartInterrupt() {
         const std::uint8_t port = driver.openPorts[0];
         const Registers r = RegistersOf(port);
         if (r.uart != nullptr)
-            ServiceUntilIdle(port, Direct{r.uart}, Port(port));
+            ServiceUntilIdle(port, DirectInterruptsOff{r.uart}, Port(port));  // an interrupt routine
         else
             ServiceUntilIdle(port, r, Port(port));
     } else {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cassert>
 #include <cstdint>
 
 #include "pc/host_line.hpp"
@@ -49,6 +50,13 @@ template <std::uint16_t reg>
 inline std::uint8_t Uart8250In(Uart8250& u);
 template <std::uint16_t reg>
 inline void Uart8250Out(Uart8250& u, std::uint8_t value);
+// The same where the interrupt flag is clear (in an interrupt routine, or
+// between CLI and STI), where no access can deliver anything: the test for
+// delivery is left out.
+template <std::uint16_t reg>
+inline std::uint8_t Uart8250InInterruptsOff(Uart8250& u);
+template <std::uint16_t reg>
+inline void Uart8250OutInterruptsOff(Uart8250& u, std::uint8_t value);
 
 // The model's state and the registers' usual cases, here so that a driver's
 // accesses for every character are inline. Each usual case is tested first;
@@ -208,32 +216,55 @@ inline Uart& Accessed(Uart& u) {
 
 }  // namespace uart_detail
 
+namespace uart_detail {
+template <std::uint16_t reg>
+[[gnu::always_inline]] inline std::uint8_t Read(Uart& u) {
+    if constexpr (reg == uart::kIer)
+        return ReadIer(u);
+    else if constexpr (reg == uart::kIir)
+        return ReadIir(u);
+    else if constexpr (reg == uart::kLsr)
+        return ReadLsr(u);
+    else if constexpr (reg == uart::kMsr)
+        return ReadMsr(u);
+    else
+        return ReadRegister(u, reg);
+}
+
+template <std::uint16_t reg>
+[[gnu::always_inline]] inline void Write(Uart& u, std::uint8_t value) {
+    if constexpr (reg == uart::kThr)
+        WriteThr(u, value);
+    else if constexpr (reg == uart::kIer)
+        WriteIer(u, value);
+    else
+        WriteRegister(u, reg, value);
+}
+}  // namespace uart_detail
+
 template <std::uint16_t reg>
 [[gnu::always_inline]] inline std::uint8_t Uart8250In(Uart8250& u) {
-    std::uint8_t value;
-    if constexpr (reg == uart::kIer)
-        value = uart_detail::ReadIer(u);
-    else if constexpr (reg == uart::kIir)
-        value = uart_detail::ReadIir(u);
-    else if constexpr (reg == uart::kLsr)
-        value = uart_detail::ReadLsr(u);
-    else if constexpr (reg == uart::kMsr)
-        value = uart_detail::ReadMsr(u);
-    else
-        value = uart_detail::ReadRegister(u, reg);
+    const std::uint8_t value = uart_detail::Read<reg>(u);
     io_detail::AfterAccess();
     return value;
 }
 
 template <std::uint16_t reg>
 [[gnu::always_inline]] inline void Uart8250Out(Uart8250& u, std::uint8_t value) {
-    if constexpr (reg == uart::kThr)
-        uart_detail::WriteThr(u, value);
-    else if constexpr (reg == uart::kIer)
-        uart_detail::WriteIer(u, value);
-    else
-        uart_detail::WriteRegister(u, reg, value);
+    uart_detail::Write<reg>(u, value);
     io_detail::AfterAccess();
+}
+
+template <std::uint16_t reg>
+[[gnu::always_inline]] inline std::uint8_t Uart8250InInterruptsOff(Uart8250& u) {
+    assert(!InterruptsEnabled());
+    return uart_detail::Read<reg>(u);
+}
+
+template <std::uint16_t reg>
+[[gnu::always_inline]] inline void Uart8250OutInterruptsOff(Uart8250& u, std::uint8_t value) {
+    assert(!InterruptsEnabled());
+    uart_detail::Write<reg>(u, value);
 }
 
 }  // namespace pc
