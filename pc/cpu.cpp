@@ -43,9 +43,12 @@ void DeliverInterrupts() {
     // state from holding the main line.
     for (int taken = 0; vector >= 0 && taken < 256; ++taken) {
         interruptsEnabled = false;
-        if (InterruptHandler handler = cpu_detail::vectors[static_cast<std::uint8_t>(vector)]) handler();
+        if (InterruptHandler handler = cpu_detail::vectors[static_cast<std::uint8_t>(vector)])
+            handler();
+        else
+            PicUnhookedRoutine();  // the BIOS's routine
         interruptsEnabled = true;
-        vector = PicRequestPending() ? PicAcknowledge() : -1;
+        vector = PicAcknowledge();
     }
 }
 

@@ -5,7 +5,6 @@
 #include <array>
 #include <bit>
 
-#include "pc/cpu.hpp"
 
 namespace pc {
 namespace {
@@ -109,76 +108,49 @@ void PicWrite(std::uint16_t port, std::uint8_t value) {
     Changed(c);
 }
 
-namespace {
-
-// The processor takes the highest request: PicAcknowledge's work.
-int AcknowledgeRequest() {
+// PicAcknowledge's other cases: a slave's request, or one blocked.
+int pic_detail::AcknowledgeAny() {
     for (int guard = 0; guard < 16; ++guard) {
         ResolveMaster();
-        int request = PendingRequest(master);
+        const int request = PendingRequest(master);
         if (request < 0) return -1;
-        std::uint8_t bit = static_cast<std::uint8_t>(1u << request);
-        int vector;
-        int irq;
-        if (request == kCascadeIrq) {
-            int slaveRequest = PendingRequest(slave);
-            master.irr &= static_cast<std::uint8_t>(~bit);
-            if (slaveRequest < 0) continue;  // withdrawn meanwhile
+        const auto bit = static_cast<std::uint8_t>(1u << request);
+        master.irr &= static_cast<std::uint8_t>(~bit);
+        if (request != kCascadeIrq) {
             master.isr |= bit;
-            std::uint8_t slaveBit = static_cast<std::uint8_t>(1u << slaveRequest);
-            slave.irr &= static_cast<std::uint8_t>(~slaveBit);
-            slave.isr |= slaveBit;
-            UpdateCascade();
-            vector = slave.vectorBase + slaveRequest;
-            irq = 8 + slaveRequest;
-        } else {
-            master.irr &= static_cast<std::uint8_t>(~bit);
-            master.isr |= bit;
-            vector = master.vectorBase + request;
-            irq = request;
+            ResolveMaster();
+            acknowledgedIrq = request;
+            return master.vectorBase + request;
         }
-        if (GetIntVec(static_cast<std::uint8_t>(vector)) != nullptr) return vector;
-        // Nobody hooked it: mask it and acknowledge, as the BIOS does.
-        if (irq >= 8) {
-            slave.imr |= static_cast<std::uint8_t>(1u << (irq - 8));
-            NonSpecificEoi(slave);
-            UpdateCascade();
-        } else {
-            master.imr |= bit;
-        }
-        NonSpecificEoi(master);
+        const int slaveRequest = PendingRequest(slave);
+        if (slaveRequest < 0) continue;  // withdrawn meanwhile
+        master.isr |= bit;
+        const auto slaveBit = static_cast<std::uint8_t>(1u << slaveRequest);
+        slave.irr &= static_cast<std::uint8_t>(~slaveBit);
+        slave.isr |= slaveBit;
+        UpdateCascade();
+        ResolveMaster();
+        acknowledgedIrq = 8 + slaveRequest;
+        return slave.vectorBase + slaveRequest;
     }
+    ResolveMaster();
     return -1;
 }
 
-// Kept out of PicAcknowledge's usual case, which then needs no registers
-// saved.
-[[gnu::noinline]] int AcknowledgeAny() {
-    const int vector = AcknowledgeRequest();
+void PicUnhookedRoutine() {
+    const int irq = pic_detail::acknowledgedIrq;
+    if (irq < 0) return;
+    pic_detail::acknowledgedIrq = -1;
     ResolveMaster();
-    return vector;
-}
-
-}  // namespace
-
-int PicAcknowledge() {
-    if (!PicRequestPending()) return -1;
-    ResolveMaster();
-    const std::uint8_t requests = pic_detail::inputs.requests;
-    if (requests == 0) return -1;
-    // The usual case: a device's request, nothing in service at or above
-    // its level, a routine hooked.
-    const int request = std::countr_zero(requests);
-    const auto bit = static_cast<std::uint8_t>(1u << request);
-    const int vector = master.vectorBase + request;
-    if (request != kCascadeIrq && (master.isr & (bit | (bit - 1))) == 0 &&
-        GetIntVec(static_cast<std::uint8_t>(vector)) != nullptr) {
-        master.irr &= static_cast<std::uint8_t>(~bit);
-        master.isr |= bit;
-        pic_detail::inputs.requests = static_cast<std::uint8_t>(master.irr & ~master.imr);
-        return vector;
+    if (irq >= 8) {
+        slave.imr |= static_cast<std::uint8_t>(1u << (irq - 8));
+        NonSpecificEoi(slave);
+        UpdateCascade();
+    } else {
+        master.imr |= static_cast<std::uint8_t>(1u << irq);
     }
-    return AcknowledgeAny();
+    NonSpecificEoi(master);
+    ResolveMaster();
 }
 
 PicRegisters PicState(int controller) {
@@ -191,6 +163,7 @@ void ResetPics() {
     master = StartState(0x08);
     slave = StartState(0x70);
     pic_detail::inputs = {};
+    pic_detail::acknowledgedIrq = -1;
 }
 
 }  // namespace pc

@@ -5,6 +5,7 @@
 // non-specific and specific EOI.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 namespace pc {
@@ -23,10 +24,12 @@ void PicWrite(std::uint16_t port, std::uint8_t value);
 
 // The processor takes an interrupt: the highest-priority unmasked request
 // that no in-service interrupt of equal or higher priority blocks becomes
-// in service and its vector is returned; -1 when there is none. A request
-// whose vector holds no routine is taken the way the BIOS's default routine
-// does it: the IRQ is masked and acknowledged, and the next one is looked at.
-int PicAcknowledge();
+// in service and its vector is returned; -1 when there is none.
+inline int PicAcknowledge();
+// What the BIOS's own routine does for the IRQ last acknowledged when its
+// vector holds no routine (the processor runs this in its place): the IRQ
+// is masked and acknowledged.
+void PicUnhookedRoutine();
 // An unmasked request may be latched at the master: PicAcknowledge may
 // have something to hand out (when false it certainly has not). Asked
 // after every port access, so it is one load.
@@ -94,6 +97,29 @@ inline void ResolveMaster() {
 }  // namespace pic_detail
 
 inline bool PicRequestPending() { return pic_detail::inputs.requests != 0; }
+
+namespace pic_detail {
+inline int acknowledgedIrq = -1;  // for PicUnhookedRoutine
+int AcknowledgeAny();
+}  // namespace pic_detail
+
+inline int PicAcknowledge() {
+    using namespace pic_detail;
+    if (!PicRequestPending()) return -1;
+    ResolveMaster();
+    const std::uint8_t requests = inputs.requests;
+    if (requests == 0) return -1;
+    // The usual case: a device's request, nothing in service at or above
+    // its level.
+    const int request = std::countr_zero(requests);
+    const auto bit = static_cast<std::uint8_t>(1u << request);
+    if (request == 2 || (master.isr & (bit | (bit - 1))) != 0) return AcknowledgeAny();
+    master.irr &= static_cast<std::uint8_t>(~bit);
+    master.isr |= bit;
+    inputs.requests = static_cast<std::uint8_t>(master.irr & ~master.imr);
+    acknowledgedIrq = request;
+    return master.vectorBase + request;
+}
 
 inline void PicSetMasterInput(std::uint8_t bit, bool level) { pic_detail::DriveMaster(bit, level); }
 
