@@ -142,7 +142,7 @@ void PortSendChar(char ch) {
         case CommDriver::Internal: {
             // One character at a time: hand it over only when CTS is up and
             // the UART has taken the previous one.
-            for (int pass = 0; UartSendWhileReady(portLayer.currentPort, &ch, 1) == 0; ++pass) {
+            for (int pass = 0; !UartSendIfReady(portLayer.currentPort, ch); ++pass) {
                 if (pass == 0) since = pc::MonotonicMs();
                 if (!MayWait(since)) return;
                 SendWait(pass);

@@ -262,15 +262,15 @@ bool WaitForRoom(std::uint8_t port) {
 }
 
 template <class R>
-bool CtsLow(R r) {
+[[gnu::always_inline]] inline bool CtsLow(R r) {
     return (In<kMsr>(r) & kMsrCts) == 0;
 }
 template <class R>
-bool TransmitterBusy(R r) {
+[[gnu::always_inline]] inline bool TransmitterBusy(R r) {
     return (In<kLsr>(r) & kLsrThre) == 0;
 }
 template <class R>
-bool ReadyToSend(R r) {
+[[gnu::always_inline]] inline bool ReadyToSend(R r) {
     return !CtsLow(r) && !TransmitterBusy(r);
 }
 template <class R>
@@ -502,19 +502,34 @@ bool UartCtsLow(std::uint8_t port) { return ValidPort(port) && CtsLow(RegistersO
 
 bool UartTransmitterBusy(std::uint8_t port) { return ValidPort(port) && TransmitterBusy(RegistersOf(port)); }
 
+bool UartSendIfReady(std::uint8_t port, char ch) {
+    if (!OpenPort(port)) return !UartCtsLow(port) && !UartTransmitterBusy(port);  // the byte goes nowhere
+    UartPort& p = Port(port);
+    const Registers r = RegistersOf(port);
+    if (r.uart != nullptr && !(p.status & kTxFull)) {
+        // The usual case: the UART's own registers and room in the ring.
+        if (!ReadyToSend(Direct{r.uart})) return false;
+        Store(DirectInterruptsOff{r.uart}, p, ch);
+        return true;
+    }
+    if (!ReadyToSend(r)) return false;
+    Write(port, ch);
+    return true;
+}
+
 std::size_t UartSendWhileReady(std::uint8_t port, const char* bytes, std::size_t size) {
     std::size_t sent = 0;
     while (sent < size && OpenPort(port)) {
         UartPort& p = Port(port);
         const Registers r = RegistersOf(port);
         if (r.uart != nullptr) {
-            // The usual case: the UART's own registers and room in the ring.
-            const Direct d{r.uart};
-            for (; sent < size && p.isOpen && !(p.status & kTxFull); ++sent) {
-                if (!ReadyToSend(d)) return sent;
+            // The usual case, as in UartSendIfReady, bound once for the
+            // block: nothing here waits, so the port stays open.
+            for (; sent < size && !(p.status & kTxFull); ++sent) {
+                if (!ReadyToSend(Direct{r.uart})) return sent;
                 Store(DirectInterruptsOff{r.uart}, p, bytes[sent]);
             }
-            if (sent == size || !p.isOpen) continue;
+            if (sent == size) break;
         }
         if (!ReadyToSend(r)) return sent;
         Write(port, bytes[sent++]);

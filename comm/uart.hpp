@@ -55,9 +55,11 @@ void UartWriteChar(std::uint8_t port, char ch);
 bool UartCarrier(std::uint8_t port);
 bool UartCtsLow(std::uint8_t port);
 bool UartTransmitterBusy(std::uint8_t port);
-// The port layer's send: each byte is written once CTS is up and the
-// holding register empty (UartCtsLow, UartTransmitterBusy, UartWriteChar);
-// stops at the first byte that cannot go yet and returns how many went.
+// The port layer's send: a byte is written once CTS is up and the holding
+// register empty (UartCtsLow, UartTransmitterBusy, UartWriteChar). One
+// byte: false when it cannot go yet. A block: stops at the first byte that
+// cannot go yet and returns how many went.
+bool UartSendIfReady(std::uint8_t port, char ch);
 std::size_t UartSendWhileReady(std::uint8_t port, const char* bytes, std::size_t size);
 
 // The interrupt service routine hooked into the vectors of the open ports' IRQs.
