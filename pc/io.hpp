@@ -54,7 +54,7 @@ inline std::uint32_t generation = 0;
 std::uint8_t PortInAbove(std::uint16_t port);
 void PortOutAbove(std::uint16_t port, std::uint8_t value);
 inline void AfterAccess() {
-    if (InterruptsEnabled() && PicRequestPending()) DeliverInterrupts();
+    if (PicRequestPending() && InterruptsEnabled()) DeliverInterrupts();
 }
 }  // namespace io_detail
 

@@ -119,7 +119,6 @@ int pic_detail::AcknowledgeAny() {
         if (request != kCascadeIrq) {
             master.isr |= bit;
             ResolveMaster();
-            acknowledgedIrq = request;
             return master.vectorBase + request;
         }
         const int slaveRequest = PendingRequest(slave);
@@ -130,7 +129,6 @@ int pic_detail::AcknowledgeAny() {
         slave.isr |= slaveBit;
         UpdateCascade();
         ResolveMaster();
-        acknowledgedIrq = 8 + slaveRequest;
         return slave.vectorBase + slaveRequest;
     }
     ResolveMaster();
@@ -138,16 +136,18 @@ int pic_detail::AcknowledgeAny() {
 }
 
 void PicUnhookedRoutine() {
-    const int irq = pic_detail::acknowledgedIrq;
-    if (irq < 0) return;
-    pic_detail::acknowledgedIrq = -1;
+    // An acknowledged IRQ is above every other in service: the highest in
+    // service is the one just acknowledged.
+    const int request = Highest(master.isr);
+    if (request < 0) return;
     ResolveMaster();
-    if (irq >= 8) {
-        slave.imr |= static_cast<std::uint8_t>(1u << (irq - 8));
+    if (request == kCascadeIrq) {
+        const int irq = Highest(slave.isr);
+        if (irq >= 0) slave.imr |= static_cast<std::uint8_t>(1u << irq);
         NonSpecificEoi(slave);
         UpdateCascade();
     } else {
-        master.imr |= static_cast<std::uint8_t>(1u << irq);
+        master.imr |= static_cast<std::uint8_t>(1u << request);
     }
     NonSpecificEoi(master);
     ResolveMaster();
@@ -163,7 +163,6 @@ void ResetPics() {
     master = StartState(0x08);
     slave = StartState(0x70);
     pic_detail::inputs = {};
-    pic_detail::acknowledgedIrq = -1;
 }
 
 }  // namespace pc

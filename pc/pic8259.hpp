@@ -26,7 +26,7 @@ void PicWrite(std::uint16_t port, std::uint8_t value);
 // that no in-service interrupt of equal or higher priority blocks becomes
 // in service and its vector is returned; -1 when there is none.
 inline int PicAcknowledge();
-// What the BIOS's own routine does for the IRQ last acknowledged when its
+// What the BIOS's own routine does for the IRQ just acknowledged when its
 // vector holds no routine (the processor runs this in its place): the IRQ
 // is masked and acknowledged.
 void PicUnhookedRoutine();
@@ -99,7 +99,6 @@ inline void ResolveMaster() {
 inline bool PicRequestPending() { return pic_detail::inputs.requests != 0; }
 
 namespace pic_detail {
-inline int acknowledgedIrq = -1;  // for PicUnhookedRoutine
 int AcknowledgeAny();
 }  // namespace pic_detail
 
@@ -117,7 +116,6 @@ inline int PicAcknowledge() {
     master.irr &= static_cast<std::uint8_t>(~bit);
     master.isr |= bit;
     inputs.requests = static_cast<std::uint8_t>(master.irr & ~master.imr);
-    acknowledgedIrq = request;
     return master.vectorBase + request;
 }
 

@@ -167,6 +167,23 @@ TEST_F(PicTest, RequestWithoutARoutineIsMaskedAndAcknowledged) {
     EXPECT_EQ(pc::PicState(0).isr, 0);
 }
 
+TEST_F(PicTest, SlaveRequestWithoutARoutineIsMaskedAtTheSlaveAndBothAcknowledged) {
+    eoiInHandler = true;
+    pc::SetIntVec(0x72, nullptr);
+    pc::PortOut(0x21, 0xE3);  // IRQ 2, 3, 4
+    pc::PortOut(0xA1, 0xF3);  // IRQ 10, 11
+    pc::DisableInterrupts();
+    pc::PicSetIrq(10, true);
+    pc::PicSetIrq(11, true);
+    pc::PicSetIrq(4, true);
+    pc::EnableInterrupts();
+    EXPECT_EQ(taken, std::vector<int>({0x73, 0x0C})) << "IRQ 10 dropped, the others served in order";
+    EXPECT_EQ(pc::PortIn(0xA1), 0xF7) << "IRQ 10 masked at the slave";
+    EXPECT_EQ(pc::PortIn(0x21), 0xE3) << "the cascade stays unmasked at the master";
+    EXPECT_EQ(pc::PicState(0).isr, 0);
+    EXPECT_EQ(pc::PicState(1).isr, 0);
+}
+
 TEST_F(PicTest, InitialisationSequenceSetsTheVectorBase) {
     pc::PortOut(0x20, 0x11);  // ICW1, ICW4 follows
     pc::PortOut(0x21, 0x50);  // ICW2
