@@ -58,6 +58,17 @@ bool ContainsBnu(std::string_view text) {
     return false;
 }
 
+// PortSendChar through the built-in driver once the first try found the
+// port not ready: waits and tries again.
+[[gnu::noinline]] void SendThroughUartWhenReady(char ch) {
+    const std::uint64_t since = pc::MonotonicMs();
+    for (int pass = 0;; ++pass) {
+        if (!MayWait(since)) return;
+        SendWait(pass);
+        if (UartSendIfReady(portLayer.currentPort, ch)) return;
+    }
+}
+
 }  // namespace
 
 void InitPortLayer() {
@@ -139,16 +150,11 @@ void PortSendChar(char ch) {
             FossilSendChar(ch);
             NoteFossilSend(since);
             break;
-        case CommDriver::Internal: {
+        case CommDriver::Internal:
             // One character at a time: hand it over only when CTS is up and
             // the UART has taken the previous one.
-            for (int pass = 0; !UartSendIfReady(portLayer.currentPort, ch); ++pass) {
-                if (pass == 0) since = pc::MonotonicMs();
-                if (!MayWait(since)) return;
-                SendWait(pass);
-            }
+            if (!UartSendIfReady(portLayer.currentPort, ch)) SendThroughUartWhenReady(ch);
             break;
-        }
         case CommDriver::Digi:
             for (int pass = 0; !digi.digiTransmitReady; ++pass) {
                 if (pass == 0) since = pc::MonotonicMs();

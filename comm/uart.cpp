@@ -502,18 +502,25 @@ bool UartCtsLow(std::uint8_t port) { return ValidPort(port) && CtsLow(RegistersO
 
 bool UartTransmitterBusy(std::uint8_t port) { return ValidPort(port) && TransmitterBusy(RegistersOf(port)); }
 
-bool UartSendIfReady(std::uint8_t port, char ch) {
+namespace {
+// UartSendIfReady's other cases: a port not open, a device mapped at its
+// registers, a full ring.
+[[gnu::noinline]] bool SendOtherwise(std::uint8_t port, char ch) {
     if (!OpenPort(port)) return !UartCtsLow(port) && !UartTransmitterBusy(port);  // the byte goes nowhere
+    if (!ReadyToSend(RegistersOf(port))) return false;
+    Write(port, ch);
+    return true;
+}
+}  // namespace
+
+bool UartSendIfReady(std::uint8_t port, char ch) {
+    if (!OpenPort(port)) return SendOtherwise(port, ch);
     UartPort& p = Port(port);
     const Registers r = RegistersOf(port);
-    if (r.uart != nullptr && !(p.status & kTxFull)) {
-        // The usual case: the UART's own registers and room in the ring.
-        if (!ReadyToSend(Direct{r.uart})) return false;
-        Store(DirectInterruptsOff{r.uart}, p, ch);
-        return true;
-    }
-    if (!ReadyToSend(r)) return false;
-    Write(port, ch);
+    if (r.uart == nullptr || (p.status & kTxFull)) return SendOtherwise(port, ch);
+    // The usual case: the UART's own registers and room in the ring.
+    if (!ReadyToSend(Direct{r.uart})) return false;
+    Store(DirectInterruptsOff{r.uart}, p, ch);
     return true;
 }
 
