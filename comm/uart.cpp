@@ -332,6 +332,29 @@ void Write(std::uint8_t port, char ch) {
         Store(r, p, ch);
 }
 
+// UartSendIfReady's other cases: a port not open, a device mapped at its
+// registers, a full ring.
+[[gnu::noinline]] bool SendOtherwise(std::uint8_t port, char ch) {
+    if (!OpenPort(port)) return !UartCtsLow(port) && !UartTransmitterBusy(port);  // the byte goes nowhere
+    if (!ReadyToSend(RegistersOf(port))) return false;
+    Write(port, ch);
+    return true;
+}
+
+// The end of the interrupt routine: EOI to the master, directly while the
+// bus routes its command port to it, and to the slave when a port needs it.
+void AcknowledgeControllers() {
+    if (driver.commandGeneration != pc::BusGeneration()) {
+        driver.commandDirect = pc::MasterCommandRouted();
+        driver.commandGeneration = pc::BusGeneration();
+    }
+    if (driver.commandDirect)
+        pc::MasterCommandOut(kEoi);
+    else
+        pc::PortOut(kMasterCommand, kEoi);
+    if (driver.slaveEoi) pc::PortOut(kSlaveCommand, kEoi);
+}
+
 }  // namespace
 
 void UartInit() {
@@ -461,10 +484,9 @@ std::uint16_t UartRxFree(std::uint8_t port) {
 void UartWaitDrained(std::uint8_t port) {
     if (!OpenPort(port)) return;
     const UartPort& p = Port(port);
-    const Registers r = RegistersOf(port);
     std::uint64_t deadline = pc::MonotonicMs() + kUartTransmitTimeoutMs;
     for (;;) {
-        if ((p.status & kTxEmpty) && !(In<kIer>(r) & kIerTransmit)) return;
+        if ((p.status & kTxEmpty) && !(In<kIer>(RegistersOf(port)) & kIerTransmit)) return;
         if (!p.isOpen || driver.transmitStalled[port]) return;
         if (pc::MonotonicMs() >= deadline) {
             driver.transmitStalled[port] = true;
@@ -501,17 +523,6 @@ bool UartCarrier(std::uint8_t port) {
 bool UartCtsLow(std::uint8_t port) { return ValidPort(port) && CtsLow(RegistersOf(port)); }
 
 bool UartTransmitterBusy(std::uint8_t port) { return ValidPort(port) && TransmitterBusy(RegistersOf(port)); }
-
-namespace {
-// UartSendIfReady's other cases: a port not open, a device mapped at its
-// registers, a full ring.
-[[gnu::noinline]] bool SendOtherwise(std::uint8_t port, char ch) {
-    if (!OpenPort(port)) return !UartCtsLow(port) && !UartTransmitterBusy(port);  // the byte goes nowhere
-    if (!ReadyToSend(RegistersOf(port))) return false;
-    Write(port, ch);
-    return true;
-}
-}  // namespace
 
 bool UartSendIfReady(std::uint8_t port, char ch) {
     if (!OpenPort(port)) return SendOtherwise(port, ch);
@@ -558,15 +569,7 @@ void UartInterrupt() {
     } else {
         ServiceOpenPorts();
     }
-    if (driver.commandGeneration != pc::BusGeneration()) {
-        driver.commandDirect = pc::MasterCommandRouted();
-        driver.commandGeneration = pc::BusGeneration();
-    }
-    if (driver.commandDirect)
-        pc::MasterCommandOut(kEoi);
-    else
-        pc::PortOut(kMasterCommand, kEoi);
-    if (driver.slaveEoi) pc::PortOut(kSlaveCommand, kEoi);
+    AcknowledgeControllers();
 }
 
 void UartClose(std::uint8_t port) {
