@@ -95,6 +95,10 @@ constexpr unsigned kHostLineRingBit = 64;  // HostLineRing
 // With kHostLineCarrierBit for HostLineCarrier. A UART asks on every MSR
 // read, so a line without modem lines is answered inline.
 inline unsigned HostLineModemInputs(int n);
+// True when the modem inputs are known, without asking the line, to be
+// bits (as HostLineModemInputs would answer): for a UART that kept the
+// last answer. False may also mean that the line must be asked.
+inline bool HostLineModemInputsStill(int n, unsigned bits);
 
 // Takes up to size received bytes; returns the count.
 std::size_t HostLineRead(int n, char* buffer, std::size_t size);
@@ -178,6 +182,14 @@ inline unsigned HostLineModemInputs(int n) {
     const unsigned known = host_line_detail::modemInputs[static_cast<std::size_t>(n - 1)];
     if (known == host_line_detail::kAskLine) return host_line_detail::AskModemInputs(n);
     return HangupReceived() ? known & ~kHostLineCarrierBit : known;
+}
+
+inline bool HostLineModemInputsStill(int n, unsigned bits) {
+    if (n < 1 || n > kHostLineCount) return bits == 0;
+    static_assert((host_line_detail::kAskLine &
+                   (kHostLineCtsBit | kHostLineDsrBit | kHostLineRingBit | kHostLineCarrierBit)) == 0,
+                  "an answer is never kAskLine");
+    return host_line_detail::modemInputs[static_cast<std::size_t>(n - 1)] == bits && !HangupReceived();
 }
 
 // Closes every line and forgets names, assignments, receivers and loopback

@@ -199,7 +199,7 @@ inline Uart& Accessed(Uart& u) {
 }
 
 [[gnu::always_inline]] inline std::uint8_t ReadMsr(Uart& u) {
-    if (u.direct && u.modemDeltas == 0 && HostLineModemInputs(LineOf(u)) == u.hostInputs)  // direct: connected
+    if (u.direct && u.modemDeltas == 0 && HostLineModemInputsStill(LineOf(u), u.hostInputs))  // direct: connected
         return u.modemInputs;
     return FullReadMsr(u);
 }
