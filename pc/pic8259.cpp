@@ -15,7 +15,7 @@ constexpr std::uint8_t kEoi = 0x20;
 using pic_detail::Drive;
 using pic_detail::DriveMaster;
 using pic_detail::Pic;
-using pic_detail::ResolveMaster;
+using pic_detail::LatchRequests;
 using pic_detail::StartState;
 
 using pic_detail::master;  // with the inline part of the interface
@@ -42,7 +42,7 @@ using pic_detail::NonSpecificEoi;
 
 void Changed(int controller) {
     if (controller == 1) UpdateCascade();
-    ResolveMaster();
+    LatchRequests();
 }
 
 }  // namespace
@@ -58,7 +58,6 @@ void PicSetIrq(int irq, bool level) {
 }
 
 std::uint8_t PicRead(std::uint16_t port) {
-    ResolveMaster();
     int c = (port & 0xF0) == 0xA0 ? 1 : 0;
     const Pic& pic = Controller(c);
     if ((port & 1) != 0) return pic.imr;
@@ -67,7 +66,6 @@ std::uint8_t PicRead(std::uint16_t port) {
 
 void PicWrite(std::uint16_t port, std::uint8_t value) {
     if (port == 0x20 && value == kEoi) return PicMasterCommand(value);  // no request changes
-    ResolveMaster();
     int c = (port & 0xF0) == 0xA0 ? 1 : 0;
     Pic& pic = Controller(c);
     if ((port & 1) == 0) {
@@ -111,14 +109,13 @@ void PicWrite(std::uint16_t port, std::uint8_t value) {
 // PicAcknowledge's other cases: a slave's request, or one blocked.
 int pic_detail::AcknowledgeAny() {
     for (int guard = 0; guard < 16; ++guard) {
-        ResolveMaster();
         const int request = PendingRequest(master);
         if (request < 0) return -1;
         const auto bit = static_cast<std::uint8_t>(1u << request);
         master.irr &= static_cast<std::uint8_t>(~bit);
         if (request != kCascadeIrq) {
             master.isr |= bit;
-            ResolveMaster();
+            LatchRequests();
             return master.vectorBase + request;
         }
         const int slaveRequest = PendingRequest(slave);
@@ -128,10 +125,10 @@ int pic_detail::AcknowledgeAny() {
         slave.irr &= static_cast<std::uint8_t>(~slaveBit);
         slave.isr |= slaveBit;
         UpdateCascade();
-        ResolveMaster();
+        LatchRequests();
         return slave.vectorBase + slaveRequest;
     }
-    ResolveMaster();
+    LatchRequests();
     return -1;
 }
 
@@ -140,7 +137,6 @@ void PicUnhookedRoutine() {
     // service is the one just acknowledged.
     const int request = Highest(master.isr);
     if (request < 0) return;
-    ResolveMaster();
     if (request == kCascadeIrq) {
         const int irq = Highest(slave.isr);
         if (irq >= 0) slave.imr |= static_cast<std::uint8_t>(1u << irq);
@@ -150,11 +146,10 @@ void PicUnhookedRoutine() {
         master.imr |= static_cast<std::uint8_t>(1u << request);
     }
     NonSpecificEoi(master);
-    ResolveMaster();
+    LatchRequests();
 }
 
 PicRegisters PicState(int controller) {
-    ResolveMaster();
     const Pic& pic = Controller(controller);
     return PicRegisters{pic.imr, pic.irr, pic.isr};
 }
@@ -162,7 +157,7 @@ PicRegisters PicState(int controller) {
 void ResetPics() {
     master = StartState(0x08);
     slave = StartState(0x70);
-    pic_detail::inputs = {};
+    LatchRequests();
 }
 
 }  // namespace pc

@@ -52,7 +52,7 @@ constexpr Pic StartState(std::uint8_t base) { return Pic{0xFF, 0, 0, 0, base, 0,
 inline Pic master = StartState(0x08);
 
 // An input's level: a rising edge latches a request, a falling one
-// withdraws it (the slave's inputs).
+// withdraws it.
 inline void Drive(Pic& pic, std::uint8_t bit, bool level) {
     if (level) {
         pic.irr |= static_cast<std::uint8_t>(bit & ~pic.lines);
@@ -63,40 +63,31 @@ inline void Drive(Pic& pic, std::uint8_t bit, bool level) {
     }
 }
 
-// The master's inputs change often (a UART's four times a character) and
-// its IRR is looked at far less: a change only notes the new level, and
-// the IRR is worked out when it is looked at. An input high now holds a
-// request if it held one, or it was low then, or it fell since.
-struct MasterInputs {
-    std::uint8_t linesThen;  // the levels when the IRR was last worked out
-    std::uint8_t fell;       // inputs that fell since
-    std::uint8_t requests;   // IRR & ~IMR, or more while a rise is not worked out
-};
-inline MasterInputs inputs{};
+// The master's unmasked requests, IRR & ~IMR, kept up to date in one byte
+// for PicRequestPending.
+inline std::uint8_t requests = 0;
 
+// A master input's level (a UART's moves four times a character); a fall
+// withdraws only its own request.
 inline void DriveMaster(std::uint8_t bit, bool level) {
     if (level) {
+        master.irr |= static_cast<std::uint8_t>(bit & ~master.lines);
         master.lines |= bit;
-        inputs.requests |= bit;
-    } else {  // a fall withdraws the request at once
+        requests = static_cast<std::uint8_t>(master.irr & ~master.imr);
+    } else {
+        master.irr &= static_cast<std::uint8_t>(~bit);
         master.lines &= static_cast<std::uint8_t>(~bit);
-        inputs.fell |= bit;
-        inputs.requests &= static_cast<std::uint8_t>(~bit);
+        requests &= static_cast<std::uint8_t>(~bit);
     }
 }
 // The highest-priority in-service bit is the lowest one set.
 inline void NonSpecificEoi(Pic& pic) { pic.isr &= static_cast<std::uint8_t>(pic.isr - 1); }
 
-// Before the master's IRR is read or changed, and after IMR changed.
-inline void ResolveMaster() {
-    master.irr = static_cast<std::uint8_t>(master.lines & (master.irr | ~inputs.linesThen | inputs.fell));
-    inputs.linesThen = master.lines;
-    inputs.fell = 0;
-    inputs.requests = static_cast<std::uint8_t>(master.irr & ~master.imr);
-}
+// After the master's IRR or IMR changed.
+inline void LatchRequests() { requests = static_cast<std::uint8_t>(master.irr & ~master.imr); }
 }  // namespace pic_detail
 
-inline bool PicRequestPending() { return pic_detail::inputs.requests != 0; }
+inline bool PicRequestPending() { return pic_detail::requests != 0; }
 
 namespace pic_detail {
 int AcknowledgeAny();
@@ -105,9 +96,6 @@ int AcknowledgeAny();
 inline int PicAcknowledge() {
     using namespace pic_detail;
     if (!PicRequestPending()) return -1;
-    ResolveMaster();
-    const std::uint8_t requests = inputs.requests;
-    if (requests == 0) return -1;
     // The usual case: a device's request, nothing in service at or above
     // its level.
     const int request = std::countr_zero(requests);
@@ -115,7 +103,7 @@ inline int PicAcknowledge() {
     if (request == 2 || (master.isr & (bit | (bit - 1))) != 0) return AcknowledgeAny();
     master.irr &= static_cast<std::uint8_t>(~bit);
     master.isr |= bit;
-    inputs.requests = static_cast<std::uint8_t>(master.irr & ~master.imr);
+    LatchRequests();
     return master.vectorBase + request;
 }
 
