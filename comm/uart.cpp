@@ -92,32 +92,29 @@ Registers RegistersOf(std::uint8_t port) {
 }
 
 // A port's registers known to be the UART's own: the hot paths test that
-// once and then run without the test.
-struct Direct {
+// once and then run without the test. With interrupts off (in the
+// interrupt routine, between CLI and STI) an access can deliver nothing and
+// is not a delivery point.
+template <bool kInterruptsOff>
+struct DirectReach {
     pc::Uart8250* uart;
 };
+using Direct = DirectReach<false>;
+using DirectInterruptsOff = DirectReach<true>;
 
-// The same in code that runs with interrupts off.
-struct DirectInterruptsOff {
-    pc::Uart8250* uart;
-};
-
-template <std::uint16_t reg>
-[[gnu::always_inline]] inline std::uint8_t In(DirectInterruptsOff r) {
-    return pc::Uart8250InInterruptsOff<reg>(*r.uart);
+template <std::uint16_t reg, bool off>
+[[gnu::always_inline]] inline std::uint8_t In(DirectReach<off> r) {
+    if constexpr (off)
+        return pc::Uart8250InInterruptsOff<reg>(*r.uart);
+    else
+        return pc::Uart8250In<reg>(*r.uart);
 }
-template <std::uint16_t reg>
-[[gnu::always_inline]] inline void Out(DirectInterruptsOff r, std::uint8_t value) {
-    pc::Uart8250OutInterruptsOff<reg>(*r.uart, value);
-}
-
-template <std::uint16_t reg>
-[[gnu::always_inline]] inline std::uint8_t In(Direct r) {
-    return pc::Uart8250In<reg>(*r.uart);
-}
-template <std::uint16_t reg>
-[[gnu::always_inline]] inline void Out(Direct r, std::uint8_t value) {
-    pc::Uart8250Out<reg>(*r.uart, value);
+template <std::uint16_t reg, bool off>
+[[gnu::always_inline]] inline void Out(DirectReach<off> r, std::uint8_t value) {
+    if constexpr (off)
+        pc::Uart8250OutInterruptsOff<reg>(*r.uart, value);
+    else
+        pc::Uart8250Out<reg>(*r.uart, value);
 }
 
 template <std::uint16_t reg>
