@@ -124,13 +124,13 @@ void FullWriteIer(Uart& u, std::uint8_t value);
 std::uint8_t ReadRegister(Uart& u, int reg);
 void WriteRegister(Uart& u, int reg, std::uint8_t value);
 
-[[gnu::always_inline]] // Its host line's number, 1..4 from the start (ResetUarts).
+// Its host line's number, 1..4 from the start (ResetUarts).
 [[gnu::always_inline]] inline int LineOf(const Uart& u) {
     if (u.line < 1 || u.line > kUartCount) __builtin_unreachable();
     return u.line;
 }
 
-inline Uart& Accessed(Uart& u) {
+[[gnu::always_inline]] inline Uart& Accessed(Uart& u) {
     if (!u.connected) FirstAccess(u);
     return u;
 }
@@ -214,9 +214,7 @@ inline Uart& Accessed(Uart& u) {
     EnableInterrupts(u, value);
 }
 
-}  // namespace uart_detail
-
-namespace uart_detail {
+// A register by its offset, as the bus's function for it would run it.
 template <std::uint16_t reg>
 [[gnu::always_inline]] inline std::uint8_t Read(Uart& u) {
     if constexpr (reg == uart::kIer)
