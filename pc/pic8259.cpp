@@ -110,7 +110,7 @@ void PicWrite(std::uint16_t port, std::uint8_t value) {
 int pic_detail::AcknowledgeAny() {
     for (int guard = 0; guard < 16; ++guard) {
         const int request = PendingRequest(master);
-        if (request < 0) return -1;
+        if (request < 0) break;  // (a cascade request withdrawn above changed the IRR)
         const auto bit = static_cast<std::uint8_t>(1u << request);
         master.irr &= static_cast<std::uint8_t>(~bit);
         if (request != kCascadeIrq) {
