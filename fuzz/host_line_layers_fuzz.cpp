@@ -3,8 +3,10 @@
 // and what the line hands the devices is checked against what came in; the
 // same bytes written by the program must reach the far side encoded.
 //
-// The first byte chooses: bit 0 telnet, bit 1 UTF-8 (else CP437), bits 2-4
-// the size of the pieces the far side writes (1 to 8 times 8 bytes).
+// The first byte chooses: bit 0 telnet, bit 1 UTF-8 (else CP437). The next
+// three choose the sizes of the pieces the far side writes: the first piece
+// 1 to 256 bytes, the rest 1 to 8192, so pieces past the line's 4096-byte
+// input buffer are tried after any short one.
 #include <unistd.h>
 
 #include <cstddef>
@@ -49,11 +51,12 @@ std::string TakeInput() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size < 1 || size > 2048) return 0;
+    if (size < 4 || size > 16384) return 0;
     const bool telnet = (data[0] & 1) != 0;
     const bool utf8 = (data[0] & 2) != 0;
-    const std::size_t piece = 8u * (((data[0] >> 2) & 7u) + 1);
-    const std::string bytes(reinterpret_cast<const char*>(data + 1), size - 1);
+    const std::size_t firstPiece = data[1] + 1u;
+    const std::size_t piece = ((data[2] << 8 | data[3]) & 0x1FFFu) + 1u;
+    const std::string bytes(reinterpret_cast<const char*>(data + 4), size - 4);
 
     pc::MachineSettings settings;
     settings.lines[0].telnet = telnet ? "1" : "0";
@@ -79,15 +82,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // In, in pieces.
     std::string got;
-    for (std::size_t at = 0; at < bytes.size(); at += piece) {
-        std::string part = bytes.substr(at, piece);
+    for (std::size_t at = 0, take = firstPiece; at < bytes.size(); at += take, take = piece) {
+        std::string part = bytes.substr(at, take);
         Check(pc::LoopbackWrite(far, part));
         pc::PollHostLines(0);
         got += TakeInput();
         pc::LoopbackRead(far);  // telnet answers
     }
-    pc::PollHostLines(0);
-    got += TakeInput();
+    for (std::string more = "x"; !more.empty(); got += more) {
+        pc::PollHostLines(0);
+        more = TakeInput();
+        pc::LoopbackRead(far);
+    }
     // No layer gives more than it takes; bytes neither layer touches pass.
     Check(got.size() <= bytes.size());
     bool ascii = true, plain = true;  // plain: nothing telnet looks at

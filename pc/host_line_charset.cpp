@@ -85,21 +85,24 @@ std::size_t EncodeUtf8(const char* in, std::size_t size, char* out) {
     return static_cast<std::size_t>(at - out);
 }
 
-std::size_t DecodeUtf8(Utf8Decoder& decoder, const char* in, std::size_t size, char* out) {
+std::size_t DecodeUtf8(Utf8Decoder& decoder, const char* in, std::size_t size, char* out, std::size_t outSize) {
     std::size_t n = 0;
+    auto put = [&](char c) {
+        if (n < outSize) out[n++] = c;
+    };
     for (std::size_t i = 0; i < size; ++i) {
         auto c = static_cast<unsigned char>(in[i]);
         if (decoder.needed > 0) {
             if ((c & 0xC0) == 0x80) {
                 decoder.codePoint = decoder.codePoint << 6 | (c & 0x3Fu);
-                if (--decoder.needed == 0) out[n++] = ToCp437(decoder.codePoint);
+                if (--decoder.needed == 0) put(ToCp437(decoder.codePoint));
                 continue;
             }
             decoder.needed = 0;
-            out[n++] = '?';  // cut short: the byte starts something new
+            put('?');  // cut short: the byte starts something new
         }
         if (c < 0x80) {
-            out[n++] = static_cast<char>(c);
+            put(static_cast<char>(c));
         } else if ((c & 0xE0) == 0xC0) {
             decoder = {c & 0x1Fu, 1};
         } else if ((c & 0xF0) == 0xE0) {
@@ -107,7 +110,7 @@ std::size_t DecodeUtf8(Utf8Decoder& decoder, const char* in, std::size_t size, c
         } else if ((c & 0xF8) == 0xF0) {
             decoder = {c & 0x07u, 3};
         } else {
-            out[n++] = '?';
+            put('?');
         }
     }
     return n;

@@ -21,13 +21,16 @@ constexpr std::size_t kUtf8PerByte = 3;
 std::size_t EncodeUtf8(const char* in, std::size_t size, char* out);
 
 // UTF-8 input as CP437, one step of the stream (state starts zeroed). A
-// character CP437 lacks, or a broken sequence, becomes '?'. Never writes
-// more bytes than it reads; out may be in.
+// character CP437 lacks, or a broken sequence, becomes '?'. Writes at most
+// kUtf8DecodeGrowth bytes more than it reads (the '?' of a sequence that an
+// earlier step began and this one cuts short), never more than outSize:
+// what does not fit is dropped.
 struct Utf8Decoder {
     std::uint32_t codePoint;
     std::uint8_t needed;  // continuation bytes still to come
 };
-std::size_t DecodeUtf8(Utf8Decoder& decoder, const char* in, std::size_t size, char* out);
+constexpr std::size_t kUtf8DecodeGrowth = 1;
+std::size_t DecodeUtf8(Utf8Decoder& decoder, const char* in, std::size_t size, char* out, std::size_t outSize);
 
 // The question "auto" asks at open: from the start of a line, a two-byte
 // UTF-8 character and a cursor-position request. A UTF-8 terminal answers

@@ -27,7 +27,10 @@ std::string Encode(const std::string& in) {
 std::string Decode(const std::vector<std::string>& pieces) {
     pc::Utf8Decoder decoder{};
     std::string got;
-    for (std::string piece : pieces) got.append(piece.data(), pc::DecodeUtf8(decoder, piece.data(), piece.size(), piece.data()));
+    for (const std::string& piece : pieces) {
+        std::string out(piece.size() + pc::kUtf8DecodeGrowth, '\0');
+        got.append(out.data(), pc::DecodeUtf8(decoder, piece.data(), piece.size(), out.data(), out.size()));
+    }
     return got;
 }
 
@@ -59,8 +62,17 @@ TEST(Charset, TypedUtf8BecomesCp437) {
         {{"\u263A"}, "?"},                                  // a glyph is not a control key
         {{"\xC3x", "\xA9", "\xFF"}, "?x??"},                // broken sequences
         {{"\xC1\x81"}, "?"},                                // overlong ASCII
+        {{"\xE2", "ab"}, "?ab"},                            // one more out than in
     };
     for (const Case& c : cases) EXPECT_EQ(Decode(c.pieces), c.cp437) << c.pieces[0];
+}
+
+TEST(Charset, DecoderNeverWritesPastItsOutput) {
+    pc::Utf8Decoder decoder{};
+    char out[4] = {'-', '-', '-', '-'};
+    EXPECT_EQ(pc::DecodeUtf8(decoder, "\xC3", 1, out, 0), 0u);
+    EXPECT_EQ(pc::DecodeUtf8(decoder, "abc", 3, out, 3), 3u);
+    EXPECT_EQ(std::string(out, 4), "?ab-");
 }
 
 TEST(Charset, CursorReportIsCutOutOfTheInput) {
@@ -133,6 +145,31 @@ TEST_F(CharsetLineTest, Utf8LineCountsCp437BytesAndConvertsBothWays) {
     char got[8] = {};
     EXPECT_EQ(pc::HostLineRead(1, got, sizeof got), 3u);
     EXPECT_EQ(std::string(got, 3), "\x82t\x82");
+}
+
+// A lead byte alone in one read, then more than the input queue holds: the
+// cut sequence's '?' and every byte after it arrive, in order.
+TEST_F(CharsetLineTest, Utf8SequenceCutShortBeforeAFullReadLosesNothing) {
+    for (const char* telnet : {"0", "1"}) {
+        SetLine1({.telnet = telnet, .charset = "utf8"});
+        far = pc::OpenLoopbackLine(1);
+        ASSERT_GE(far, 0);
+        pc::HostLineFlush(1);
+        pc::LoopbackRead(far);
+        ASSERT_TRUE(pc::LoopbackWrite(far, "\xC3"));
+        pc::PollHostLines(0);
+        std::string flood(6000, 'a');
+        ASSERT_TRUE(pc::LoopbackWrite(far, flood));
+        std::string got;
+        char buffer[8192];
+        for (int pass = 0; pass < 8; ++pass) {
+            pc::PollHostLines(0);
+            got.append(buffer, pc::HostLineRead(1, buffer, sizeof buffer));
+        }
+        EXPECT_EQ(got, "?" + flood) << "telnet " << telnet;
+        pc::LoopbackHangUp(far);
+        pc::ResetHostLines();
+    }
 }
 
 TEST_F(CharsetLineTest, Utf8OverTelnetHasNothingToDouble) {

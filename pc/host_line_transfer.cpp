@@ -50,9 +50,9 @@ void ReceiveData(Line& line, const char* data, std::size_t size) {
         line.probeCount += size;
         return;
     }
-    char decoded[kMaxInput];
+    char decoded[kMaxInput + kUtf8DecodeGrowth];
     if (line.charset == Charset::Utf8) {
-        size = DecodeUtf8(line.decoder, data, size < kMaxInput ? size : kMaxInput, decoded);
+        size = DecodeUtf8(line.decoder, data, size < kMaxInput ? size : kMaxInput, decoded, sizeof decoded);
         data = decoded;
     }
     std::size_t room = line.in.Room();
@@ -126,7 +126,10 @@ bool WriteQueue(Line& line, ByteQueue<N>& queue, bool& any) {
 
 std::size_t InputRoom(const Line& line) {
     if (line.telnet && line.wire.Room() < kWireReserve) return 0;
-    return line.probing ? kMaxProbeInput - line.probeCount : line.in.Room();
+    if (line.probing) return kMaxProbeInput - line.probeCount;
+    // A UTF-8 sequence left open by the last read may add its '?'.
+    std::size_t reserve = line.charset == Charset::Utf8 ? kUtf8DecodeGrowth : 0;
+    return line.in.Room() > reserve ? line.in.Room() - reserve : 0;
 }
 
 // Asks the terminal whether it shows UTF-8 and waits for the answer;
