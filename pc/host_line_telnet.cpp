@@ -8,6 +8,8 @@
 
 #include <cstring>
 
+#include "pc/machine.hpp"
+
 namespace pc {
 namespace {
 
@@ -68,6 +70,57 @@ void HandleEvent(telnet_t* session, telnet_event_t* event, void* context) {
     }
 }
 
+// Follows one byte; true when it takes a subnegotiation past its length.
+bool Scan(TelnetLayer& layer, unsigned char byte) {
+    switch (layer.scan) {
+        case TelnetScan::Data:
+            if (byte == TELNET_IAC) layer.scan = TelnetScan::Iac;
+            return false;
+        case TelnetScan::SubIac:
+            if (byte == TELNET_IAC) {  // an FFh of the subnegotiation's own
+                layer.scan = TelnetScan::Sub;
+                ++layer.subBytes;
+                return false;
+            }
+            if (byte == TELNET_SE) {
+                layer.scan = TelnetScan::Data;
+                return false;
+            }
+            [[fallthrough]];  // the subnegotiation ends; the byte is a command
+        case TelnetScan::Iac:
+            if (byte == TELNET_SB) {
+                layer.scan = TelnetScan::Sub;
+                layer.subBytes = 0;
+                layer.subStartMs = MonotonicMs();
+            } else if (byte >= TELNET_WILL && byte <= TELNET_DONT) {
+                layer.scan = TelnetScan::Option;
+            } else {
+                layer.scan = TelnetScan::Data;
+            }
+            return false;
+        case TelnetScan::Option: layer.scan = TelnetScan::Data; return false;
+        case TelnetScan::Sub:
+            if (byte == TELNET_IAC) {
+                layer.scan = TelnetScan::SubIac;
+                return false;
+            }
+            return ++layer.subBytes > kMaxSubnegotiation;
+    }
+    return false;
+}
+
+// Closes the open subnegotiation as if the far side had.
+void EndSubnegotiation(TelnetLayer& layer) {
+    static const char kEnd[] = {static_cast<char>(TELNET_IAC), static_cast<char>(TELNET_SE)};
+    bool afterIac = layer.scan == TelnetScan::SubIac;
+    layer.scan = TelnetScan::Data;
+    telnet_recv(layer.session, afterIac ? kEnd + 1 : kEnd, afterIac ? 1 : 2);
+}
+
+bool InSubnegotiation(const TelnetLayer& layer) {
+    return layer.scan == TelnetScan::Sub || layer.scan == TelnetScan::SubIac;
+}
+
 }  // namespace
 
 bool TelnetStart(TelnetLayer& layer, TelnetSink toWire, TelnetSink toInput, void* context) {
@@ -88,7 +141,17 @@ bool TelnetStart(TelnetLayer& layer, TelnetSink toWire, TelnetSink toInput, void
 }
 
 void TelnetReceive(TelnetLayer& layer, const char* data, std::size_t size) {
-    if (layer.session != nullptr && size > 0) telnet_recv(layer.session, data, size);
+    if (layer.session == nullptr || size == 0) return;
+    if (InSubnegotiation(layer) && MonotonicMs() - layer.subStartMs >= kMaxSubnegotiationMs)
+        EndSubnegotiation(layer);
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < size; ++i) {
+        if (!Scan(layer, static_cast<unsigned char>(data[i]))) continue;
+        if (i > from) telnet_recv(layer.session, data + from, i - from);
+        EndSubnegotiation(layer);
+        from = i;  // the byte past the bound is data
+    }
+    telnet_recv(layer.session, data + from, size - from);
 }
 
 void TelnetSend(TelnetLayer& layer, const char* data, std::size_t size) {

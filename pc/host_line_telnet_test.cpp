@@ -115,6 +115,26 @@ TEST_F(TelnetLineTest, KeepsWindowSizeAndTerminalTypeSplitOverReads) {
     EXPECT_EQ(TakeInput(1), "ab");
 }
 
+// A client that opens a subnegotiation and never closes it: past the
+// length bound, or once the time bound has gone by, the rest is keys.
+TEST_F(TelnetLineTest, SubnegotiationThatNeverEndsIsDropped) {
+    const std::string open{kIac, kSb, kTtype};
+    OpenTelnet();
+    Send({open, "lost"});
+    EXPECT_EQ(TakeInput(1), "");
+    pc::AdvanceTestClock(1000);
+    Send({"keys"});
+    EXPECT_EQ(TakeInput(1), "keys");
+
+    std::string escaped{kIac, kIac};
+    // The option byte counts, FFh FFh counts once.
+    std::string endless = open + std::string(1000, 'x') + escaped + std::string(22, 'x');
+    Send({endless + "y\r", "z"});
+    EXPECT_EQ(TakeInput(1), "y\rz");
+    Send({open + std::string(500, 'x'), std::string(100, 'x') + std::string{kIac, kSe} + "after"});
+    EXPECT_EQ(TakeInput(1), "after");
+}
+
 TEST_F(TelnetLineTest, InputLosesTheProtocolAndJoinsEnter) {
     struct Case {
         std::vector<std::string> pieces;
