@@ -117,10 +117,20 @@ void ApplySwitch(char letter, std::string_view argument) {
         case 'H': s.commandLineMode = 2; break;
         case 'L': s.commandLineMode = 0; break;
         case 'M': s.controlFileSuffix = argument.substr(0, 2); break;
-        case 'N':
-            s.nodeNumber = Low8(TextToNumber(argument));
+        case 'N': {
+            // A node past 255 would wrap onto another node's files.
+            std::int32_t node = TextToNumber(argument);
+            if (node < 1 || node > 255) {
+                std::string text = "Node number /N";
+                text += argument;
+                text += " is not 1 to 255";
+                ShowStartupError(text);
+                pc::Halt(0);
+            }
+            s.nodeNumber = static_cast<std::uint8_t>(node);
             s.nodeFromCommandLine = true;
             break;
+        }
         case 'P':
             s.dropFilePath = argument;
             if (s.dropFilePath.empty() || s.dropFilePath[s.dropFilePath.size() - 1] != '\\')
@@ -132,6 +142,8 @@ void ApplySwitch(char letter, std::string_view argument) {
         default: break;  // /E and unknown letters change nothing
     }
 }
+
+bool IsMissing(int dosError) { return dosError == pc::kFileNotFound || dosError == pc::kPathNotFound; }
 
 std::string_view ControlFileSetting() {
     return State().controlFileSuffix.empty() ? "the door directory" : "the door directory and /M on the command line";
@@ -198,20 +210,27 @@ void ReadDoorControlFile(std::string_view controlFileName) {
     pc::DosFile file;
     pc::Assign(file, name);
     pc::ResetText(file);
-    if (pc::IoResult() != 0) {
+    int error = pc::IoResult();
+    if (error != 0 && IsMissing(error)) {
         pc::Assign(file, "braxel.ctl");
         pc::ResetText(file);
-        if (pc::IoResult() != 0) {
-            pc::Text message = "Configuration file, ";
-            message += name.view();
+        error = pc::IoResult();
+    }
+    if (error != 0) {
+        pc::Text message = "Configuration file, ";
+        message += name.view();
+        if (IsMissing(error)) {
             message += ", is missing!";
-            ShowStartupError(message, {{name.view(), ControlFileSetting()},
-                                       {"braxel.ctl", "the door directory, when the first is missing"}});
-            // There are no defaults to go on with: reading from the file
-            // that is not open ends the program as "file not open for input".
-            pc::SetIoResult(pc::kFileNotOpenForInput);
-            pc::IoCheck();
+        } else {
+            message += ", cannot be opened: ";
+            message += pc::LastFileErrorText();
         }
+        ShowStartupError(message, {{name.view(), ControlFileSetting()},
+                                   {"braxel.ctl", "the door directory, when the first is missing"}});
+        // There are no defaults to go on with: reading from the file
+        // that is not open ends the program as "file not open for input".
+        pc::SetIoResult(pc::kFileNotOpenForInput);
+        pc::IoCheck();
     }
 
     pc::Text line;

@@ -2,6 +2,8 @@
 #include "dropfile/control_file.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -191,10 +193,17 @@ TEST(ParseCommandLine, Switches) {
     EXPECT_EQ(s.lockedBaud, 2400);
     EXPECT_EQ(s.commandLineMode, 1);
 
-    EXPECT_EQ(Read({"/N"}, "").nodeNumber, 0);
-    EXPECT_EQ(Read({"/N300"}, "").nodeNumber, 44);
-    EXPECT_EQ(Read({"/Nx"}, "").nodeNumber, 0);
+    EXPECT_EQ(Read({"/N255"}, "").nodeNumber, 255);
     EXPECT_EQ(Read({"/C258"}, "").comPort, 2);
+}
+
+// A node past 255 would wrap onto another node's presence file.
+TEST(ParseCommandLine, NodeOutsideOneTo255IsAStartupError) {
+    for (const char* node : {"/N", "/N0", "/N256", "/N99999", "/NX", "/N-1"}) {
+        Start({node}, "");
+        EXPECT_EQ(ExitCodeOf([] { ReadDoorControlFile("quellix.ini"); }), 0) << node;
+        EXPECT_TRUE(ScreenShows("ERROR: Node number " + std::string(node) + " is not 1 to 255")) << node;
+    }
 }
 
 TEST(ParseCommandLine, DropFilePath) {
@@ -268,6 +277,25 @@ TEST(ReadDoorControlFile, MissingFileIsRunTimeError104) {
     EXPECT_EQ(ExitCodeOf([] { ReadDoorControlFile("quellix.ini"); }), 104);
     EXPECT_TRUE(ScreenShows("ERROR: Configuration file, quellix2.ini, is missing!"));
     EXPECT_TRUE(pc::ErrorAddressSet());
+}
+
+// Out of descriptors, the file is there but cannot be opened: the message
+// says why, and braxel.ctl is not read in its place.
+TEST(ReadDoorControlFile, OpenFailureOtherThanMissingNamesTheCause) {
+    Start({}, "MAXTIME 10\n");
+    WriteFixture("braxel.ctl", "MAXTIME 20\n");
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit low = saved;
+    low.rlim_cur = 64;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    std::vector<int> filled;
+    for (int fd; (fd = dup(0)) >= 0;) filled.push_back(fd);
+    int code = ExitCodeOf([] { ReadDoorControlFile("quellix.ini"); });
+    for (int fd : filled) close(fd);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+    EXPECT_EQ(code, 104);
+    EXPECT_TRUE(ScreenShows("ERROR: Configuration file, quellix.ini, cannot be opened: Too many open files"));
 }
 
 TEST(ReadDoorControlFile, UpperCasedPathFindsTheFolder) {

@@ -69,6 +69,7 @@ void AttachCallerLine(std::int32_t commType, std::string_view handle) {
     switch (pc::InheritedDescriptorKind(fd)) {
         case pc::DescriptorKind::NotOpen: HandleError(fd, " is not open");
         case pc::DescriptorKind::Other: HandleError(fd, " is not a socket or a terminal");
+        case pc::DescriptorKind::UnconnectedSocket: HandleError(fd, " is not a connected stream socket");
         case pc::DescriptorKind::Terminal:
             // The caller is on the door's own terminal (a BBS that runs
             // its doors on a pty): as with stdio, the local console steps aside.

@@ -211,6 +211,10 @@ TEST(ReadDoor32, UnusableHandlesEndTheStartUp) {
     while (fcntl(closed, F_GETFD) >= 0) ++closed;
     const std::string notOpen = std::to_string(closed);
     const std::string aPipe = std::to_string(pipeEnds[0]);
+    const int udp = socket(AF_INET, SOCK_DGRAM, 0);
+    const int listener = socket(AF_INET6, SOCK_STREAM, 0);
+    ASSERT_EQ(listen(listener, 1), 0);
+    const std::string aDatagram = std::to_string(udp), aListener = std::to_string(listener);
     const std::pair<std::string, std::string> cases[] = {
         // line 2, and the reason after "ERROR: "
         {"abc", "DOOR32.SYS line 2 gives no handle number"},
@@ -220,6 +224,8 @@ TEST(ReadDoor32, UnusableHandlesEndTheStartUp) {
         {"99999999", "DOOR32.SYS line 2 gives no handle number"},
         {notOpen, "DOOR32.SYS handle " + notOpen + " is not open"},
         {aPipe, "DOOR32.SYS handle " + aPipe + " is not a socket or a terminal"},
+        {aDatagram, "DOOR32.SYS handle " + aDatagram + " is not a connected stream socket"},
+        {aListener, "DOOR32.SYS handle " + aListener + " is not a connected stream socket"},
     };
     for (const auto& [handle, reason] : cases) {
         StartCleanMachine();
@@ -227,8 +233,7 @@ TEST(ReadDoor32, UnusableHandlesEndTheStartUp) {
         EXPECT_TRUE(ScreenShows("ERROR: " + reason)) << handle;
         EXPECT_FALSE(pc::HostLinePresent(1)) << handle;
     }
-    close(pipeEnds[0]);
-    close(pipeEnds[1]);
+    for (int fd : {pipeEnds[0], pipeEnds[1], udp, listener}) close(fd);
 
     StartCleanMachine();
     EXPECT_EQ(Read("1"), 0);  // one line: a serial caller without a handle

@@ -156,6 +156,10 @@ std::string HostPath(std::string_view dosName);
 // The same path made absolute with the current directory ("" stays "").
 std::string FullHostPath(std::string_view dosName);
 
+// The host's own words for the error behind the last failed file
+// operation ("Too many open files"), for messages that name the cause.
+std::string LastFileErrorText();
+
 // Date and time of the PC's clock (the virtual clock on the test machine).
 void GetDate(std::uint16_t& year, std::uint16_t& month, std::uint16_t& day, std::uint16_t& dayOfWeek);
 void GetTime(std::uint16_t& hour, std::uint16_t& minute, std::uint16_t& second, std::uint16_t& hundredths);

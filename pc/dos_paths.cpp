@@ -16,6 +16,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <string>
 #include <sys/stat.h>
@@ -165,6 +166,9 @@ bool FindIgnoringCase(const std::string& dir, std::string_view part, std::string
     return any;
 }
 
+// The errno behind the last DOS error made from one.
+int lastHostError = 0;
+
 }  // namespace
 
 void ResetNameLookups() {
@@ -229,6 +233,7 @@ int ResolveDosName(std::string_view name, std::string& hostPath) {
 }
 
 int DosErrorFromErrno(int error, const std::string& path) {
+    lastHostError = error;
     switch (error) {
         case ENOENT: {
             // File not found when its directory exists, else path not found.
@@ -262,6 +267,7 @@ int DosErrorFromErrno(int error, const std::string& path) {
 }
 
 int DosReadError(int error) {
+    lastHostError = error;
     if (error == EBADF) return kInvalidHandle;
     if (error == EIO) return kDiskReadError;
     if (error == EISDIR || error == EACCES || error == EPERM) return kAccessDenied;
@@ -269,6 +275,7 @@ int DosReadError(int error) {
 }
 
 int DosWriteError(int error) {
+    lastHostError = error;
     if (error == EBADF) return kInvalidHandle;
     if (error == EACCES || error == EPERM || error == EROFS) return kAccessDenied;
     return kDiskWriteError;
@@ -281,6 +288,8 @@ std::string HostPath(std::string_view dosName) {
     dosinternal::ResolveDosName(dosName, path);
     return path;
 }
+
+std::string LastFileErrorText() { return std::strerror(dosinternal::lastHostError); }
 
 std::string FullHostPath(std::string_view dosName) {
     std::string path = HostPath(dosName);

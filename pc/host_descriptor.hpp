@@ -4,7 +4,9 @@
 
 namespace pc {
 
-enum class DescriptorKind { NotOpen, Socket, Terminal, Other };
+// Socket is a connected stream socket; a listening, datagram or unconnected
+// one is UnconnectedSocket (no caller is on it).
+enum class DescriptorKind { NotOpen, Socket, UnconnectedSocket, Terminal, Other };
 
 DescriptorKind InheritedDescriptorKind(int fd);
 // fd is the terminal the process has as standard input or output, where

@@ -4,6 +4,7 @@
 #include "pc/host_line_test_support.hpp"
 
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -505,7 +506,17 @@ TEST(HostDescriptorTest, KindOfAnInheritedDescriptor) {
     EXPECT_EQ(pc::InheritedDescriptorKind(file), pc::DescriptorKind::Other);
     EXPECT_EQ(pc::InheritedDescriptorKind(closed), pc::DescriptorKind::NotOpen);
     EXPECT_EQ(pc::InheritedDescriptorKind(-1), pc::DescriptorKind::NotOpen);
-    for (int fd : {pair[0], pair[1], pipeEnds[0], pipeEnds[1], master, file}) close(fd);
+    // No caller on these: a listener, a datagram socket, a stream never connected.
+    int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in any{};
+    any.sin_family = AF_INET;
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&any), sizeof any), 0);
+    ASSERT_EQ(listen(listener, 1), 0);
+    int datagram = socket(AF_INET, SOCK_DGRAM, 0);
+    int unconnected = socket(AF_INET, SOCK_STREAM, 0);
+    for (int fd : {listener, datagram, unconnected})
+        EXPECT_EQ(pc::InheritedDescriptorKind(fd), pc::DescriptorKind::UnconnectedSocket) << fd;
+    for (int fd : {pair[0], pair[1], pipeEnds[0], pipeEnds[1], master, file, listener, datagram, unconnected}) close(fd);
 }
 
 TEST_F(HostLineTest, StdioLineUsesDescriptorsZeroAndOne) {
