@@ -3,6 +3,8 @@
 // and node, and the time left; the time limit is tested with every update.
 #include "door/status_line.hpp"
 
+#include <algorithm>
+
 #include <cstdio>
 
 #include "door/cursor.hpp"
@@ -113,8 +115,9 @@ Elapsed ElapsedTime(std::uint16_t nowHour, std::uint16_t nowMinute, std::uint16_
 
 std::int16_t TimeLeft() {
     const Elapsed e = ElapsedSinceStart();
-    return static_cast<std::int16_t>(doorState.minutesLeft + doorState.timeAdjustMinutes -
-                                     (e.hours * 60 + e.minutes));
+    // The sysop's extra minutes on a large grant stay large, never wrap.
+    std::int32_t left = doorState.minutesLeft + doorState.timeAdjustMinutes - (e.hours * 60 + e.minutes);
+    return static_cast<std::int16_t>(std::clamp<std::int32_t>(left, -32768, 32767));
 }
 
 void UpdateStatusLine() {
@@ -134,8 +137,7 @@ void UpdateStatusLine() {
     }
 
     const Elapsed e = ElapsedSinceStart();
-    const auto minutesShown = static_cast<std::int16_t>(
-        doorState.minutesLeft - 1 + doorState.timeAdjustMinutes - (e.hours * 60 + e.minutes));
+    const auto minutesShown = static_cast<std::int16_t>(TimeLeft() - 1);
 
     if (TimeLeft() < 1) {
         // The caller is told nothing more than a line end; the window is still

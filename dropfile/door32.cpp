@@ -101,7 +101,7 @@ void ReadDoor32File(std::string_view dosName) {
             case 6: realName = line; break;
             case 7: alias = line; break;
             case 8: s.securityLevel = Low16(TextToNumber(line)); break;
-            case 9: s.minutesLeft = Low16(TextToNumber(line)); break;
+            case 9: s.minutesLeft = Minutes16(TextToNumber(line)); break;
             case 10: s.graphicsMode = GraphicsLevel(TextToNumber(line)); break;
             case 11: {
                 std::uint8_t node = Low8(TextToNumber(line));

@@ -40,7 +40,7 @@ void ReadDoorSysFile(std::string_view dosName) {
             case 5: s.baudRate = TextToNumber(line); break;
             case 10: SetCallerName(line); break;
             case 15: s.securityLevel = Low16(TextToNumber(line)); break;
-            case 19: s.minutesLeft = Low16(TextToNumber(line)); break;
+            case 19: s.minutesLeft = Minutes16(TextToNumber(line)); break;
             case 20: s.graphicsMode = line == "GR" ? 3 : line == "RIP" ? 5 : 1; break;
             default: break;
         }
@@ -63,7 +63,7 @@ void ReadSfdoorsDatFile(std::string_view dosName) {
                 s.comPort = Low8(TextToNumber(line));
                 s.localMode = s.comPort == 0;
                 break;
-            case 7: s.minutesLeft = Low16(TextToNumber(line)); break;
+            case 7: s.minutesLeft = Minutes16(TextToNumber(line)); break;
             case 10: s.graphicsMode = UpCaseAscii(line) == "TRUE" ? 3 : 1; break;
             case 11: s.securityLevel = Low16(TextToNumber(line)); break;
             default: break;

@@ -111,9 +111,22 @@ TEST(ReadDoorSys, BadInput) {
     EXPECT_TRUE(s.localMode);
     EXPECT_EQ(s.baudRate, 0);
     EXPECT_EQ(s.securityLevel, 0);
-    EXPECT_EQ(s.minutesLeft, 70000 & 0xFFFF);
+    EXPECT_EQ(s.minutesLeft, 32767);  // held at the field's top, never wrapped
     EXPECT_LE(s.userFirstName.size(), 30u);
     EXPECT_LE(s.userLastName.size(), 30u);
+}
+
+// A grant past what the 16-bit field holds is capped at MAXTIME, not
+// wrapped into a negative number that ends the call at once.
+TEST(ReadDoorSys, LargeGrantIsMaxTime) {
+    const std::pair<std::string, int> cases[] = {{"40000", 999}, {"32768", 999}, {"32767", 999}, {"500", 500}};
+    for (const auto& [minutes, expected] : cases) {
+        StartCleanMachine();
+        WriteFixture("DOOR.SYS", DoorSys({{19, minutes}}));
+        door::doorState.maxTime = 999;
+        ReadDropFile(door::BbsType::kDoorSys);
+        EXPECT_EQ(door::doorState.minutesLeft, expected) << minutes;
+    }
 }
 
 TEST(ReadDoorSys, EndsEarlyOrMissing) {

@@ -17,14 +17,20 @@ std::string_view TrimDorinfoNumber(std::string_view text) {
     return text;
 }
 
+bool IsNumberAlone(std::string_view text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
 // Line 5 reads "2400 BAUD,N,8,1": the number is what comes before the blank
-// in front of BAUD. A line without BAUD gives no number.
+// in front of BAUD. Today's BBSes write the speed alone ("57600"). Any other
+// line gives no number.
 void ApplySpeedLine(std::string_view line) {
     auto& s = door::doorState;
     pc::Text upper = UpCaseAscii(line);
     std::size_t baud = upper.view().find("BAUD");
     std::string_view speed;
     if (baud != std::string_view::npos && baud >= 1) speed = upper.view().substr(0, baud - 1);
+    else if (IsNumberAlone(TrimDorinfoNumber(upper.view()))) speed = TrimDorinfoNumber(upper.view());
     if (!speed.empty() && speed.front() == ' ') speed.remove_prefix(1);
     s.baudRate = TextToNumber(speed);
     if (speed == "LOCA" || speed == "LOCAL") s.localMode = true;
@@ -58,7 +64,7 @@ void ReadDorinfoFile(std::string_view dosName, std::string_view openError) {
     line = NextDropLine(file);
     s.securityLevel = static_cast<std::uint16_t>(TextToNumber(TrimDorinfoNumber(line)) & 0xFFFF);
     line = NextDropLine(file);
-    s.minutesLeft = static_cast<std::uint16_t>(TextToNumber(TrimDorinfoNumber(line)) & 0xFFFF);
+    s.minutesLeft = Minutes16(TextToNumber(TrimDorinfoNumber(line)));
 
     CloseDropFile(file);
     s.userFirstName = UpCaseAscii(s.userFirstName);

@@ -95,7 +95,11 @@ TEST(ReadDorinfo, PortAndSpeedLines) {
         {"COM0", "2400 BAUD,N,8,1", 0, 2400, true},
         {"COM", "2400 BAUD,N,8,1", 0, 2400, true},
         {"", "2400 BAUD,N,8,1", 0, 2400, true},
-        {"COM1", "19200", 1, 0, true},          // no BAUD: no speed
+        {"COM1", "57600", 1, 57600, false},     // the speed alone, as today's BBSes write it
+        {"COM1", " 115200 ", 1, 115200, false},
+        {"COM1", "0", 1, 0, true},
+        {"COM1", "LOCAL", 1, 0, true},
+        {"COM1", "19200,N,8,1", 1, 0, true},    // neither alone nor BAUD: no speed
         {"COM1", "LOCAL BAUD", 1, 0, true},
         {"COM1", "0 BAUD,N,8,1", 1, 0, true},
         {"COM1", "14400BAUD,N,8,1", 1, 1440, false},  // the digit before BAUD is lost

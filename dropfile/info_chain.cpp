@@ -28,7 +28,7 @@ void ReadInfoBbsFile(std::string_view dosName) {
     s.securityLevel = Low16(TextToNumber(NextDropLine(file)));
     s.localMode = UpCaseAscii(NextDropLine(file)) == "TRUE";
     NextDropLine(file);
-    s.minutesLeft = Low16(TextToNumber(NextDropLine(file)));
+    s.minutesLeft = Minutes16(TextToNumber(NextDropLine(file)));
     bool ansi = NextDropLine(file) == "TRUE";
     s.graphicsMode = ansi ? 3 : 1;
     s.ansiCapable = ansi;
@@ -39,17 +39,16 @@ void ReadInfoBbsFile(std::string_view dosName) {
 void ReadInfoBbs() { ReadInfoBbsFile(DropFileName("info.bbs")); }
 
 std::uint16_t ChainSecondsToMinutes(std::string_view line) {
+    // Seconds in any decimal form: "1800", "1800.00", "1800.000000".
     while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
-    // "1800.00" loses the three characters in front of its last one and
-    // becomes "1800": the second decimal stands in for the last digit, which
-    // the division by 60 cannot tell from the true one. A text of fewer than
-    // four characters is left as it is.
-    pc::Text number = line;
-    if (line.size() >= 4) {
-        number = line.substr(0, line.size() - 4);
-        number += line.substr(line.size() - 1);
-    }
-    return static_cast<std::uint16_t>(Low16(TextToNumber(number)) / 60);
+    while (!line.empty() && line.back() == ' ') line.remove_suffix(1);
+    std::size_t point = line.find('.');
+    std::string_view whole = line.substr(0, point);
+    if (point != std::string_view::npos &&
+        line.substr(point + 1).find_first_not_of("0123456789") != std::string_view::npos)
+        return 0;
+    std::int32_t seconds = TextToNumber(whole);
+    return Minutes16(seconds / 60);
 }
 
 void ReadChainTxtFile(std::string_view dosName) {

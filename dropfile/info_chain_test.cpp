@@ -94,15 +94,15 @@ TEST(ReadInfoBbs, EndsEarlyOrMissing) {
     EXPECT_TRUE(ScreenShows("ERROR: Error in opening \"info.bbs\""));
 }
 
-TEST(ChainSecondsToMinutes, WholeMinutesOfTwoDecimalValues) {
+TEST(ChainSecondsToMinutes, EveryDecimalFormOfSeconds) {
     const std::pair<std::string_view, int> cases[] = {
         {"1800.00", 30}, {"   1800.00", 30}, {"3599.00", 59}, {"3600.00", 60},
         {"   2259.58", 37}, {"  100.00", 1}, {"59.99", 0},
-        {"70000.00", 4464 / 60},  // 70000 & 0xFFFF = 4464
-        {"99999999999.00", 0},    // beyond 32 bits
+        {"1800", 30}, {"7200", 120}, {"1800.000000", 30}, {"1800.5", 30}, {"1800. ", 30},
+        {"70000.00", 1166},
+        {"99999999999.00", 0},  // beyond 32 bits
         {"", 0}, {"600", 10}, {"60", 1}, {"1", 0},
-        {"1800", 0},  // a whole number loses its first three digits
-        {"junk", 0},
+        {"junk", 0}, {"1800.x0", 0},
     };
     for (auto [line, minutes] : cases) EXPECT_EQ(ChainSecondsToMinutes(line), minutes) << line;
 }

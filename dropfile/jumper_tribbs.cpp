@@ -40,7 +40,7 @@ void ReadJumperDatFile(std::string_view dosName) {
         switch (n) {
             case 5: s.userFirstName = line; break;
             case 6: s.userLastName = line; break;
-            case 8: s.minutesLeft = Low16(TextToNumber(line)); break;
+            case 8: s.minutesLeft = Minutes16(TextToNumber(line)); break;
             case 9: SetComPort(line); break;
             case 10: SetBaudRate(line); break;
             case 15: graphics15 = line; break;
@@ -70,7 +70,7 @@ void ReadTribbsSysFile(std::string_view dosName) {
                 break;
             }
             case 6: s.graphicsMode = line == "Y" ? 3 : 1; break;
-            case 7: s.minutesLeft = Low16(TextToNumber(line)); break;
+            case 7: s.minutesLeft = Minutes16(TextToNumber(line)); break;
             case 11: s.nodeNumber = Low8(TextToNumber(line)); break;
             case 12: SetComPort(line); break;
             case 13: SetBaudRate(line); break;

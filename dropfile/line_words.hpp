@@ -21,6 +21,12 @@ using LineText = pc::CountedString<kLineWordLength>;
 std::int32_t TextToNumber(std::string_view text);
 // The low bytes of a number, as storing it in a smaller field keeps them.
 constexpr std::uint16_t Low16(std::int32_t value) { return static_cast<std::uint16_t>(value & 0xFFFF); }
+// A number of minutes for the 16-bit field: past what the field holds as a
+// signed number it stays there (the cap at MAXTIME then applies) instead
+// of wrapping negative.
+constexpr std::uint16_t Minutes16(std::int32_t value) {
+    return static_cast<std::uint16_t>(value > 32767 ? 32767 : value < -32768 ? -32768 : value);
+}
 constexpr std::uint8_t Low8(std::int32_t value) { return static_cast<std::uint8_t>(value & 0xFF); }
 
 using pc::UpCaseAscii;

@@ -64,6 +64,32 @@ std::uint8_t Pcb12MinutesLeft(const PcboardRecord& record) {
     return static_cast<std::uint8_t>(minutes);
 }
 
+namespace {
+
+// The speed text's first two characters: "24" or "2" and anything is 2400,
+// "38" 38400; what stands for no speed at all is 300.
+std::int32_t Pcb12Speed(char first, char second) {
+    struct TwoCharacters {
+        char first, second;
+        std::int32_t speed;
+    };
+    static constexpr TwoCharacters kExact[] = {
+        {'1', '2', 1200},   {'1', '9', 19200},  {'1', '4', 14400}, {'1', '6', 16800},
+        {'1', '1', 115200}, {'2', '8', 28800},  {'3', '3', 33600}, {'3', '8', 38400},
+        {'5', '7', 57600},  {'7', '2', 7200},   {'7', '6', 76800},
+    };
+    for (const TwoCharacters& e : kExact)
+        if (e.first == first && e.second == second) return e.speed;
+    switch (first) {
+        case '2': return 2400;
+        case '4': return 4800;
+        case '9': return 9600;
+        default: return 300;
+    }
+}
+
+}  // namespace
+
 void ReadPcboard12File(std::string_view dosName) {
     auto& s = door::doorState;
     s.securityLevel = 0;
@@ -84,15 +110,8 @@ void ReadPcboard12File(std::string_view dosName) {
         }
     }
 
-    char speed0 = static_cast<char>(record[10]);
-    char speed1 = static_cast<char>(record[11]);
-    s.baudRate = 300;
-    if (speed0 == '1' && speed1 == '2') s.baudRate = 1200;
-    if (speed0 == '2') s.baudRate = 2400;
-    if (speed0 == '4') s.baudRate = 4800;
-    if (speed0 == '9') s.baudRate = 9600;
-    if (speed0 == '1' && speed1 == '9') s.baudRate = 19200;
-    if (speed0 == 'L') s.localMode = true;
+    s.baudRate = Pcb12Speed(static_cast<char>(record[10]), static_cast<char>(record[11]));
+    if (record[10] == 'L') s.localMode = true;
 
     s.graphicsMode = record[57] == '0' ? 1 : 3;
     s.minutesLeft = Pcb12MinutesLeft(record);

@@ -61,8 +61,8 @@ TEST(Samples, RealDropFilesGiveTheCaller) {
         // Hand-made: from line 4 on the fields sit a line off from the
         // standard ones, so line 10 holds "Y" where the name should be.
         {"greenm01__esterian_conquest__DOOR.SYS", ReadDoorSysFile, "Y", "", 1, 1, false, 1200, 1, 1},
-        // Line 5 has no BAUD, so there is no speed and the run is local.
-        {"greenm01__esterian_conquest__DORINFO1.DEF", ReadDorinfo1, "HANNIBAL", "PLAYER", 1, 0, true, 100, 999, 3},
+        // Line 5 is the speed alone.
+        {"greenm01__esterian_conquest__DORINFO1.DEF", ReadDorinfo1, "HANNIBAL", "PLAYER", 1, 19200, false, 100, 999, 3},
         {"igor-loncarevic__sonic_bbs__dorinfo1.def", ReadDorinfo1, "ANUBIS", "", 2, 2400, false, 0, 19, 3},
     };
     for (const Sample& sample : samples) {
