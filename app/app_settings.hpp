@@ -23,7 +23,7 @@ struct AppSettings {
     // first section
     bool arrows = false;
     Text nodePath;
-    std::uint16_t update = 0;
+    std::uint16_t update = 0;  // 0: kDefaultRefreshPasses
     Text updateText;
     Text writeMail;
     Text messageSend;
@@ -64,6 +64,13 @@ constexpr std::uint8_t kLastMenuRow = 24;
 constexpr std::string_view kMenuRowNotice =
     "quellix.ctl: LIGHTBARY is missing or not a row from 1 to 24; the menu bar is on row 24.";
 constexpr std::uint16_t kMenuRowNoticeMs = 2000;
+
+// Menu passes between list refreshes: UPDATE, or with UPDATE 0 (or none)
+// the default of 50 (five seconds).
+constexpr std::uint16_t kDefaultRefreshPasses = 50;
+inline std::uint16_t RefreshPasses() {
+    return appSettings.update == 0 ? kDefaultRefreshPasses : appSettings.update;
+}
 
 void LoadAppSettings();
 void ResetAppSettings();

@@ -39,9 +39,14 @@ pc::CountedString<N> FieldText(const std::uint8_t* p, std::size_t fieldSize) {
     return pc::CountedString<N>(std::string_view(reinterpret_cast<const char*>(p + 1), length));
 }
 
-void SetUserBufferName(std::string_view name) {
-    userRecordBuffer[4] = static_cast<std::uint8_t>(name.size());
-    for (std::size_t i = 0; i < name.size(); ++i) userRecordBuffer[5 + i] = static_cast<std::uint8_t>(name[i]);
+// Nobody found: the not-found text as the name and nothing else, whatever
+// record the buffer held before.
+UserRecord NobodyFound() {
+    userRecordBuffer.fill(0);
+    userRecordBuffer[4] = static_cast<std::uint8_t>(kUserNotFound.size());
+    for (std::size_t i = 0; i < kUserNotFound.size(); ++i)
+        userRecordBuffer[5 + i] = static_cast<std::uint8_t>(kUserNotFound[i]);
+    return DecodeUserRecord(userRecordBuffer.data());
 }
 
 Text NodeFileName(std::string_view name) {
@@ -134,6 +139,8 @@ void ReadNodeActivity(std::uint8_t node, pc::Text& activity) {
         activity = "DOWN";
     } else if (nodeRecord.activityCode < kActivityNames.size()) {
         activity = kActivityNames[nodeRecord.activityCode];
+    } else {
+        activity.Clear();  // a code we do not know: nothing, never another node's text
     }
 
     if (activity == "USING DOOR") {
@@ -167,10 +174,7 @@ UserRecord LookUpUser(std::string_view name) {
     for (int attempt = 0; attempt < kUserFileAttempts && !opened; ++attempt) {
         opened = OpenSharedFile(file, appState.userFilePath);
     }
-    if (!opened) {
-        SetUserBufferName(kUserNotFound);
-        return DecodeUserRecord(userRecordBuffer.data());
-    }
+    if (!opened) return NobodyFound();
 
     std::array<std::uint8_t, kUserHeaderSize> header{};
     const bool headerRead = ReadWholeBlock(file, header.data(), kUserHeaderSize);
@@ -183,8 +187,7 @@ UserRecord LookUpUser(std::string_view name) {
         !ReadWholeBlock(file, skipped.data(), kUserSkippedBytes)) {
         pc::Close(file);
         pc::IoCheck();
-        SetUserBufferName(kUserNotFound);
-        return DecodeUserRecord(userRecordBuffer.data());
+        return NobodyFound();
     }
 
     const Text wanted = UpCaseText(name);
@@ -202,10 +205,9 @@ UserRecord LookUpUser(std::string_view name) {
         pc::IoCheck();
         if (position >= size) break;
     }
-    if (!found) SetUserBufferName(kUserNotFound);
     pc::Close(file);
     pc::IoCheck();
-    return DecodeUserRecord(userRecordBuffer.data());
+    return found ? DecodeUserRecord(userRecordBuffer.data()) : NobodyFound();
 }
 
 void ResetBbsFiles() {

@@ -52,10 +52,10 @@ extern std::array<std::uint8_t, kMaxUserRecordSize> userRecordBuffer;
 constexpr std::string_view kUserNotFound = "user not found! inform sysop!";
 
 // Reads node n's record and sets the activity name ("DOWN" for a node that
-// is down or cannot be read; an unknown activity code leaves it unchanged).
+// is down or cannot be read; an unknown activity code makes it empty).
 void ReadNodeActivity(std::uint8_t node, pc::Text& activity);
-// Finds a user by name (case-insensitive); the name reads kUserNotFound
-// when the user or the file is not there.
+// Finds a user by name (case-insensitive); when the user or the file is not
+// there the name reads kUserNotFound and every other field is empty.
 UserRecord LookUpUser(std::string_view name);
 
 // Decoders of the stored layouts; length bytes are cut to their field.

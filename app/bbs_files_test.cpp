@@ -100,7 +100,7 @@ TEST_F(BbsFiles, ActivityNamesByCode) {
         EXPECT_EQ(Activity(1), names[code]) << int(code);
     }
     WriteNodes({NodeBytes("ANNA", 10)});
-    EXPECT_EQ(Activity(1, "previous"), "previous");  // unknown code: unchanged
+    EXPECT_EQ(Activity(1, "previous"), "");  // unknown code: nothing, not what came before
     EXPECT_EQ(app::nodeRecord.userName, "ANNA");
     EXPECT_EQ(app::nodeRecord.location, "Hamburg");
     EXPECT_EQ(app::nodeRecord.speed, 288);
@@ -180,9 +180,19 @@ TEST_F(BbsFiles, LookUpUserFindsTheFirstMatchIgnoringCase) {
     EXPECT_EQ(user.downloads, 20);
 
     EXPECT_EQ(app::LookUpUser("OTTO").handle, "otto");  // the last record
-    user = app::LookUpUser("Nobody");
-    EXPECT_EQ(user.name, app::kUserNotFound);
-    EXPECT_EQ(user.handle, "otto");  // the last record, its name replaced
+    // Nothing of the last record read, nor of the last user found, is shown
+    // for somebody who is not there.
+    for (const char* nobody : {"Nobody", "OTTO2"}) {
+        EXPECT_EQ(app::LookUpUser("anna berg").handle, "first");
+        user = app::LookUpUser(nobody);
+        EXPECT_EQ(user.name, app::kUserNotFound) << nobody;
+        EXPECT_EQ(user.handle, "") << nobody;
+        EXPECT_EQ(user.location, "") << nobody;
+        EXPECT_EQ(user.security, 0) << nobody;
+        EXPECT_EQ(user.calls, 0) << nobody;
+    }
+    app::appState.userFilePath = "C:\\NOWHERE\\userinfo.dat";
+    EXPECT_EQ(app::LookUpUser("anna berg").handle, "");
 }
 
 TEST_F(BbsFiles, UnusableRecordSizesFindNobody) {

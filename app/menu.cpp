@@ -194,7 +194,7 @@ bool MenuPass() {
     }
     ++appState.refreshCounter;
     door::SetBackground(0);
-    if (appState.refreshCounter == appSettings.update) {
+    if (appState.refreshCounter >= RefreshPasses()) {
         appState.refreshCounter = 0;
         DrawNodeList(false);
     }

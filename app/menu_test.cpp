@@ -104,6 +104,23 @@ TEST_F(Menu, RefreshAndMessageCountersFollowTheIdlePasses) {
     EXPECT_EQ(app::appState.messageFileName, "TOLINE.2");
 }
 
+// UPDATE 1 refreshes at every pass, UPDATE 0 takes the default; neither
+// waits for the pass counter to wrap.
+TEST_F(Menu, UpdateZeroAndOne) {
+    WriteControlFile(1, false);
+    ASSERT_TRUE(app::StartUp());
+    for (int pass = 1; pass <= 3; ++pass) {
+        app::MenuPass();
+        EXPECT_EQ(app::appState.refreshCounter, 0) << pass;
+    }
+    WriteControlFile(0, false);
+    app::MenuPass();  // reads UPDATE 0 at this refresh
+    for (int pass = 1; pass < app::kDefaultRefreshPasses; ++pass) app::MenuPass();
+    EXPECT_EQ(app::appState.refreshCounter, app::kDefaultRefreshPasses - 1);
+    app::MenuPass();
+    EXPECT_EQ(app::appState.refreshCounter, 0);
+}
+
 TEST_F(Menu, KeyPullsALongRefreshCountBackTo70) {
     ASSERT_TRUE(app::StartUp());
     app::appState.refreshCounter = 200;

@@ -72,6 +72,16 @@ TEST_F(NodeList, RowsOfCallersByActivity) {
     EXPECT_EQ(app::nodeViews[4].handle, "Lena");
 }
 
+// A code past the table shows nothing of its own, never the node above's.
+TEST_F(NodeList, UnknownActivityCodeShowsNoOtherNodesText) {
+    testbbs::WriteNodes({{"Anna Berg", 3, 288, "Hamburg"}, {"Otto", 10, 288, "Kiel"}, {"Lena", 255, 0, "Bonn"}});
+    app::DrawNodeList(false);
+    EXPECT_EQ(Activity(1), Pad("Reading mail", 40));
+    EXPECT_EQ(Handle(2), Pad("Otto", 20));
+    EXPECT_EQ(Activity(2), Pad("", 40));
+    EXPECT_EQ(Activity(3), Pad("", 40));
+}
+
 TEST_F(NodeList, ControlBytesInCallersTextsAreShownAsBlanks) {
     testbbs::WriteNodes({{"Eve\x1b[2J", 3, 288, "Ki\x07" "el"}});
     app::DrawNodeList(false);

@@ -90,7 +90,11 @@ TEST_F(UserViewer, InvalidBirthDateAndUnknownUser) {
     Keys("\rx\x1B");
     app::ViewUserMenu();
     EXPECT_EQ(Row(7).substr(11, 41), "Name      : user not found! inform sysop!");
-    EXPECT_EQ(Row(8).substr(11, 13), "Handle    : o");  // the last record's other fields
+    // Nothing of the last record read, Otto's, is shown.
+    EXPECT_EQ(Row(8).substr(11, 53), "Handle    :" + std::string(42, ' '));
+    EXPECT_EQ(Row(9).substr(11, 53), "Location  :" + std::string(42, ' '));
+    EXPECT_EQ(Row(10).substr(11, 14), "Security  : 0 ");
+    EXPECT_EQ(Row(13).substr(11, 14), "Calls     : 0 ");
     EXPECT_EQ(Row(18).substr(11, 53), "Birtdate  :" + std::string(42, ' '));
 }
 

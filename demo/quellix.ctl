@@ -27,7 +27,8 @@ ARROWS=YES
 ; Directory of the BBS node files: nodes.dat, userdoes.N, and the message
 ; files TOLINE.N that the nodes leave for each other. Must end with "\".
 NODEPATH=C:\CONCORD\
-; Refresh the list after this many idle tenths of a second (50 = 5 s).
+; Refresh the list after this many idle tenths of a second (50 = 5 s;
+; 1 refreshes every tenth, 0 means the default, 50).
 UPDATE=50
 ; Captions shown centred on the menu row.
 WRITE_MAIL=Type your message, Enter sends it, Esc cancels
