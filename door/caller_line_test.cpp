@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "comm/port.hpp"
+#include "door/inactivity.hpp"
 #include "door/input.hpp"
 #include "door/local_ansi.hpp"
 #include "door/multitasker.hpp"
@@ -476,6 +477,24 @@ TEST_F(CallerLine, CarrierLossWhileWaitingForAKey) {
 
 // The exit procedure's texts reach the caller through the door's output,
 // which the kit hands over when it starts.
+// The warning covers the last row; a key puts the row back before what the
+// key does draws there, so that drawing stays.
+TEST_F(CallerLine, InactivityWarningGivesItsRowBackBeforeTheKeyActs) {
+    doorState.inactivityMinutes = 2;
+    WriteAt(1, 24, "MENU BAR");
+    pc::AdvanceTestClock(1000);  // a clock at 0 reads as no key yet
+    NoteKeyPressed();
+    pc::AdvanceTestClock(61000);
+    WatchInactivity();
+    EXPECT_EQ(pc::ConRowText(24).substr(0, 20), std::string(kInactivityWarning.substr(0, 20)));
+    ASSERT_TRUE(pc::LoopbackWrite(far, "6"));
+    EXPECT_EQ(GetKey(), '6');
+    EXPECT_EQ(pc::ConRowText(24), "MENU BAR");
+    WriteAt(1, 24, "MENU BAR MOVED");
+    WatchInactivity();
+    EXPECT_EQ(pc::ConRowText(24), "MENU BAR MOVED");
+}
+
 TEST_F(CallerLine, ExitTextsReachTheCaller) {
     termination::ResetErrorLog();
     InitDoorKit();

@@ -74,7 +74,14 @@ void RemoveWarning() {
 
 }  // namespace
 
-void NoteKeyPressed() { doorState.lastKeyMs = pc::MonotonicMs(); }
+// The warning goes as soon as the key comes, before what the key does draws
+// on the row (the menu bar may be there).
+void NoteKeyPressed() {
+    doorState.lastKeyMs = pc::MonotonicMs();
+    if (doorState.inactivityWarnedMs == 0) return;
+    doorState.inactivityWarnedMs = 0;
+    RemoveWarning();
+}
 
 void WatchInactivity() {
     if (!Watched()) return;
@@ -82,10 +89,6 @@ void WatchInactivity() {
     if (doorState.lastKeyMs == 0 || doorState.lastKeyMs > now) doorState.lastKeyMs = now;
     const std::uint64_t idle = now - doorState.lastKeyMs;
     const std::uint64_t limit = doorState.inactivityMinutes * kMsPerMinute;
-    if (doorState.inactivityWarnedMs != 0 && doorState.lastKeyMs > doorState.inactivityWarnedMs) {
-        doorState.inactivityWarnedMs = 0;
-        RemoveWarning();
-    }
     if (idle >= limit) {
         WriteLine();
         SetForeground(15);

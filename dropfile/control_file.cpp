@@ -91,7 +91,13 @@ constexpr std::array<Keyword, 21> kKeywords{{
     {"MONO", [](const ControlLine&) { State().localColour = false; }},
     {"COLOR1", [](const ControlLine&) { State().colorOne = true; }},
     {"COMPORT", [](const ControlLine& l) { State().comPort = Low8(TextToNumber(l.value1)); }},
-    {"INACTIVITY", [](const ControlLine& l) { State().inactivityMinutes = Low16(TextToNumber(l.value1)); }},
+    {"INACTIVITY",
+     [](const ControlLine& l) {
+         // Not a number would silently turn the limit off.
+         if (l.value1.empty() || l.value1.view().find_first_not_of("0123456789") != std::string_view::npos)
+             RejectParameter();
+         State().inactivityMinutes = Low16(TextToNumber(l.value1));
+     }},
     // PAUSECODE is accepted and, like every unknown keyword, changes nothing.
 }};
 
@@ -227,10 +233,7 @@ void ReadDoorControlFile(std::string_view controlFileName) {
         }
         ShowStartupError(message, {{name.view(), ControlFileSetting()},
                                    {"braxel.ctl", "the door directory, when the first is missing"}});
-        // There are no defaults to go on with: reading from the file
-        // that is not open ends the program as "file not open for input".
-        pc::SetIoResult(pc::kFileNotOpenForInput);
-        pc::IoCheck();
+        pc::Halt(0);  // there are no defaults to go on with
     }
 
     pc::Text line;

@@ -125,7 +125,7 @@ TEST(ReadDoorControlFile, BbsTypeValues) {
 
 TEST(ReadDoorControlFile, InvalidValuesEndTheProgram) {
     for (std::string_view line : {"BBSTYPE MAXIMUS", "BBSTYPE", "BBSTYPE DOOR SYS", "STATUS MAYBE",
-                                  "STATUS"}) {
+                                  "STATUS", "INACTIVITY x", "INACTIVITY", "INACTIVITY 5m", "INACTIVITY -3"}) {
         Start({}, std::string(line) + "\r\nMAXTIME 5\r\n");
         EXPECT_EQ(ExitCodeOf([] { ReadDoorControlFile("quellix.ini"); }), 0) << line;
         EXPECT_TRUE(ScreenShows("ERROR: Invalid parameter")) << line;
@@ -270,13 +270,14 @@ TEST(ReadDoorControlFile, SuffixAndFallback) {
     EXPECT_EQ(door::doorState.maxTime, 50);
 }
 
-TEST(ReadDoorControlFile, MissingFileIsRunTimeError104) {
+// Like every start-up error: exit code 0, no run-time error.
+TEST(ReadDoorControlFile, MissingFileIsAStartupError) {
     StartCleanMachine();
     SetParameters({"/M2"});
     WriteFixture("quellix.ini", "MAXTIME 10\n");  // not the suffixed name
-    EXPECT_EQ(ExitCodeOf([] { ReadDoorControlFile("quellix.ini"); }), 104);
+    EXPECT_EQ(ExitCodeOf([] { ReadDoorControlFile("quellix.ini"); }), 0);
     EXPECT_TRUE(ScreenShows("ERROR: Configuration file, quellix2.ini, is missing!"));
-    EXPECT_TRUE(pc::ErrorAddressSet());
+    EXPECT_FALSE(pc::ErrorAddressSet());
 }
 
 // Out of descriptors, the file is there but cannot be opened: the message
@@ -294,7 +295,7 @@ TEST(ReadDoorControlFile, OpenFailureOtherThanMissingNamesTheCause) {
     int code = ExitCodeOf([] { ReadDoorControlFile("quellix.ini"); });
     for (int fd : filled) close(fd);
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
-    EXPECT_EQ(code, 104);
+    EXPECT_EQ(code, 0);
     EXPECT_TRUE(ScreenShows("ERROR: Configuration file, quellix.ini, cannot be opened: Too many open files"));
 }
 

@@ -80,15 +80,14 @@ class DropFiles(DoorTest):
                 self.assertIn(tried, written)
                 self.assertFalse(self.exists("ERROR.LOG"))
 
-    def test_missing_door_control_file_ends_with_error_104(self):
+    def test_missing_door_control_file_is_a_startup_error(self):
         door = self.start(["/N1"])
-        self.assertEqual(door.wait_exit(), 104)
+        self.assertEqual(door.wait_exit(), 0)
         self.assertIn("Configuration file, quellix.ini, is missing!", door.console.text())
         written = "".join(door.console.screen.display)
         self.assertIn("Tried quellix.ini (%s/quellix.ini), from the door directory" % self.dir, written)
         self.assertIn("Tried braxel.ctl (%s/braxel.ctl)" % self.dir, written)
-        with open(self.path("ERROR.LOG"), "rb") as log:
-            self.assertIn(b"I/O ERROR      :File not open for input", log.read())
+        self.assertFalse(self.exists("ERROR.LOG"))
 
 
 if __name__ == "__main__":
