@@ -412,13 +412,15 @@ enum class Planted { LinkToFile, DanglingLink, Fifo, Directory, LinkToZero };
 
 void Plant(const std::string& dir, Planted kind) {
     const std::string at = dir + "/shared.dat";
+    int made = -1;
     switch (kind) {
-        case Planted::LinkToFile: symlink((dir + "/outside/victim").c_str(), at.c_str()); break;
-        case Planted::DanglingLink: symlink((dir + "/outside/new").c_str(), at.c_str()); break;
-        case Planted::Fifo: mkfifo(at.c_str(), 0666); break;
-        case Planted::Directory: mkdir(at.c_str(), 0755); break;
-        case Planted::LinkToZero: symlink("/dev/zero", at.c_str()); break;
+        case Planted::LinkToFile: made = symlink((dir + "/outside/victim").c_str(), at.c_str()); break;
+        case Planted::DanglingLink: made = symlink((dir + "/outside/new").c_str(), at.c_str()); break;
+        case Planted::Fifo: made = mkfifo(at.c_str(), 0666); break;
+        case Planted::Directory: made = mkdir(at.c_str(), 0755); break;
+        case Planted::LinkToZero: made = symlink("/dev/zero", at.c_str()); break;
     }
+    ASSERT_EQ(made, 0) << at;
 }
 
 // Opens SHARED.DAT as open does, uses what opened and gives the I/O result.

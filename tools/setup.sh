@@ -5,6 +5,13 @@
 #
 # apt-get runs directly as root, through sudo otherwise; when neither works
 # the command stops and says what to install.
+# dpkg and the package tools live in the sbin directories, which a user's
+# PATH on Debian lacks.
+for dir in /usr/local/sbin /usr/sbin /sbin; do
+    [[ ":$PATH:" == *":$dir:"* ]] || PATH=$PATH:$dir
+done
+export PATH
+
 need_packages() {
     local me missing="" p uses use sudo=""
     me=$(basename "$0")

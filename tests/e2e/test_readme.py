@@ -13,9 +13,12 @@ import pty
 
 from harness import BUILD, QUELLIX, SOURCE, DoorTest, Screen, main, make_raw, set_size
 
+# apt-get would install on this machine: the test's dpkg root stands in for
+# it (its dependencies are not looked at there).
 PRELUDE = """set -e
 sudo() { "$@"; }
 dpkg() { command dpkg --root="$PKGROOT" --force-not-root --force-depends --log=/dev/null "$@"; }
+apt-get() { [ "$1" = install ] || return 1; shift; dpkg -i "$@"; }
 """
 
 
@@ -44,7 +47,7 @@ class ReadmeExamples(DoorTest):
         for name in ("status", "available"):
             open(os.path.join(self.pkgroot, "var", "lib", "dpkg", name), "w").close()
         self.prefix = self.path("prefix")
-        subprocess.run(["cmake", "-S", self.src, "-B", os.path.join(self.src, "build"),
+        subprocess.run(["cmake", "-S", self.src, "-B", os.path.join(self.src, "build-release"),
                         "-DCMAKE_INSTALL_PREFIX=" + self.prefix], check=True, stdout=subprocess.DEVNULL)
 
     def run_example(self, text):
@@ -56,6 +59,7 @@ class ReadmeExamples(DoorTest):
         make_raw(cslave)
         caller = Screen(cmaster, "cp437")
         script = PRELUDE + text.replace("/srv/bbs", self.bbs).replace("/dev/ttyS0", os.ttyname(cslave))
+        script = script.replace("/usr/local", self.prefix)
         master, slave = pty.openpty()
         set_size(slave, 80, 25)
         console = Screen(master, "utf-8")
@@ -103,7 +107,7 @@ class ReadmeExamples(DoorTest):
                         f.write(ini)
                 if "install_manifest.txt" in text:
                     # never a file of this machine: only what the example installed under DESTDIR
-                    with open(os.path.join(self.src, "build", "install_manifest.txt")) as f:
+                    with open(os.path.join(self.src, "build-release", "install_manifest.txt")) as f:
                         for line in f:
                             self.assertTrue(line.startswith(self.prefix + "/"), line)
                 code, output, listed = self.run_example(text)
@@ -114,12 +118,32 @@ class ReadmeExamples(DoorTest):
                     self.assertNotIn("ERROR", output)
                 if "cmake --install" in text:
                     self.assertTrue(os.path.exists(os.path.join(self.prefix, "bin", "quellix")))
-                if "dpkg -i" in text:
+                if "apt-get install ./" in text:
                     self.assertTrue(os.path.exists(os.path.join(self.pkgroot, "usr", "bin", "quellix")))
                 if "dpkg -r" in text:
                     self.assertFalse(os.path.exists(os.path.join(self.pkgroot, "usr", "bin", "quellix")))
                 if "install_manifest.txt" in text:
                     self.assertFalse(os.path.exists(os.path.join(self.prefix, "bin", "quellix")))
+                    self.assertFalse(os.path.exists(os.path.join(self.prefix, "share", "doc", "quellix")))
+
+
+class ReadmePackageList(DoorTest):
+    def test_the_readme_lists_what_tools_packages_installs(self):
+        uses = {"the door": "build", "the tests": "test", "the demo": "demo", "CI": "ci"}
+        with open(os.path.join(SOURCE, "README.md"), encoding="utf-8") as f:
+            section = f.read().split("**What gets installed.**")[1].split("\n\n")[1]
+        listed = {}
+        for item in re.split(r"^- ", section, flags=re.MULTILINE)[1:]:
+            name, packages = item.split(":", 1)
+            listed[uses[name.strip()]] = set(re.findall(r"`([^`]+)`", packages.split("(")[0]))
+        wanted = {use: set() for use in uses.values()}
+        with open(os.path.join(SOURCE, "tools", "packages")) as f:
+            for line in f:
+                words = line.split()
+                if words and not words[0].startswith("#"):
+                    for use in words[1:]:
+                        wanted[use].add(words[0])
+        self.assertEqual(listed, wanted)
 
 
 if __name__ == "__main__":
