@@ -114,7 +114,20 @@ void ApplyLine(std::string_view text) {
     }
 }
 
-void ApplySwitch(char letter, std::string_view argument) {
+// An unknown switch changes nothing; the sysop learns of it once.
+void ReportUnknownParameter(std::string_view parameter) {
+    std::string text = "Unknown switch ";
+    text += parameter;
+    text += " ignored (quellix --help lists the switches)";
+    pc::ConReportLine(text);
+}
+
+bool IsNumber(std::string_view text) {
+    return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// False for a letter the door does not know.
+bool ApplySwitch(char letter, std::string_view argument) {
     auto& s = State();
     switch (letter) {
         case 'B': s.lockedBaud = TextToNumber(argument); break;
@@ -145,8 +158,10 @@ void ApplySwitch(char letter, std::string_view argument) {
         case 'R': s.ripRequested = 4; break;
         case 'V': s.localScreenOff = true; break;
         case 'W': s.networkSlicing = true; break;
-        default: break;  // /E and unknown letters change nothing
+        case 'E': break;  // accepted, changes nothing
+        default: return false;
     }
+    return true;
 }
 
 bool IsMissing(int dosError) { return dosError == pc::kFileNotFound || dosError == pc::kPathNotFound; }
@@ -164,8 +179,10 @@ void ParseCommandLine() {
     s.controlFileSuffix.Clear();
     for (int i = 1; i <= pc::ParamCount(); ++i) {
         pc::Text parameter = UpCaseAscii(pc::ParamStr(i));
-        if (parameter.size() > 1 && parameter[0] == '/')
-            ApplySwitch(parameter[1], parameter.view().substr(2));
+        bool known = parameter.size() > 1 && parameter[0] == '/'
+                         ? ApplySwitch(parameter[1], parameter.view().substr(2))
+                         : i == 1 && IsNumber(parameter);  // "quellix 3": the local logon's node
+        if (!known) ReportUnknownParameter(pc::ParamStr(i));
     }
 }
 

@@ -197,6 +197,19 @@ TEST(ParseCommandLine, Switches) {
     EXPECT_EQ(Read({"/C258"}, "").comPort, 2);
 }
 
+TEST(ParseCommandLine, UnknownSwitchesAreNamedOnceAndChangeNothing) {
+    const auto& s = Read({"/q9", "hello", "/N5", "/E", "/", "7"}, "");
+    EXPECT_EQ(s.nodeNumber, 5);
+    for (const char* named : {"/q9", "hello", "/", "7"}) {
+        std::string line = std::string("Unknown switch ") + named + " ignored (quellix --help lists the switches)";
+        EXPECT_TRUE(ScreenShows(line)) << named;
+    }
+    EXPECT_FALSE(ScreenShows("Unknown switch /E"));
+    EXPECT_FALSE(ScreenShows("Unknown switch /N5"));
+    Read({"3", "/L"}, "");  // the local logon's node comes first
+    EXPECT_FALSE(ScreenShows("Unknown switch"));
+}
+
 // A node past 255 would wrap onto another node's presence file.
 TEST(ParseCommandLine, NodeOutsideOneTo255IsAStartupError) {
     for (const char* node : {"/N", "/N0", "/N256", "/N99999", "/NX", "/N-1"}) {

@@ -57,13 +57,6 @@ void ReadDropFile(door::BbsType bbsType) {
 }
 
 void FatalDropFileError(std::string_view text, std::string_view dosName) {
-    // A headless console has put the error on standard error already; with a
-    // console in a terminal, it goes there too once the terminal is back.
-    if (!pc::ConHeadless()) {
-        pc::Text line = "ERROR: ";
-        line += text;
-        pc::SetExitMessage(line);
-    }
     if (dosName.empty()) ShowStartupError(text);
     else ShowStartupError(text, {{dosName, DropFileSetting()}});
     pc::Halt(0);

@@ -22,6 +22,7 @@
 #include "pc/console_keys.hpp"
 #include "pc/cp437.hpp"
 #include "pc/machine.hpp"
+#include "pc/runtime.hpp"
 
 namespace pc {
 namespace {
@@ -262,7 +263,10 @@ bool ConHeadless() { return !term.open; }
 
 void ConReportLine(std::string_view text) {
     ConWriteLine(text);
-    if (term.open) return;
+    if (term.open) {
+        AddExitMessage(text);  // for standard error once the terminal is back
+        return;
+    }
     std::fwrite(text.data(), 1, text.size(), stderr);
     std::fputc('\n', stderr);
     std::fflush(stderr);

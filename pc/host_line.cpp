@@ -21,7 +21,7 @@ namespace pc {
 namespace line {
 
 // Full-size queues from the start: the machine start-up never resets the lines.
-HostLines state{{}, {}, kMaxInput, kMaxOutput, false, false, {}};
+HostLines state{{}, {}, kMaxInput, kMaxOutput, false, false, {}, {}};
 
 Line* Get(int n) {
     if (n < 1 || n > kHostLineCount) return nullptr;
@@ -139,8 +139,13 @@ bool HostLineOpen(int n) {
     if (line->open) return true;
     if (line->loopbackConfigured) return false;  // its far side was given out once
     const char* name = ConfiguredName(n);
-    if (!AssignmentOf(n).set && name != nullptr && !HostLineNameUsable(n, name)) {
-        state.openErrno[static_cast<std::size_t>(n - 1)] = 0;  // refused, and said why
+    const auto index = static_cast<std::size_t>(n - 1);
+    const std::string refusal = AssignmentOf(n).set || name == nullptr ? std::string{} : HostLineNameRefusal(name);
+    if (!refusal.empty()) {
+        // Every driver that tries the line would say it again.
+        if (!state.refusalReported[index]) ReportHostLineRefusal(n, name, refusal);
+        state.refusalReported[index] = true;
+        state.openErrno[index] = 0;  // refused, and said why
         return false;
     }
     ResetLine(*line);
@@ -425,6 +430,7 @@ void ResetHostLines() {
     state.outputCapacity = kMaxOutput;
     state.assigned = {};
     state.openErrno = {};
+    state.refusalReported = {};
     for (Line& line : state.lines) {
         line.receiver = nullptr;
         line.context = nullptr;

@@ -23,15 +23,16 @@ std::string HostLineDeviceRefusal(const char* path) {
     return {};
 }
 
-bool HostLineNameUsable(int n, const char* name) {
-    if (std::strcmp(name, "stdio") == 0 || std::strncmp(name, "fd:", 3) == 0) return true;
-    const std::string reason = HostLineDeviceRefusal(name);
-    if (reason.empty()) return true;
+std::string HostLineNameRefusal(const char* name) {
+    if (std::strcmp(name, "stdio") == 0 || std::strncmp(name, "fd:", 3) == 0) return {};
+    return HostLineDeviceRefusal(name);
+}
+
+void ReportHostLineRefusal(int n, const char* name, const std::string& reason) {
     char line[400];
     std::snprintf(line, sizeof line, "QUELLIX_COM%d=%s refused: %s", n, name, reason.c_str());
     ConWriteLine(line);
     std::fprintf(stderr, "quellix: %s\n", line);
-    return false;
 }
 
 }  // namespace pc

@@ -10,10 +10,11 @@ namespace pc {
 // a FIFO or another character device that the program may read and write.
 std::string HostLineDeviceRefusal(const char* path);
 
-// True when the line's configured name may be opened: stdio and fd:N
-// always, a path when HostLineDeviceRefusal has nothing against it.
-// Otherwise one line naming the variable, the path and the reason goes to
-// the local console and to standard error.
-bool HostLineNameUsable(int n, const char* name);
+// Why the line's configured name may not be opened: empty for stdio and
+// fd:N, and for a path HostLineDeviceRefusal has nothing against.
+std::string HostLineNameRefusal(const char* name);
+// The line naming the variable, the path and the reason, to the local
+// console and standard error.
+void ReportHostLineRefusal(int n, const char* name, const std::string& reason);
 
 }  // namespace pc

@@ -59,6 +59,7 @@ TEST_F(HostLineCheck, ARefusedPathIsNamedAndTheLineStaysUnopened) {
     pc::SetMachineSettings(settings);
     testing::internal::CaptureStderr();
     EXPECT_FALSE(pc::HostLineOpen(3));
+    EXPECT_FALSE(pc::HostLineOpen(3));  // each driver tries: said once
     const std::string err = testing::internal::GetCapturedStderr();
     const std::string line = "QUELLIX_COM3=" + path + " refused: not a terminal, socket, FIFO or character device";
     EXPECT_EQ(err, "quellix: " + line + "\n");
@@ -69,7 +70,7 @@ TEST_F(HostLineCheck, ARefusedPathIsNamedAndTheLineStaysUnopened) {
     kept << in.rdbuf();
     EXPECT_EQ(kept.str(), "keep");
 
-    for (const char* name : {"stdio", "fd:7"}) EXPECT_TRUE(pc::HostLineNameUsable(3, name)) << name;
+    for (const char* name : {"stdio", "fd:7"}) EXPECT_EQ(pc::HostLineNameRefusal(name), "") << name;
 }
 
 }  // namespace

@@ -82,6 +82,7 @@ struct HostLines {
     bool flushRegistered;
     bool shutdownRegistered;
     std::array<int, kHostLineCount> openErrno;  // why the last open failed, 0 when it did not
+    std::array<bool, kHostLineCount> refusalReported;  // the configured name was refused, and said so
 };
 
 extern HostLines state;

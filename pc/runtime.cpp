@@ -33,7 +33,7 @@ struct RuntimeState {
     std::array<ShutdownHook, 8> hooks;
     int hookCount;
     HangupHandler hangupHandler;
-    std::array<char, 256> exitMessage;
+    std::array<char, 2048> exitMessage;
     std::size_t exitMessageLength;
 };
 RuntimeState state{};
@@ -62,7 +62,7 @@ void RunShutdownHooks() {
     // An error address no exit procedure cleared is reported by the run
     // time itself, after the terminal has been restored.
     if (state.exitMessageLength > 0)
-        std::fprintf(stderr, "%.*s\n", static_cast<int>(state.exitMessageLength), state.exitMessage.data());
+        std::fwrite(state.exitMessage.data(), 1, state.exitMessageLength, stderr);
     if (state.errorSet)
         std::fprintf(stderr, "Runtime error %d at %04X:%04X.\n", state.exitCode, state.errorSegment,
                      state.errorOffset);
@@ -294,9 +294,13 @@ void AddShutdownHook(ShutdownHook hook) {
 
 void SetHaltThrows(bool throws) { state.haltThrows = throws; }
 
-void SetExitMessage(std::string_view text) {
-    state.exitMessageLength = std::min(text.size(), state.exitMessage.size());
-    text.copy(state.exitMessage.data(), state.exitMessageLength);
+void AddExitMessage(std::string_view text) {
+    std::size_t room = state.exitMessage.size() - state.exitMessageLength;
+    if (room < 2) return;
+    std::size_t take = std::min(text.size(), room - 1);
+    text.substr(0, take).copy(state.exitMessage.data() + state.exitMessageLength, take);
+    state.exitMessageLength += take;
+    state.exitMessage[state.exitMessageLength++] = '\n';
 }
 
 }  // namespace pc

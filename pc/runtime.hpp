@@ -82,9 +82,10 @@ void HandlePendingSignals();
 void ActOnPendingSignals();
 
 // A line for whoever started the program (a BBS keeps the door's standard
-// error in its log): printed on stderr when the process ends, after the
-// terminal has been restored and before a run-time error's line.
-void SetExitMessage(std::string_view text);
+// error in its log): the lines are printed on stderr in order when the
+// process ends, after the terminal has been restored and before a run-time
+// error's line.
+void AddExitMessage(std::string_view text);
 
 // Called by Halt after the chain, before the process ends (the console
 // restores the terminal through it). At most a few hooks.

@@ -173,14 +173,15 @@ TEST(RuntimeDeathTest, FaultsBecomeRunTimeErrorsThroughTheChain) {
     EXPECT_EXIT(
         {
             StartRealRuntime();
-            pc::SetExitMessage("ERROR: no caller");
+            pc::AddExitMessage("ERROR: no caller");
+            pc::AddExitMessage("Tried DOOR.SYS");
             pc::Halt(0);
         },
-        ::testing::ExitedWithCode(0), "^chain ran with 0\nERROR: no caller\n$");
+        ::testing::ExitedWithCode(0), "^chain ran with 0\nERROR: no caller\nTried DOOR.SYS\n$");
     EXPECT_EXIT(
         {
             StartRealRuntime();
-            pc::SetExitMessage("ERROR: no caller");
+            pc::AddExitMessage("ERROR: no caller");
             pc::RunError(106);
         },
         ::testing::ExitedWithCode(106), "ERROR: no caller\nRuntime error 106 at");

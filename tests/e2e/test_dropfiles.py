@@ -2,8 +2,9 @@
 a line, the name, node and time from the file on the sysop's status line."""
 import os
 import shutil
+import subprocess
 
-from harness import CONTROL_FILE, SOURCE, DoorTest, main
+from harness import CONTROL_FILE, QUELLIX, SOURCE, DoorTest, main
 
 FIXTURES = os.path.join(SOURCE, "dropfile", "testdata")
 
@@ -81,12 +82,29 @@ class DropFiles(DoorTest):
                 self.assertFalse(self.exists("ERROR.LOG"))
 
     def test_missing_door_control_file_is_a_startup_error(self):
-        door = self.start(["/N1"])
-        self.assertEqual(door.wait_exit(), 0)
+        # The console draws on the terminal; the BBS's log (standard error)
+        # gets every line of the error once, in full.
+        with open(self.path("stderr.txt"), "wb") as err:
+            door = self.start(["/N1"], stderr=err)
+            self.assertEqual(door.wait_exit(), 0)
+        with open(self.path("stderr.txt"), encoding="utf-8") as f:
+            logged = f.read().splitlines()
+        for line in ("ERROR: Configuration file, quellix.ini, is missing!",
+                     "Tried quellix.ini (%s/quellix.ini), from the door directory" % self.dir):
+            self.assertEqual(logged.count(line), 1, logged)
         self.assertIn("Configuration file, quellix.ini, is missing!", door.console.text())
         written = "".join(door.console.screen.display)
         self.assertIn("Tried quellix.ini (%s/quellix.ini), from the door directory" % self.dir, written)
         self.assertIn("Tried braxel.ctl (%s/braxel.ctl)" % self.dir, written)
+        self.assertFalse(self.exists("ERROR.LOG"))
+
+    def test_help_and_version_answer_without_starting_a_call(self):
+        for question, wanted in (("--help", "/Nn    the node number"), ("-h", "/Pdir"), ("--version", "quellix 1.")):
+            done = subprocess.run([QUELLIX, question], cwd=self.dir, capture_output=True, text=True, timeout=10,
+                                  stdin=subprocess.DEVNULL)
+            self.assertEqual(done.returncode, 0, question)
+            self.assertIn(wanted, done.stdout, question)
+            self.assertEqual(done.stderr, "", question)
         self.assertFalse(self.exists("ERROR.LOG"))
 
 
