@@ -29,6 +29,8 @@ constexpr std::uint8_t kMessageLength = 67;
 constexpr std::string_view kPrompt = "YAR MaiL >";
 constexpr std::string_view kHitEnter = ".%^HIT ENTER^%.";
 constexpr std::string_view kRule = "\xC4";
+// Shown in place of MESSAGE_SEND when the message could not be put in place.
+constexpr std::string_view kNotSent = "Message not sent!";
 // Text rows of a shown message end here, leaving the closing rule and the
 // prompt within the 24 rows above the sysop's status line, so that the
 // local console shows the same screen as the caller's without scrolling.
@@ -61,11 +63,13 @@ Text MessageFileName(std::string_view suffix) {
 }
 
 // Writes the message into a new file of a name nobody can know before, in
-// the same directory, and renames it into place, so that the target never
-// opens a half-written file and nothing planted in the directory is written.
-// False when the file cannot be created or placed.
+// the same directory, and puts it in place under the target's name, so that
+// the target never opens a half-written file and nothing planted in the
+// directory is written. Every failure is a result here, not a run-time
+// error: a full disk or a name that cannot be taken costs the message, not
+// the call. False when the message is not in place; the work file is gone
+// either way.
 bool WriteMessageFile(std::uint8_t target, std::string_view text) {
-    Text finalName = MessageFileName(Text("TOLINE.") + IntToText(target));
     pc::DosFile file;
     pc::CreateUniqueText(file, MessageFileName("TOL"));
     if (pc::IoResult() != 0) return false;
@@ -77,26 +81,25 @@ bool WriteMessageFile(std::uint8_t target, std::string_view text) {
     header += HeaderName(nodeViews[target].handle);
     header += "/";
     pc::WriteLine(file, header);
-    pc::IoCheck();
     pc::WriteLine(file, text);
-    pc::IoCheck();
     pc::WriteLine(file, "/END/");
-    pc::IoCheck();
-    pc::Close(file);
-    pc::IoCheck();
-
-    // A message not yet read is replaced by the newer one.
-    pc::DosFile old;
-    pc::Assign(old, finalName);
-    pc::Erase(old);
-    pc::IoResult();
-    pc::Rename(file, finalName);
-    if (pc::IoResult() != 0) {
+    pc::Close(file);  // the lines go out here, or the disk is full
+    bool placed = pc::IoResult() == 0;
+    if (placed) {
+        // A message not yet read is replaced by the newer one.
+        const Text finalName = MessageFileName(Text("TOLINE.") + IntToText(target));
+        pc::DosFile old;
+        pc::Assign(old, finalName);
+        pc::Erase(old);
+        pc::IoResult();
+        pc::Rename(file, finalName);
+        placed = pc::IoResult() == 0;
+    }
+    if (!placed) {
         pc::Erase(file);
         pc::IoResult();
-        return false;
     }
-    return true;
+    return placed;
 }
 
 // A fingerprint of the lines of a message as they were read, to know the
@@ -201,12 +204,9 @@ bool SendToNode(std::uint8_t node) {
     }
     FadeOut(12, MenuRow(), text);
     FadeOut(1, MenuRow(), kPrompt);
-    if (!WriteMessageFile(node, text)) {
-        FadeOutCaption(appSettings.messiNode);
-        return true;
-    }
-    FadeInCaption(appSettings.messageSend);
-    FadeOutCaption(appSettings.messageSend);
+    const std::string_view result = WriteMessageFile(node, text) ? appSettings.messageSend.view() : kNotSent;
+    FadeInCaption(result);
+    FadeOutCaption(result);
     ShowNodeHighlighted(node);
     door::SetBackground(0);
     return true;

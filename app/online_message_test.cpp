@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <poll.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -143,6 +145,83 @@ TEST_F(OnlineMessage, MessageIsPlacedByRenameAndReplacesAnUnreadOne) {
     std::stringstream old;
     old << reader.rdbuf();
     EXPECT_EQ(old.str(), "/MESSAGE,OLD,2,MARY/\r\nold text\r\n/END/\r\n");
+}
+
+// Makes the next send fail one way, and puts things right again.
+struct SendFault {
+    const char* what;
+    void (*make)();
+    void (*clear)();
+};
+
+rlimit savedLimit{};
+void (*savedXfszHandler)(int) = nullptr;
+
+void LimitFileSize() {
+    // A file size limit stands in for a full disk: the work file's lines
+    // cannot be written out.
+    getrlimit(RLIMIT_FSIZE, &savedLimit);
+    rlimit none = savedLimit;
+    none.rlim_cur = 0;
+    savedXfszHandler = signal(SIGXFSZ, SIG_IGN);
+    setrlimit(RLIMIT_FSIZE, &none);
+}
+void RestoreFileSize() {
+    setrlimit(RLIMIT_FSIZE, &savedLimit);
+    signal(SIGXFSZ, savedXfszHandler);
+}
+void LimitDescriptors() {
+    // No descriptor left stands in for no inode left: the work file cannot
+    // be created.
+    getrlimit(RLIMIT_NOFILE, &savedLimit);
+    const int lowestFree = dup(0);
+    close(lowestFree);
+    rlimit none = savedLimit;
+    none.rlim_cur = static_cast<rlim_t>(lowestFree);
+    setrlimit(RLIMIT_NOFILE, &none);
+}
+void RestoreDescriptors() { setrlimit(RLIMIT_NOFILE, &savedLimit); }
+
+const SendFault kSendFaults[] = {
+    {"disk full on write", LimitFileSize, RestoreFileSize},
+    {"no inode on create", LimitDescriptors, RestoreDescriptors},
+    {"directory at TOLINE.1", [] { std::filesystem::create_directory("TOLINE.1"); },
+     [] { std::filesystem::remove("TOLINE.1"); }},
+    // Read-only is the DOS attribute, which holds for a door run as root
+    // too: an unread message that nobody may delete.
+    {"read-only message at TOLINE.1",
+     [] {
+         std::ofstream("TOLINE.1", std::ios::binary) << "/MESSAGE,OLD,2,MARY/\r\nold\r\n/END/\r\n";
+         std::filesystem::permissions("TOLINE.1", std::filesystem::perms::owner_read);
+     },
+     [] { std::filesystem::permissions("TOLINE.1", std::filesystem::perms::owner_all); }},
+};
+
+std::vector<std::string> WorkFiles() {
+    std::vector<std::string> names;
+    for (auto& entry : std::filesystem::directory_iterator("."))
+        if (entry.path().filename().string().starts_with("TOL") && entry.path().extension() == ".TMP")
+            names.push_back(entry.path().filename().string());
+    return names;
+}
+
+TEST_F(OnlineMessage, SendThatFailsTellsTheSenderAndTheCallGoesOn) {
+    for (const SendFault& fault : kSendFaults) {
+        SCOPED_TRACE(fault.what);
+        fault.make();
+        Keys("\rhi\r");
+        app::OnlineMessageMenu();  // a run-time error would end the test here
+        fault.clear();
+        EXPECT_NE(Row(23).find("Message not sent!"), std::string::npos) << Row(23);
+        EXPECT_EQ(Row(23).find("Message sent"), std::string::npos) << Row(23);
+        EXPECT_EQ(WorkFiles(), std::vector<std::string>{});
+
+        // With the fault gone the next send goes through.
+        Keys("\ragain\r");
+        app::OnlineMessageMenu();
+        EXPECT_EQ(ReadAll("TOLINE.1"), "/MESSAGE,JOHN,3,MARY/\r\nagain\r\n/END/\r\n");
+        std::filesystem::remove("TOLINE.1");
+    }
 }
 
 TEST_F(OnlineMessage, UnwritableNodePathSendsNothing) {

@@ -263,6 +263,31 @@ bool OpenExisting(DosFile& file, std::uint8_t openMode, FileState& state) {
     return OpenHost(file, flags, state != FileState::Input);
 }
 
+// Gives the file at from the name to, which must be free; returns 0 or
+// errno. Whether the name is free is the host's own answer to the step
+// that takes it, never an earlier look (a network file system may answer a
+// look from an old cache): a plain file gets the new name as a hard link,
+// which fails where the name is taken, and then loses the old one. Where
+// the file system has no hard links, and for links and directories, a
+// rename that does not replace; only where that is missing too does a look
+// before the rename stand guard.
+int MoveToFreeName(const std::string& from, const std::string& to, bool plainFile) {
+    if (plainFile) {
+        if (link(from.c_str(), to.c_str()) == 0) {
+            if (unlink(from.c_str()) == 0) return 0;
+            const int error = errno;
+            unlink(to.c_str());
+            return error;
+        }
+        if (errno != EPERM && errno != ENOSYS && errno != EOPNOTSUPP && errno != EMLINK) return errno;
+    }
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL) return errno;
+    struct stat target {};
+    if (lstat(to.c_str(), &target) == 0) return EEXIST;
+    return rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
 }  // namespace
 
 void Assign(DosFile& file, std::string_view dosName, Links links) {
@@ -546,20 +571,15 @@ void Rename(DosFile& file, std::string_view newDosName) {
         Fail(kAccessDenied);  // a device keeps its name
         return;
     }
-    // DOS never renames over an existing file (unless it is the same file
-    // under another spelling of its name).
+    // DOS never renames over an existing file, unless it is the same file
+    // under another spelling of its name.
     struct stat target {};
-    if (lstat(to.c_str(), &target) == 0 && !(target.st_ino == st.st_ino && target.st_dev == st.st_dev)) {
-        Fail(kAccessDenied);
-        return;
-    }
-    // The check above and the rename are one step for the host: a name
-    // planted at the target in between is not replaced either.
-    const bool sameFile = target.st_ino == st.st_ino && target.st_dev == st.st_dev;
-    int renamed = renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), sameFile ? 0 : RENAME_NOREPLACE);
-    if (renamed != 0 && !sameFile && errno == EINVAL) renamed = rename(from.c_str(), to.c_str());
-    if (renamed != 0) {
-        Fail(DosErrorFromErrno(errno, to));
+    const bool sameFile =
+        lstat(to.c_str(), &target) == 0 && target.st_ino == st.st_ino && target.st_dev == st.st_dev;
+    const int error = sameFile ? (rename(from.c_str(), to.c_str()) == 0 ? 0 : errno)
+                               : MoveToFreeName(from, to, S_ISREG(st.st_mode));
+    if (error != 0) {
+        Fail(DosErrorFromErrno(error, to));
         return;
     }
     StoreName(file, newDosName);

@@ -204,6 +204,23 @@ CONTROL_FILE = "\r\n".join(
     + ["FILLER%d=x" % i for i in range(21)] + ["LIGHTBARY=23", ""])
 
 
+def can_mount():
+    """A small file system of its own needs mount rights (root with
+    CAP_SYS_ADMIN); elsewhere the tests that fill one are skipped."""
+    if os.geteuid() != 0:
+        return False
+    probe = tempfile.mkdtemp(prefix="quellix-mount-")
+    try:
+        if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", probe],
+                          stderr=subprocess.DEVNULL).returncode != 0:
+            return False
+        return subprocess.run(["umount", probe]).returncode == 0
+    except OSError:  # no mount command
+        return False
+    finally:
+        os.rmdir(probe)
+
+
 class DoorTest(unittest.TestCase):
     """Gives each test a fresh installation directory."""
 

@@ -12,7 +12,7 @@ import tempfile
 import time
 import unittest
 
-from harness import BUILD, QUELLIX, SOURCE, Door, DoorTest, main
+from harness import BUILD, QUELLIX, SOURCE, Door, DoorTest, can_mount, main
 
 SIM = os.path.join(BUILD, "tools", "concord-sim", "concord-sim")
 
@@ -405,23 +405,6 @@ def can_switch_user():
         return False
 
 
-def can_mount():
-    """A small file system of its own needs mount rights (root with
-    CAP_SYS_ADMIN); elsewhere the full-file-system case is skipped."""
-    if os.geteuid() != 0:
-        return False
-    probe = tempfile.mkdtemp(prefix="quellix-mount-")
-    try:
-        if subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", probe],
-                          stderr=subprocess.DEVNULL).returncode != 0:
-            return False
-        return subprocess.run(["umount", probe]).returncode == 0
-    except OSError:  # no mount command
-        return False
-    finally:
-        os.rmdir(probe)
-
-
 class Disk(FaultTest):
     """ERROR.LOG and the presence file on a disk that is full or read-only.
 
@@ -572,7 +555,7 @@ class Disk(FaultTest):
                 if disk == "full":
                     self.assertFalse(self.exists("whoruns.2"))
 
-    def test_message_to_a_read_only_node_path_is_dropped_silently(self):
+    def test_message_to_a_read_only_node_path_is_not_sent_and_the_sender_is_told(self):
         self.read_only(self.concord)
         door = self.door(["/N2", "/P" + self.dir], caller=True)
         caller = door.caller
@@ -586,14 +569,15 @@ class Disk(FaultTest):
         door.wait_for("lost in the mail", caller)
         self.assertNotEqual(caller.row(23)[23:58], MENU_BAR)
         caller.send(b"\r")
-        # Back on the menu bar, ONLINE MESSAGE chosen, nothing said.
+        door.wait_for("Message not sent!", caller)
+        # Back on the menu bar, ONLINE MESSAGE chosen.
         deadline = time.time() + 10
         while caller.row(23)[23:58] != MENU_BAR and time.time() < deadline:
             door.pump(0.05)
         self.assertEqual(caller.row(23)[23:58], MENU_BAR)
         door.settle(0.5)
         self.assertNotIn(b"Message sent!", bytes(caller.raw))
-        self.assertEqual([n for n in os.listdir(self.concord) if n.upper().startswith("TOLINE")], [])
+        self.assertEqual([n for n in os.listdir(self.concord) if n.upper().startswith("TOL")], [])
         self.assertIsNone(door.process.poll())
         caller.send(b"\x1b[D\x1b[D\r")  # EXIT
         self.assertEqual(self.ended(door), 0)

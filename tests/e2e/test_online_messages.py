@@ -1,20 +1,26 @@
 """Two copies of the program on nodes 1 and 2 of the simulated Concord BBS:
 node 2 sends an online message to node 1, node 1 shows it and deletes the
-file; the list follows what the simulated BBS changes."""
+file; the list follows what the simulated BBS changes. A message to a full
+NODEPATH is not sent, and the sender is told so."""
+import errno
 import os
 import re
 import shutil
 import subprocess
 import time
+import unittest
 
-from harness import BUILD, SOURCE, DoorTest, main
+from harness import BUILD, SIM, SOURCE, DoorTest, can_mount, main
 
 # The console is an xterm in keypad mode.
 RIGHT, LEFT, DOWN = b"\x1bOC", b"\x1bOD", b"\x1bOB"
 LIST_ROWS = range(4, 22)  # the demo layout: 9 nodes from row 4, two rows each
+MENU_BAR = " EXIT   VIEW USER   ONLINE MESSAGE "  # from column 24 of row 23
 
 
-class OnlineMessages(DoorTest):
+class Nodes(DoorTest):
+    """The demo installation with the simulated BBS in CONCORD/."""
+
     def setUp(self):
         super().setUp()
         for name in ("quellix.ini", "WHO.ANS"):
@@ -40,6 +46,8 @@ class OnlineMessages(DoorTest):
             door.wait_for("ONLINE MESSAGE", timeout=15)
         return door
 
+
+class OnlineMessages(Nodes):
     @staticmethod
     def list_text(door):
         return "\n".join(door.console.row(r) for r in LIST_ROWS)
@@ -146,6 +154,85 @@ class OnlineMessages(DoorTest):
         self.assertNotEqual(changed, first, "the list never changed")
         one.console.send("\r")
         self.assertEqual(one.wait_exit(), 0)
+
+
+@unittest.skipUnless(can_mount(), "needs the right to mount a small file system")
+class FullNodePath(Nodes):
+    """NODEPATH on a small file system of its own that runs out of room or
+    of inodes: the sender is told that the message was not sent, no work
+    file stays behind, and the call goes on."""
+
+    def start_bbs(self):
+        self.concord = self.path("CONCORD")
+        os.mkdir(self.concord)
+        subprocess.run(["mount", "-t", "tmpfs", "-o", "size=256k,nr_inodes=64", "tmpfs", self.concord], check=True)
+        # Cleanups run last first: the mount goes before the directory.
+        self.addCleanup(shutil.rmtree, self.dir, True)
+        self.addCleanup(subprocess.run, ["umount", "-l", self.concord])
+        # The BBS's files once, not a BBS that keeps writing: its writes
+        # would take and give back the room the test fills.
+        subprocess.run([SIM, "--dir", self.concord, "--nodes", "9", "--seed", "5",
+                        "--door-node", "1", "--door-node", "2", "--once"], check=True)
+
+    def fill_blocks(self):
+        filler = os.path.join(self.concord, "filler")
+        with open(filler, "wb", buffering=0) as f:
+            try:
+                while f.write(b"\0" * 4096):
+                    pass
+            except OSError as error:
+                self.assertEqual(error.errno, errno.ENOSPC)
+        return lambda: os.remove(filler)
+
+    def fill_inodes(self):
+        names = []
+        try:
+            while True:
+                name = os.path.join(self.concord, "inode%d" % len(names))
+                open(name, "wb").close()
+                names.append(name)
+        except OSError as error:
+            self.assertEqual(error.errno, errno.ENOSPC)
+        return lambda: [os.remove(name) for name in names]
+
+    def send_to_node_one(self, door, text):
+        for key in (RIGHT, RIGHT, b"\r"):  # ONLINE MESSAGE, however often chosen before
+            door.console.send(key)
+            door.settle(0.3)
+        door.wait_for("Choose a node to message")
+        door.console.send("\r")
+        door.wait_for("YAR MaiL >")
+        door.console.send(text + "\r")
+
+    def back_on_the_menu_bar(self, door):
+        deadline = time.time() + 10
+        while door.console.row(23)[23:58] != MENU_BAR and time.time() < deadline:
+            door.pump(0.05)
+        self.assertEqual(door.console.row(23)[23:58], MENU_BAR, door.console.text())
+
+    def test_a_message_to_a_full_node_path_is_not_sent_and_the_call_goes_on(self):
+        two = self.node(2)
+        message_file = os.path.join(self.concord, "TOLINE.1")
+        for fill in (self.fill_blocks, self.fill_inodes):
+            with self.subTest(fill.__name__):
+                make_room = fill()
+                self.send_to_node_one(two, "lost")
+                two.wait_for("Message not sent!")
+                self.back_on_the_menu_bar(two)
+                self.assertEqual([n for n in os.listdir(self.concord) if n.upper().startswith("TOL")], [])
+                self.assertIsNone(two.process.poll())
+
+                make_room()
+                self.send_to_node_one(two, "kept")
+                two.wait_for("Message sent!")
+                self.back_on_the_menu_bar(two)
+                with open(message_file, "rb") as f:
+                    self.assertEqual(f.read().split(b"\r\n")[1], b"kept")
+                os.remove(message_file)
+        for key in (LEFT, LEFT, b"\r"):  # EXIT
+            two.console.send(key)
+            two.settle(0.3)
+        self.assertEqual(two.wait_exit(), 0)
 
 
 if __name__ == "__main__":
