@@ -16,6 +16,7 @@
 #include "door/output.hpp"
 #include "door/start.hpp"
 #include "doorstate/state.hpp"
+#include "pc/ascii.hpp"
 #include "pc/console.hpp"
 #include "pc/dos.hpp"
 #include "pc/runtime.hpp"
@@ -57,8 +58,18 @@ void RestoreAfterMessageMenu() {
     appState.quitRequested = false;
 }
 
+// The sysop's chat cleared the lower rows; its end hands back Ctrl-C.
+void RedrawAfterChat() {
+    DrawNodeList(true);
+    door::SetBackground(0);
+    door::SetForeground(15);
+    DrawMenuBar(appState.menuChoice);
+    appState.refreshCounter = 1;
+}
+
 void HandleMenuKey(char key) {
     switch (key) {
+        case pc::ascii::kCtrlC: RedrawAfterChat(); break;
         case '4':
             if (appState.menuChoice > 1) {
                 UnhighlightItem(appState.menuChoice);

@@ -81,6 +81,25 @@ TEST_F(Menu, LightBarMovesBetweenItsThreeItemsWithoutWrapping) {
     EXPECT_EQ(BackgroundAt(43), 0);
 }
 
+// A chat clears the lower rows and hands back Ctrl-C: the list and the bar
+// come back whole, with the item that was chosen.
+TEST_F(Menu, CtrlCAfterAChatDrawsTheListAndTheMenuBarAgain) {
+    ASSERT_TRUE(app::StartUp());
+    Press('6');
+    app::MenuPass();
+    pc::ConWindow(1, 1, 80, 24);
+    for (int row = 19; row <= 24; ++row) door::WriteAt(1, static_cast<std::uint8_t>(row), std::string(80, ' '));
+    ASSERT_EQ(pc::ConRowText(23), "");
+    Press(3);
+    EXPECT_TRUE(app::MenuPass());
+    EXPECT_NE(pc::ConRowText(23).find(" EXIT   VIEW USER   ONLINE MESSAGE"), std::string::npos);
+    EXPECT_EQ(BackgroundAt(31), 4);  // VIEW USER still chosen
+    EXPECT_EQ(BackgroundAt(24), 0);
+    Press('4');
+    app::MenuPass();
+    EXPECT_EQ(BackgroundAt(24), 4);
+}
+
 TEST_F(Menu, EnterOnExitEndsTheLoopAndTheExitSequenceRemovesThePresenceFile) {
     ASSERT_TRUE(app::StartUp());
     Press(13);

@@ -122,10 +122,10 @@ class SysopKeys(DoorTest):
                 self.assertEqual(hue(screen.cell(row.index("h") + 1, 20)), "yellow")
                 self.assertEqual(hue(screen.cell(row.index("s") + 1, 20)), "cyan")
             ender.send(b"\x1b")
-            self.door.settle(0.6)
+            # The list and the whole menu bar come back on both screens.
             for screen in (console, caller):
-                for row in range(19, 25):
-                    self.assertEqual(screen.row(row).strip(), "", (row, screen.text()))
+                self.wait_row(screen, 23, "EXIT   VIEW USER   ONLINE MESSAGE")
+                self.assertNotIn(BANNER, screen.text())
             self.assertIsNone(self.door.process.poll())
 
     def test_eject_says_farewell_and_ends_with_exit_code_zero(self):
