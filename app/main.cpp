@@ -1,7 +1,7 @@
 // QUELLIX: who's online on the BBS, run as a door on one node.
 #include "app/app_state.hpp"
 #include "app/menu.hpp"
-#include "pc/machine.hpp"
+#include "pc/machine/machine.hpp"
 
 int main(int argc, char** argv) {
     pc::StartMachine(argc, argv);

@@ -16,9 +16,9 @@
 #include "door/output.hpp"
 #include "door/start.hpp"
 #include "doorstate/state.hpp"
-#include "pc/console.hpp"
-#include "pc/dos.hpp"
-#include "pc/runtime.hpp"
+#include "pc/console/console.hpp"
+#include "pc/dos/dos.hpp"
+#include "pc/machine/runtime.hpp"
 #include "termination/error_log.hpp"
 
 namespace app {
