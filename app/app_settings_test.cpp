@@ -11,9 +11,9 @@
 
 #include "app/reset_for_tests.hpp"
 #include "doorstate/state.hpp"
-#include "pc/console.hpp"
-#include "pc/machine.hpp"
-#include "pc/runtime.hpp"
+#include "pc/console/console.hpp"
+#include "pc/machine/machine.hpp"
+#include "pc/machine/runtime.hpp"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "door/input.hpp"
 #include "door/multitasker.hpp"
 #include "doorstate/state.hpp"
-#include "pc/console.hpp"
+#include "pc/console/console.hpp"
 
 namespace app {
 

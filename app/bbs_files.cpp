@@ -4,7 +4,7 @@
 #include "app/app_settings.hpp"
 #include "app/app_state.hpp"
 #include "app/text_helpers.hpp"
-#include "pc/runtime.hpp"
+#include "pc/machine/runtime.hpp"
 
 namespace app {
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "pc/counted_string.hpp"
-#include "pc/dos.hpp"
+#include "pc/machine/counted_string.hpp"
+#include "pc/dos/dos.hpp"
 
 namespace app {
 

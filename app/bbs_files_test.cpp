@@ -13,8 +13,8 @@
 #include "app/app_state.hpp"
 #include "app/reset_for_tests.hpp"
 #include "doorstate/state.hpp"
-#include "pc/machine.hpp"
-#include "pc/runtime.hpp"
+#include "pc/machine/machine.hpp"
+#include "pc/machine/runtime.hpp"
 
 namespace {
 

@@ -16,10 +16,10 @@
 #include "door/output.hpp"
 #include "door/start.hpp"
 #include "doorstate/state.hpp"
-#include "pc/ascii.hpp"
-#include "pc/console.hpp"
-#include "pc/dos.hpp"
-#include "pc/runtime.hpp"
+#include "pc/console/console.hpp"
+#include "pc/dos/dos.hpp"
+#include "pc/machine/ascii.hpp"
+#include "pc/machine/runtime.hpp"
 #include "termination/error_log.hpp"
 
 namespace app {

@@ -8,9 +8,9 @@
 #include "app/node_cursor.hpp"
 #include "app/text_helpers.hpp"
 #include "door/output.hpp"
-#include "pc/console.hpp"
-#include "pc/dos.hpp"
-#include "pc/runtime.hpp"
+#include "pc/console/console.hpp"
+#include "pc/dos/dos.hpp"
+#include "pc/machine/runtime.hpp"
 
 namespace app {
 

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "pc/counted_string.hpp"
+#include "pc/machine/counted_string.hpp"
 
 namespace app {
 

@@ -6,8 +6,8 @@
 #include <array>
 
 #include "door/output.hpp"
-#include "pc/dos.hpp"
-#include "pc/runtime.hpp"
+#include "pc/dos/dos.hpp"
+#include "pc/machine/runtime.hpp"
 
 namespace app {
 

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "door/output.hpp"
-#include "pc/counted_string.hpp"
+#include "pc/machine/counted_string.hpp"
 
 namespace app {
 

@@ -12,8 +12,8 @@
 #include "app/text_helpers.hpp"
 #include "door/input.hpp"
 #include "door/output.hpp"
-#include "pc/ascii.hpp"
-#include "pc/dos.hpp"
+#include "pc/machine/ascii.hpp"
+#include "pc/dos/dos.hpp"
 
 namespace app {
 

@@ -14,8 +14,8 @@
 #include "app/test_bbs.hpp"
 #include "door/output.hpp"
 #include "doorstate/state.hpp"
-#include "pc/console.hpp"
-#include "pc/machine.hpp"
+#include "pc/console/console.hpp"
+#include "pc/machine/machine.hpp"
 
 namespace {
 

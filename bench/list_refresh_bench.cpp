@@ -29,11 +29,11 @@
 #include "app/test_bbs.hpp"
 #include "comm/port.hpp"
 #include "doorstate/state.hpp"
-#include "pc/fossil_driver.hpp"
-#include "pc/host_line.hpp"
-#include "pc/host_line_test_support.hpp"
-#include "pc/io.hpp"
-#include "pc/machine.hpp"
+#include "pc/devices/fossil_driver.hpp"
+#include "pc/host_line/host_line.hpp"
+#include "pc/host_line/host_line_test_support.hpp"
+#include "pc/devices/io.hpp"
+#include "pc/machine/machine.hpp"
 
 namespace {
 

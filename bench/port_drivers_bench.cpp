@@ -24,12 +24,12 @@
 
 #include "comm/port.hpp"
 #include "doorstate/state.hpp"
-#include "pc/digi_driver.hpp"
-#include "pc/fossil_driver.hpp"
-#include "pc/host_line.hpp"
-#include "pc/host_line_test_support.hpp"
-#include "pc/io.hpp"
-#include "pc/machine.hpp"
+#include "pc/devices/digi_driver.hpp"
+#include "pc/devices/fossil_driver.hpp"
+#include "pc/host_line/host_line.hpp"
+#include "pc/host_line/host_line_test_support.hpp"
+#include "pc/devices/io.hpp"
+#include "pc/machine/machine.hpp"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "pc/cpu.hpp"
-#include "pc/far_memory.hpp"
+#include "pc/machine/cpu.hpp"
+#include "pc/machine/far_memory.hpp"
 
 namespace comm {
 

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "pc/counted_string.hpp"
+#include "pc/machine/counted_string.hpp"
 
 namespace comm {
 

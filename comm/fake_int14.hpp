@@ -5,7 +5,7 @@
 #include <functional>
 #include <vector>
 
-#include "pc/cpu.hpp"
+#include "pc/machine/cpu.hpp"
 
 namespace comm::testing {
 

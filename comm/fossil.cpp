@@ -2,8 +2,8 @@
 // goes through INT 14h.
 #include "comm/fossil.hpp"
 
-#include "pc/cpu.hpp"
-#include "pc/far_memory.hpp"
+#include "pc/machine/cpu.hpp"
+#include "pc/machine/far_memory.hpp"
 
 namespace comm {
 

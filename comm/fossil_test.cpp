@@ -9,8 +9,8 @@
 #include "comm/fake_int14.hpp"
 #include "comm/port.hpp"
 #include "doorstate/state.hpp"
-#include "pc/far_memory.hpp"
-#include "pc/machine.hpp"
+#include "pc/machine/far_memory.hpp"
+#include "pc/machine/machine.hpp"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include "comm/fossil.hpp"
 #include "comm/uart.hpp"
 #include "doorstate/state.hpp"
-#include "pc/ascii.hpp"
-#include "pc/machine.hpp"
+#include "pc/machine/ascii.hpp"
+#include "pc/machine/machine.hpp"
 
 namespace comm {
 

@@ -2,12 +2,12 @@
 // UART, the interrupt handler that fills and empties the rings, closing.
 #include "comm/uart.hpp"
 
-#include "pc/ascii.hpp"
-#include "pc/cpu.hpp"
-#include "pc/io.hpp"
-#include "pc/machine.hpp"
-#include "pc/uart8250.hpp"
-#include "pc/uart_registers.hpp"
+#include "pc/machine/ascii.hpp"
+#include "pc/machine/cpu.hpp"
+#include "pc/devices/io.hpp"
+#include "pc/machine/machine.hpp"
+#include "pc/devices/uart8250.hpp"
+#include "pc/devices/uart_registers.hpp"
 
 namespace comm {
 namespace {

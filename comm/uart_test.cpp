@@ -10,12 +10,12 @@
 
 #include <gtest/gtest.h>
 
-#include "pc/cpu.hpp"
-#include "pc/host_line.hpp"
-#include "pc/host_line_test_support.hpp"
-#include "pc/io.hpp"
-#include "pc/machine.hpp"
-#include "pc/pic8259.hpp"
+#include "pc/machine/cpu.hpp"
+#include "pc/host_line/host_line.hpp"
+#include "pc/host_line/host_line_test_support.hpp"
+#include "pc/devices/io.hpp"
+#include "pc/machine/machine.hpp"
+#include "pc/machine/pic8259.hpp"
 
 namespace {
 

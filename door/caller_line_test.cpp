@@ -21,12 +21,12 @@
 #include "door/start.hpp"
 #include "door/sysop.hpp"
 #include "doorstate/state.hpp"
-#include "pc/console.hpp"
-#include "pc/host_line.hpp"
-#include "pc/host_line_test_support.hpp"
-#include "pc/io.hpp"
-#include "pc/machine.hpp"
-#include "pc/runtime.hpp"
+#include "pc/console/console.hpp"
+#include "pc/host_line/host_line.hpp"
+#include "pc/host_line/host_line_test_support.hpp"
+#include "pc/devices/io.hpp"
+#include "pc/machine/machine.hpp"
+#include "pc/machine/runtime.hpp"
 #include "termination/error_log.hpp"
 
 namespace door {

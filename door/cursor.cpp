@@ -2,7 +2,7 @@
 // and set through the video BIOS.
 #include "door/cursor.hpp"
 
-#include "pc/cpu.hpp"
+#include "pc/machine/cpu.hpp"
 
 namespace door {
 namespace {

@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "door/cursor.hpp"
-#include "pc/bios.hpp"
-#include "pc/console.hpp"
-#include "pc/machine.hpp"
+#include "pc/devices/bios.hpp"
+#include "pc/console/console.hpp"
+#include "pc/machine/machine.hpp"
 
 namespace door {
 namespace {

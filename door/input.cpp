@@ -13,10 +13,10 @@
 #include "door/status_line.hpp"
 #include "door/sysop.hpp"
 #include "doorstate/state.hpp"
-#include "pc/ascii.hpp"
-#include "pc/console.hpp"
-#include "pc/dos.hpp"
-#include "pc/runtime.hpp"
+#include "pc/machine/ascii.hpp"
+#include "pc/console/console.hpp"
+#include "pc/dos/dos.hpp"
+#include "pc/machine/runtime.hpp"
 
 namespace door {
 

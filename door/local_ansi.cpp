@@ -7,9 +7,9 @@
 #include <array>
 
 #include "door/ansi_colour.hpp"
-#include "pc/ascii.hpp"
-#include "pc/console.hpp"
-#include "pc/runtime.hpp"
+#include "pc/machine/ascii.hpp"
+#include "pc/console/console.hpp"
+#include "pc/machine/runtime.hpp"
 
 namespace door {
 

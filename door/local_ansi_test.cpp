@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "pc/console.hpp"
-#include "pc/machine.hpp"
+#include "pc/console/console.hpp"
+#include "pc/machine/machine.hpp"
 
 namespace door {
 namespace {

@@ -4,9 +4,9 @@
 
 #include "door/output.hpp"
 #include "doorstate/state.hpp"
-#include "pc/console.hpp"
-#include "pc/cpu.hpp"
-#include "pc/runtime.hpp"
+#include "pc/console/console.hpp"
+#include "pc/machine/cpu.hpp"
+#include "pc/machine/runtime.hpp"
 
 namespace door {
 namespace {

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "doorstate/state.hpp"
-#include "pc/console.hpp"
-#include "pc/dos_services.hpp"
-#include "pc/machine.hpp"
+#include "pc/console/console.hpp"
+#include "pc/dos/dos_services.hpp"
+#include "pc/machine/machine.hpp"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "door/reset_for_tests.hpp"
 #include "doorstate/state.hpp"
-#include "pc/machine.hpp"
+#include "pc/machine/machine.hpp"
 
 namespace door {
 namespace {
@@ -90,8 +90,8 @@ TEST(CursorSequences, RowFirstInDecimal) {
 #include "door/input.hpp"
 #include "door/local_ansi.hpp"
 #include "door/multitasker.hpp"
-#include "pc/console.hpp"
-#include "pc/dos_services.hpp"
+#include "pc/console/console.hpp"
+#include "pc/dos/dos_services.hpp"
 
 namespace door {
 namespace {

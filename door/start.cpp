@@ -12,12 +12,12 @@
 #include "doorstate/state.hpp"
 #include "dropfile/control_file.hpp"
 #include "dropfile/drop_file.hpp"
-#include "pc/ascii.hpp"
-#include "pc/console.hpp"
-#include "pc/dos.hpp"
-#include "pc/host_line.hpp"
-#include "pc/machine.hpp"
-#include "pc/runtime.hpp"
+#include "pc/machine/ascii.hpp"
+#include "pc/console/console.hpp"
+#include "pc/dos/dos.hpp"
+#include "pc/host_line/host_line.hpp"
+#include "pc/machine/machine.hpp"
+#include "pc/machine/runtime.hpp"
 #include "termination/error_log.hpp"
 
 namespace door {

@@ -10,9 +10,9 @@
 #include "door/cursor.hpp"
 #include "door/output.hpp"
 #include "doorstate/state.hpp"
-#include "pc/console.hpp"
-#include "pc/dos.hpp"
-#include "pc/runtime.hpp"
+#include "pc/console/console.hpp"
+#include "pc/dos/dos.hpp"
+#include "pc/machine/runtime.hpp"
 
 namespace door {
 

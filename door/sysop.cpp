@@ -9,10 +9,10 @@
 #include "door/output.hpp"
 #include "door/status_line.hpp"
 #include "doorstate/state.hpp"
-#include "pc/ascii.hpp"
-#include "pc/console.hpp"
-#include "pc/dos.hpp"
-#include "pc/runtime.hpp"
+#include "pc/machine/ascii.hpp"
+#include "pc/console/console.hpp"
+#include "pc/dos/dos.hpp"
+#include "pc/machine/runtime.hpp"
 
 namespace door {
 

@@ -11,13 +11,13 @@
 #include "door/multitasker.hpp"
 #include "door/reset_for_tests.hpp"
 #include "doorstate/state.hpp"
-#include "pc/console.hpp"
-#include "pc/dos_services.hpp"
-#include "pc/host_line.hpp"
-#include "pc/host_line_test_support.hpp"
-#include "pc/io.hpp"
-#include "pc/machine.hpp"
-#include "pc/runtime.hpp"
+#include "pc/console/console.hpp"
+#include "pc/dos/dos_services.hpp"
+#include "pc/host_line/host_line.hpp"
+#include "pc/host_line/host_line_test_support.hpp"
+#include "pc/devices/io.hpp"
+#include "pc/machine/machine.hpp"
+#include "pc/machine/runtime.hpp"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <array>
 #include <cstdint>
 
-#include "pc/counted_string.hpp"
-#include "pc/runtime.hpp"
+#include "pc/machine/counted_string.hpp"
+#include "pc/machine/runtime.hpp"
 
 namespace door {
 

@@ -8,7 +8,7 @@
 
 #include "dropfile/line_words.hpp"
 #include "dropfile/startup_error.hpp"
-#include "pc/counted_string.hpp"
+#include "pc/machine/counted_string.hpp"
 
 namespace dropfile {
 

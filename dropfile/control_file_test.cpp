@@ -12,7 +12,7 @@
 
 #include "doorstate/state.hpp"
 #include "dropfile/test_fixtures.hpp"
-#include "pc/dos.hpp"
+#include "pc/dos/dos.hpp"
 
 namespace dropfile {
 namespace {

@@ -7,9 +7,9 @@
 #include "dropfile/drop_file.hpp"
 #include "dropfile/drop_text_file.hpp"
 #include "dropfile/readers.hpp"
-#include "pc/console.hpp"
-#include "pc/host_descriptor.hpp"
-#include "pc/host_line.hpp"
+#include "pc/console/console.hpp"
+#include "pc/host_line/host_descriptor.hpp"
+#include "pc/host_line/host_line.hpp"
 
 namespace dropfile {
 namespace {

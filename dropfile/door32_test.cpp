@@ -13,8 +13,8 @@
 #include "dropfile/control_file.hpp"
 #include "dropfile/drop_file.hpp"
 #include "dropfile/test_fixtures.hpp"
-#include "pc/host_line.hpp"
-#include "pc/host_line_test_support.hpp"
+#include "pc/host_line/host_line.hpp"
+#include "pc/host_line/host_line_test_support.hpp"
 
 namespace dropfile {
 namespace {

@@ -6,8 +6,8 @@
 #include "dropfile/control_file.hpp"
 #include "dropfile/readers.hpp"
 #include "dropfile/startup_error.hpp"
-#include "pc/console.hpp"
-#include "pc/runtime.hpp"
+#include "pc/console/console.hpp"
+#include "pc/machine/runtime.hpp"
 
 namespace dropfile {
 

@@ -7,7 +7,7 @@
 
 #include "doorstate/state.hpp"
 #include "dropfile/line_words.hpp"
-#include "pc/counted_string.hpp"
+#include "pc/machine/counted_string.hpp"
 
 namespace dropfile {
 

@@ -3,8 +3,8 @@
 
 #include "doorstate/state.hpp"
 #include "dropfile/drop_file.hpp"
-#include "pc/console.hpp"
-#include "pc/runtime.hpp"
+#include "pc/console/console.hpp"
+#include "pc/machine/runtime.hpp"
 
 namespace dropfile {
 

@@ -4,8 +4,8 @@
 
 #include <string_view>
 
-#include "pc/counted_string.hpp"
-#include "pc/dos.hpp"
+#include "pc/machine/counted_string.hpp"
+#include "pc/dos/dos.hpp"
 
 namespace dropfile {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "pc/ascii.hpp"
-#include "pc/counted_string.hpp"
+#include "pc/machine/ascii.hpp"
+#include "pc/machine/counted_string.hpp"
 
 namespace dropfile {
 

@@ -4,9 +4,9 @@
 #include "dropfile/drop_file.hpp"
 #include "dropfile/drop_text_file.hpp"
 #include "dropfile/readers.hpp"
-#include "pc/console.hpp"
-#include "pc/dos.hpp"
-#include "pc/runtime.hpp"
+#include "pc/console/console.hpp"
+#include "pc/dos/dos.hpp"
+#include "pc/machine/runtime.hpp"
 
 namespace dropfile {
 namespace {

@@ -8,10 +8,10 @@
 #include "dropfile/drop_file.hpp"
 #include "dropfile/readers.hpp"
 #include "dropfile/test_fixtures.hpp"
-#include "pc/console.hpp"
-#include "pc/dos.hpp"
-#include "pc/machine.hpp"
-#include "pc/runtime.hpp"
+#include "pc/console/console.hpp"
+#include "pc/dos/dos.hpp"
+#include "pc/machine/machine.hpp"
+#include "pc/machine/runtime.hpp"
 
 namespace dropfile {
 namespace {

@@ -7,8 +7,8 @@
 #include "dropfile/drop_file.hpp"
 #include "dropfile/drop_text_file.hpp"
 #include "dropfile/readers.hpp"
-#include "pc/dos.hpp"
-#include "pc/runtime.hpp"
+#include "pc/dos/dos.hpp"
+#include "pc/machine/runtime.hpp"
 
 namespace dropfile {
 namespace {

@@ -11,7 +11,7 @@
 #include "dropfile/drop_file.hpp"
 #include "dropfile/readers.hpp"
 #include "dropfile/test_fixtures.hpp"
-#include "pc/console.hpp"
+#include "pc/console/console.hpp"
 
 namespace dropfile {
 namespace {

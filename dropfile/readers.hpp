@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "pc/counted_string.hpp"
+#include "pc/machine/counted_string.hpp"
 
 namespace dropfile {
 

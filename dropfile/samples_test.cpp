@@ -11,8 +11,8 @@
 #include "dropfile/drop_file.hpp"
 #include "dropfile/readers.hpp"
 #include "dropfile/test_fixtures.hpp"
-#include "pc/host_descriptor.hpp"
-#include "pc/host_line.hpp"
+#include "pc/host_line/host_descriptor.hpp"
+#include "pc/host_line/host_line.hpp"
 
 namespace dropfile {
 namespace {

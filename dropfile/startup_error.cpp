@@ -3,9 +3,9 @@
 #include "dropfile/startup_error.hpp"
 
 #include "doorstate/state.hpp"
-#include "pc/console.hpp"
-#include "pc/dos.hpp"
-#include "pc/runtime.hpp"
+#include "pc/console/console.hpp"
+#include "pc/dos/dos.hpp"
+#include "pc/machine/runtime.hpp"
 
 namespace dropfile {
 namespace {

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "doorstate/state.hpp"
-#include "pc/console.hpp"
-#include "pc/dos.hpp"
-#include "pc/machine.hpp"
-#include "pc/runtime.hpp"
+#include "pc/console/console.hpp"
+#include "pc/dos/dos.hpp"
+#include "pc/machine/machine.hpp"
+#include "pc/machine/runtime.hpp"
 
 namespace dropfile::testing {
 

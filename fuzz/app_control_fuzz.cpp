@@ -10,7 +10,7 @@
 #include "app/node_list.hpp"
 #include "fuzz_support.hpp"
 #include "doorstate/state.hpp"
-#include "pc/console.hpp"
+#include "pc/console/console.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::FreshProgram();

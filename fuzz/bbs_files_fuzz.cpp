@@ -14,7 +14,7 @@
 #include "app/user_viewer.hpp"
 #include "doorstate/state.hpp"
 #include "fuzz_support.hpp"
-#include "pc/console.hpp"
+#include "pc/console/console.hpp"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "dropfile/control_file.hpp"
 #include "fuzz_support.hpp"
-#include "pc/dos.hpp"
+#include "pc/dos/dos.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::FreshProgram();

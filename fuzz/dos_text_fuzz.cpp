@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "fuzz_support.hpp"
-#include "pc/dos.hpp"
-#include "pc/machine_settings.hpp"
+#include "pc/dos/dos.hpp"
+#include "pc/machine/machine_settings.hpp"
 
 namespace {
 

@@ -13,13 +13,13 @@
 #include "app/reset_for_tests.hpp"
 #include "comm/port.hpp"
 #include "doorstate/state.hpp"
-#include "pc/dos.hpp"
-#include "pc/fossil_driver.hpp"
-#include "pc/host_line.hpp"
-#include "pc/host_line_test_support.hpp"
-#include "pc/io.hpp"
-#include "pc/machine.hpp"
-#include "pc/runtime.hpp"
+#include "pc/dos/dos.hpp"
+#include "pc/devices/fossil_driver.hpp"
+#include "pc/host_line/host_line.hpp"
+#include "pc/host_line/host_line_test_support.hpp"
+#include "pc/devices/io.hpp"
+#include "pc/machine/machine.hpp"
+#include "pc/machine/runtime.hpp"
 
 namespace fuzz {
 

@@ -42,7 +42,7 @@ void CloseFilesOpenedSince(const std::vector<int>& before, bool programEnded);
 
 }  // namespace fuzz
 
-#include "pc/runtime.hpp"
+#include "pc/machine/runtime.hpp"
 
 template <typename F>
 void fuzz::Run(F&& reader) {

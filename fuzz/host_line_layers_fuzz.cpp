@@ -14,10 +14,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "pc/host_line.hpp"
-#include "pc/host_line_charset.hpp"
-#include "pc/host_line_test_support.hpp"
-#include "pc/machine.hpp"
+#include "pc/host_line/host_line.hpp"
+#include "pc/host_line/internal/host_line_charset.hpp"
+#include "pc/host_line/host_line_test_support.hpp"
+#include "pc/machine/machine.hpp"
 
 namespace {
 

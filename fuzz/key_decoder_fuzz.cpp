@@ -8,7 +8,7 @@
 #include "door/input.hpp"
 #include "doorstate/state.hpp"
 #include "fuzz_support.hpp"
-#include "pc/console.hpp"
+#include "pc/console/console.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::FreshProgram();

@@ -9,7 +9,7 @@
 
 #include "door/local_ansi.hpp"
 #include "fuzz_support.hpp"
-#include "pc/console.hpp"
+#include "pc/console/console.hpp"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "app/online_message.hpp"
 #include "doorstate/state.hpp"
 #include "fuzz_support.hpp"
-#include "pc/console.hpp"
+#include "pc/console/console.hpp"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The machine: start-up on the host, the one host wait over poll(), the
 // clocks, and the test machine with its virtual clock and temporary directory.
-#include "pc/machine.hpp"
+#include "pc/machine/machine.hpp"
 
 #include <array>
 #include <cerrno>
@@ -13,17 +13,17 @@
 #include <sched.h>
 #include <unistd.h>
 
-#include "pc/bios.hpp"
-#include "pc/console.hpp"
-#include "pc/cpu.hpp"
-#include "pc/dos.hpp"
-#include "pc/dos_services.hpp"
-#include "pc/far_memory.hpp"
-#include "pc/host_line.hpp"
-#include "pc/machine_settings.hpp"
-#include "pc/int14.hpp"
-#include "pc/io.hpp"
-#include "pc/runtime.hpp"
+#include "pc/devices/bios.hpp"
+#include "pc/console/console.hpp"
+#include "pc/machine/cpu.hpp"
+#include "pc/dos/dos.hpp"
+#include "pc/dos/dos_services.hpp"
+#include "pc/machine/far_memory.hpp"
+#include "pc/host_line/host_line.hpp"
+#include "pc/machine/machine_settings.hpp"
+#include "pc/devices/int14.hpp"
+#include "pc/devices/io.hpp"
+#include "pc/machine/runtime.hpp"
 
 namespace pc {
 namespace {

@@ -1,6 +1,6 @@
 // Tests of the machine: the host wait over wait sources, the virtual clock
 // of the test machine, and signals acted on from the main line.
-#include "pc/machine.hpp"
+#include "pc/machine/machine.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "pc/dos.hpp"
-#include "pc/runtime.hpp"
+#include "pc/dos/dos.hpp"
+#include "pc/machine/runtime.hpp"
 
 namespace {
 

@@ -3,10 +3,10 @@
 
 #include <array>
 
-#include "pc/console.hpp"
-#include "pc/cpu.hpp"
-#include "pc/dos.hpp"
-#include "pc/runtime.hpp"
+#include "pc/console/console.hpp"
+#include "pc/machine/cpu.hpp"
+#include "pc/dos/dos.hpp"
+#include "pc/machine/runtime.hpp"
 
 namespace termination {
 namespace {

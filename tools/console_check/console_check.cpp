@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <string>
 
-#include "pc/console.hpp"
-#include "pc/cpu.hpp"
-#include "pc/machine.hpp"
-#include "pc/runtime.hpp"
+#include "pc/console/console.hpp"
+#include "pc/machine/cpu.hpp"
+#include "pc/machine/machine.hpp"
+#include "pc/machine/runtime.hpp"
 
 namespace {
 

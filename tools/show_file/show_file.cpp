@@ -22,9 +22,9 @@
 #include "door/output.hpp"
 #include "door/start.hpp"
 #include "doorstate/state.hpp"
-#include "pc/console.hpp"
-#include "pc/machine.hpp"
-#include "pc/runtime.hpp"
+#include "pc/console/console.hpp"
+#include "pc/machine/machine.hpp"
+#include "pc/machine/runtime.hpp"
 
 namespace {
 

@@ -1,0 +1,137 @@
+// The console's keyboard: the buffer of key bytes (an extended key is a 0 and
+// its scan code), key reads that wait in the host wait, and line input with
+// editing as a DOS program's ReadLn on the CRT gives it.
+#include <csignal>
+
+#include "pc/machine/byte_queue.hpp"
+#include "pc/console/internal/console_internal.hpp"
+#include "pc/machine/machine.hpp"
+
+namespace pc {
+namespace {
+
+// Far more than the BIOS's 15 keys, so that a test or a paste can type ahead.
+constexpr std::size_t kKeyBufferSize = 1024;
+
+ByteQueue<kKeyBufferSize> keyboard{};
+// Nobody can type any more (set by tests; a headless host console has no
+// keyboard from the start).
+bool inputEnded = false;
+
+bool NoMoreKeys() { return inputEnded || (ConHeadless() && !OnTestMachine()); }
+
+bool TakeKey(std::uint8_t& key) {
+    char taken;
+    if (keyboard.Take(&taken, 1) == 0) return false;
+    key = static_cast<std::uint8_t>(taken);
+    return true;
+}
+
+void PutKey(std::uint8_t key) {
+    // A full buffer drops the key, as the BIOS does (without its beep).
+    if (keyboard.Room() == 0) return;
+    const char byte = static_cast<char>(key);
+    keyboard.Append(&byte, 1);
+}
+
+// Echo of line input: one cell back, crossing to the end of the previous
+// row of the window when the cursor stands in its first column.
+void StepBack() {
+    TextWindow w = ConGetWindow();
+    std::uint8_t x = ConWhereX();
+    std::uint8_t y = ConWhereY();
+    if (x > 1) {
+        ConGotoXY(static_cast<std::uint8_t>(x - 1), y);
+    } else if (y > 1) {
+        ConGotoXY(static_cast<std::uint8_t>(w.right - w.left + 1), static_cast<std::uint8_t>(y - 1));
+    }
+}
+
+void EraseBack() {
+    StepBack();
+    std::uint8_t x = ConWhereX();
+    std::uint8_t y = ConWhereY();
+    ConPutCell(ConCursorColumn(), ConCursorRow(), Cell{' ', ConTextAttr()});
+    ConGotoXY(x, y);
+}
+
+}  // namespace
+
+void ConKeyboardReset() {
+    keyboard.Clear();
+    inputEnded = false;
+}
+
+void ConEndKeyboardInput() { inputEnded = true; }
+
+
+bool ConKeyPressed() {
+    if (keyboard.count == 0) ConTerminalPollKeys();
+    return keyboard.count != 0;
+}
+
+char ConReadKey() {
+    std::uint8_t key = 0;
+    int rounds = 0;
+    bool hungUp = false;
+    while (!TakeKey(key)) {
+        // A read that no key can ever answer is the keyboard hanging up,
+        // as a terminal that closes is.
+        if (NoMoreKeys() && !hungUp) {
+            hungUp = true;
+            std::raise(SIGHUP);
+        }
+        // The test machine has no one at the keyboard: after a minute of its
+        // clock a read that would wait for ever is the test's fault, reported
+        // instead of hanging.
+        if (OnTestMachine() && ++rounds > 60) throw ConKeyboardEmpty{};
+        HostWait(1000);
+    }
+    return static_cast<char>(key);
+}
+
+Text ConReadLine(std::uint8_t maxLength) {
+    Text line;
+    for (;;) {
+        auto key = static_cast<std::uint8_t>(ConReadKey());
+        switch (key) {
+            case 0:
+                ConReadKey();  // an extended key's scan code: no editing keys here
+                break;
+            case 13:
+                ConWriteLine();
+                return line;
+            case 8:
+            case 127:  // the Backspace of terminals of today
+                if (!line.empty()) {
+                    line.Truncate(line.size() - 1);
+                    EraseBack();
+                }
+                break;
+            case 27:
+                while (!line.empty()) {
+                    line.Truncate(line.size() - 1);
+                    EraseBack();
+                }
+                break;
+            default:
+                // Control characters are not taken into the line.
+                if (key >= 32 && line.size() < maxLength) {
+                    line += static_cast<char>(key);
+                    ConWriteChar(static_cast<char>(key));
+                }
+                break;
+        }
+    }
+}
+
+void ConPushKey(char key) { PutKey(static_cast<std::uint8_t>(key)); }
+
+void ConPushExtendedKey(std::uint8_t scanCode) {
+    // Both bytes or none, so that a full buffer never splits a key.
+    if (keyboard.count + 2 > kKeyBufferSize) return;
+    PutKey(0);
+    PutKey(scanCode);
+}
+
+}  // namespace pc

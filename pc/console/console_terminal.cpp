@@ -1,0 +1,332 @@
+// The console on the host terminal (ncursesw): full-screen mode on the
+// process's own tty, the screen drawn cell by cell from what changed, CP437
+// shown as Unicode, 16 colours with blink, host keys turned into PC keys, and
+// the last screen left readable in the terminal when the program ends.
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <langinfo.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstring>
+#include <string>
+
+#define NCURSES_WIDECHAR 1
+#include <curses.h>
+
+#include "pc/console/internal/console_frame.hpp"
+#include "pc/console/internal/console_internal.hpp"
+#include "pc/console/console_keys.hpp"
+#include "pc/machine/cp437.hpp"
+#include "pc/machine/machine.hpp"
+#include "pc/machine/runtime.hpp"
+
+namespace pc {
+namespace {
+
+struct TerminalState {
+    SCREEN* screen;
+    bool open;
+    bool fullRedraw;
+    bool sixteenColours;  // colours 8-15 of the terminal are the bright ones
+    bool colourPairs;     // pairs set up (the terminal has colours)
+    bool cursorShapes;    // the terminal can be asked for an underline cursor
+    bool ownScreen;       // full-screen mode has a screen of its own (smcup)
+    bool exitRegistered;
+    char clearScreen[32]; // the terminal's clear, for a terminal without smcup
+    int rows, columns;    // size of the host terminal
+    int cursorState;      // last curs_set value given, -1 unknown
+    std::uint64_t lastKeyPoll;
+    ScreenFrame shown;    // what the terminal shows
+};
+
+TerminalState term{};
+
+constexpr short kCursesOfPc[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COLOR_CYAN,
+                                  COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+short PairOf(int fg, int bg) { return static_cast<short>(1 + fg * 8 + bg); }
+
+bool Capability(const char* s) { return s != nullptr && s != reinterpret_cast<const char*>(-1); }
+
+void SetUpColours() {
+    if (!has_colors()) return;
+    start_color();
+    term.sixteenColours = COLORS >= 16 && COLOR_PAIRS >= 1 + 16 * 8;
+    int foregrounds = term.sixteenColours ? 16 : 8;
+    for (int fg = 0; fg < foregrounds; ++fg) {
+        for (int bg = 0; bg < 8; ++bg) {
+            short colour = static_cast<short>(kCursesOfPc[fg & 7] + (fg >= 8 ? 8 : 0));
+            init_pair(PairOf(fg, bg), colour, kCursesOfPc[bg]);
+        }
+    }
+    term.colourPairs = true;
+}
+
+// The curses rendition of a PC attribute.
+void Rendition(std::uint8_t attr, attr_t& attrs, short& pair) {
+    attrs = A_NORMAL;
+    pair = 0;
+    bool blink = (attr & 0x80) != 0;
+    bool bright = (attr & 0x08) != 0;
+    if (blink) attrs |= A_BLINK;
+    if (ConVideoMode() == 7) {
+        // The monochrome adapter: underline, reverse video, intensity.
+        if ((attr & 0x77) == 0x70) {
+            attrs |= A_REVERSE;
+        } else if ((attr & 0x07) == 0x01) {
+            attrs |= A_UNDERLINE;
+        } else if ((attr & 0x77) == 0x00) {
+            attrs |= A_INVIS;
+        }
+        if (bright) attrs |= A_BOLD;
+        return;
+    }
+    int fg = attr & 0x0F;
+    int bg = (attr >> 4) & 0x07;
+    if (!term.colourPairs) {
+        if (bg != 0) attrs |= A_REVERSE;
+        if (bright) attrs |= A_BOLD;
+        return;
+    }
+    if (!term.sixteenColours && bright) {
+        attrs |= A_BOLD;
+        fg &= 7;
+    }
+    pair = PairOf(fg, bg);
+}
+
+void DrawCell(int column, int row, Cell cell) {
+    attr_t attrs;
+    short pair;
+    Rendition(cell.attr, attrs, pair);
+    wchar_t glyph[2] = {static_cast<wchar_t>(Cp437ToUnicode(cell.ch)), 0};
+    cchar_t cc;
+    setcchar(&cc, glyph, attrs, pair, nullptr);
+    // The bottom right cell of the terminal may report an error although it
+    // is drawn; nothing to do about it.
+    mvwadd_wch(stdscr, row - 1, column - 1, &cc);
+}
+
+void ReadTerminalSize() {
+    winsize ws{};
+    if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+        if (ws.ws_row != term.rows || ws.ws_col != term.columns) {
+            term.rows = ws.ws_row;
+            term.columns = ws.ws_col;
+            resizeterm(term.rows, term.columns);
+            term.fullRedraw = true;
+        }
+    }
+}
+
+void SetCursorState(int state) {
+    if (state == term.cursorState) return;
+    curs_set(state);
+    term.cursorState = state;
+}
+
+void PushFunctionKey(int code) {
+    if (code == KEY_RESIZE) {
+        ReadTerminalSize();
+        term.fullRedraw = true;
+        return;
+    }
+    HostKey key = PcKeyOfHostKey(code);
+    if (key.kind == HostKey::kByte) ConPushKey(static_cast<char>(key.code));
+    if (key.kind == HostKey::kExtended) ConPushExtendedKey(key.code);
+}
+
+void ReadHostKeys() {
+    for (;;) {
+        wint_t wch = 0;
+        int got = wget_wch(stdscr, &wch);
+        if (got == ERR) return;
+        if (got == KEY_CODE_YES) {
+            PushFunctionKey(static_cast<int>(wch));
+            continue;
+        }
+        if (wch == 27) {
+            // ESC with a letter or digit in the same burst is Alt and that key.
+            wint_t next = 0;
+            int more = wget_wch(stdscr, &next);
+            if (more == OK) {
+                HostKey alt = PcAltKey(static_cast<char32_t>(next));
+                if (alt.kind == HostKey::kExtended) {
+                    ConPushExtendedKey(alt.code);
+                    continue;
+                }
+            }
+            ConPushKey(27);
+            if (more == ERR) return;
+            if (more == KEY_CODE_YES) {
+                PushFunctionKey(static_cast<int>(next));
+                continue;
+            }
+            wch = next;
+        }
+        int byte = PcByteOfHostChar(static_cast<char32_t>(wch));
+        if (byte >= 0) ConPushKey(static_cast<char>(byte));
+    }
+}
+
+void KeyboardReady(int fd, short revents, void*) {
+    ReadHostKeys();
+    // A terminal that is gone keeps the descriptor ready for ever: leave it
+    // out of the wait rather than spin on it. Its hang-up is the sysop's
+    // terminal hanging up, also when it is not our controlling terminal and
+    // no SIGHUP comes by itself.
+    if (revents & (POLLHUP | POLLERR | POLLNVAL)) RemoveWaitSource(fd);
+    if (revents & POLLHUP) raise(SIGHUP);
+}
+
+void EnsureUtf8Locale() {
+    // Only the character type: numbers and messages keep the C locale.
+    std::setlocale(LC_CTYPE, "");
+    const char* codeset = nl_langinfo(CODESET);
+    if (codeset == nullptr || std::strcmp(codeset, "UTF-8") != 0) {
+        // The glyphs of the PC need UTF-8; terminals of today speak it even
+        // when the locale was left unset.
+        std::setlocale(LC_CTYPE, "C.UTF-8");
+    }
+}
+
+}  // namespace
+
+void ConTerminalBell() {
+    if (term.open) beep();
+}
+
+void ConTerminalReset() {
+    if (term.open) term.fullRedraw = true;
+}
+
+void ConTerminalPollKeys() {
+    if (!term.open) return;
+    // KeyPressed may be asked in a tight loop (a file being shown): look at
+    // the terminal at most every 10 ms.
+    std::uint64_t now = MonotonicMs();
+    if (now - term.lastKeyPoll < 10 && now >= term.lastKeyPoll) return;
+    term.lastKeyPoll = now;
+    ReadHostKeys();
+}
+
+void ConOpenHost(bool allowTerminal) {
+    if (term.open || !allowTerminal) return;
+    if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return;
+    EnsureUtf8Locale();
+    set_escdelay(25);
+    SCREEN* screen = newterm(nullptr, stdout, stdin);
+    // TERM unset or unknown: the terminals of today understand xterm's
+    // sequences; without even that description the console stays headless.
+    if (screen == nullptr) screen = newterm("xterm-256color", stdout, stdin);
+    if (screen == nullptr) return;
+    bool exitRegistered = term.exitRegistered;
+    term = TerminalState{};
+    term.exitRegistered = exitRegistered;
+    term.screen = screen;
+    set_term(screen);
+    raw();  // Ctrl-C, Ctrl-S and Ctrl-Z are keys of the program, as on a PC
+    noecho();
+    nonl();
+    keypad(stdscr, TRUE);
+    nodelay(stdscr, TRUE);
+    meta(stdscr, TRUE);
+    intrflush(stdscr, FALSE);
+    SetUpColours();
+    const char* ss = tigetstr("Ss");
+    term.cursorShapes = Capability(ss);
+    term.ownScreen = Capability(tigetstr("smcup"));
+    const char* clear = tigetstr("clear");
+    if (Capability(clear) && std::strlen(clear) < sizeof term.clearScreen) {
+        std::strcpy(term.clearScreen, clear);
+    }
+    term.rows = LINES;
+    term.columns = COLS;
+    term.cursorState = -1;
+    term.fullRedraw = true;
+    term.open = true;
+    if (term.cursorShapes) putp(tiparm(tigetstr("Ss"), 3));  // blinking underline
+    AddWaitSource(STDIN_FILENO, POLLIN, KeyboardReady, nullptr);
+    AddFlushHandler(ConFlush);
+    if (!term.exitRegistered) {
+        term.exitRegistered = true;
+        std::atexit(ConCloseHost);  // a safety net: closing twice does nothing
+    }
+    ConFlush();
+}
+
+bool ConHeadless() { return !term.open; }
+
+void ConReportLine(std::string_view text) {
+    ConWriteLine(text);
+    if (term.open) {
+        AddExitMessage(text);  // for standard error once the terminal is back
+        return;
+    }
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
+}
+
+void ConFlush() {
+    if (!term.open) return;
+    ReadTerminalSize();
+    const ScreenFrame& frame = ConFrame();
+    int rows = term.rows < kScreenRows ? term.rows : kScreenRows;
+    int columns = term.columns < kScreenColumns ? term.columns : kScreenColumns;
+    if (term.fullRedraw) {
+        // Whatever lies beyond the 80x25 screen stays blank.
+        wbkgdset(stdscr, ' ');
+        werase(stdscr);
+        for (int r = 1; r <= rows; ++r) {
+            for (int c = 1; c <= columns; ++c) {
+                DrawCell(c, r, frame[static_cast<std::size_t>((r - 1) * kScreenColumns + c - 1)]);
+            }
+        }
+        term.fullRedraw = false;
+    } else {
+        for (const ScreenRun& run : ScreenDiff(term.shown, frame, columns, rows)) {
+            for (int c = run.column; c < run.column + run.length; ++c) {
+                DrawCell(c, run.row,
+                         frame[static_cast<std::size_t>((run.row - 1) * kScreenColumns + c - 1)]);
+            }
+        }
+    }
+    term.shown = frame;
+    int cr = ConCursorRow();
+    int cc = ConCursorColumn();
+    bool inside = cr <= rows && cc <= columns;
+    if (inside) wmove(stdscr, cr - 1, cc - 1);
+    SetCursorState(inside && ConCursorVisible() ? 1 : 0);
+    wrefresh(stdscr);
+}
+
+void ConCloseHost() {
+    if (!term.open) return;
+    term.open = false;
+    RemoveWaitSource(STDIN_FILENO);
+    RemoveFlushHandler(ConFlush);
+    bool bright = term.sixteenColours;
+    curs_set(1);
+    if (term.cursorShapes) {
+        const char* se = tigetstr("Se");
+        if (Capability(se)) putp(se);
+    }
+    endwin();
+    delscreen(term.screen);
+    term.screen = nullptr;
+    // Without a screen of its own the terminal still shows the last frame
+    // and the cursor sits in its bottom row: start the copy on a clean one.
+    if (!term.ownScreen) std::fputs(term.clearScreen, stdout);
+    // What the PC's screen showed last stays in the terminal, as it would on
+    // a PC: the messages printed just before the end are read there.
+    std::string text = ScreenAnsiText(ConFrame(), bright, term.columns);
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
+
+}  // namespace pc

@@ -1,0 +1,588 @@
+// Files as a DOS program uses them: typed and untyped files with open modes,
+// text files buffered in their record, close, delete and rename. Failures
+// are stored as the I/O result, never raised here.
+//
+// Sharing bits of the open mode are accepted and not enforced: every node
+// opens the shared files deny-none, and the host has no DOS locks. The DOS
+// read-only attribute is the host file having no write permission at all;
+// writing to such a file is refused with error 5 even where the host would
+// let the process write (as root).
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "pc/dos/dos.hpp"
+#include "pc/dos/internal/dos_host.hpp"
+#include "pc/machine/runtime.hpp"
+
+namespace pc {
+namespace {
+
+using dosinternal::DosErrorFromErrno;
+using dosinternal::DosReadError;
+using dosinternal::DosWriteError;
+using dosinternal::ResolveDosName;
+
+constexpr char kCtrlZ = 26;
+
+void Fail(int code) { SetIoResult(code); }
+
+// The file must be assigned and open.
+bool CheckOpen(const DosFile& file) {
+    if (!file.assigned) {
+        Fail(kFileNotAssigned);
+        return false;
+    }
+    if (file.state == FileState::Closed || file.handle < 0) {
+        Fail(kFileNotOpen);
+        return false;
+    }
+    return true;
+}
+
+bool ReadOnlyAttribute(const struct stat& st) { return (st.st_mode & 0222) == 0; }
+
+// Writes all of data; returns 0 or errno.
+int WriteAll(int fd, const char* data, std::size_t size, std::size_t* written = nullptr) {
+    std::size_t done = 0;
+    int error = 0;
+    while (done < size) {
+        ActOnPendingSignals();
+        ssize_t n = write(fd, data + done, size - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            error = errno;
+            break;
+        }
+        if (n == 0) {
+            error = ENOSPC;
+            break;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (written != nullptr) *written = done;
+    return error;
+}
+
+// Reads up to size bytes, stopping only at the end of the file; returns 0 or
+// errno.
+int ReadAll(int fd, char* data, std::size_t size, std::size_t& got) {
+    got = 0;
+    while (got < size) {
+        ActOnPendingSignals();
+        ssize_t n = read(fd, data + got, size - got);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    return 0;
+}
+
+// Writes out what the text buffer holds.
+void FlushTextBuffer(DosFile& file) {
+    if (file.bufferPos == 0) return;
+    int error = WriteAll(file.handle, file.buffer.data(), file.bufferPos);
+    file.bufferPos = 0;
+    if (error != 0) Fail(DosWriteError(error));
+}
+
+void CloseHandle(DosFile& file) {
+    if (file.handle >= 0) {
+        if (file.isText && file.state == FileState::Output) FlushTextBuffer(file);
+        close(file.handle);
+    }
+    file.handle = -1;
+    file.state = FileState::Closed;
+    file.bufferPos = file.bufferEnd = 0;
+    file.sawCtrlZ = false;
+}
+
+// The host path of the null device, the one device a DOS name reaches.
+constexpr std::string_view kNullDevice = "/dev/null";
+
+// How an open treats what it finds at the name.
+enum class OpenFor : std::uint8_t {
+    Use,      // an existing file, read or written in place
+    Replace,  // created or cut to nothing, or appended to
+};
+
+// Opens the file's host path with flags. A file open already is closed
+// first, as a DOS program's run time does.
+//
+// Shared directories are written by other nodes, the BBS and other users,
+// so every open is non-blocking and takes only a regular file (or the null
+// device): a FIFO, a device or a directory planted at a name must neither
+// block nor spin nor be written. What is missing or refused reads as a
+// missing file (2), a directory as access denied (5). A file opened to be
+// replaced, and one assigned to refuse links, is never opened through a
+// symbolic link, and a file is cut to nothing only after these checks.
+bool OpenHost(DosFile& file, int flags, bool wantsWrite, OpenFor purpose = OpenFor::Use) {
+    if (!file.assigned) {
+        Fail(kFileNotAssigned);
+        return false;
+    }
+    if (file.state != FileState::Closed) CloseHandle(file);
+    std::string path;
+    if (int error = ResolveDosName(file.name.data(), path)) {
+        Fail(error);
+        return false;
+    }
+    const bool replacing = purpose == OpenFor::Replace;
+    const bool noLinks = replacing || file.links == Links::Refused;
+    const int hostFlags = flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (noLinks ? O_NOFOLLOW : 0);
+    int fd = open(path.c_str(), hostFlags, 0666);
+    if (fd < 0) {
+        const bool refusedLink = noLinks && errno == ELOOP;
+        if (refusedLink) Fail(replacing ? kAccessDenied : kFileNotFound);
+        else Fail(DosErrorFromErrno(errno, path));
+        return false;
+    }
+    struct stat st {};
+    int refusal = 0;
+    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        refusal = kAccessDenied;
+    } else if (S_ISCHR(st.st_mode) && path == kNullDevice) {
+        // NUL takes and gives nothing
+    } else if (!S_ISREG(st.st_mode)) {
+        refusal = wantsWrite ? kAccessDenied : kFileNotFound;
+    } else if (wantsWrite && ReadOnlyAttribute(st)) {
+        refusal = kAccessDenied;
+    } else if (replacing && st.st_nlink > 1) {
+        refusal = kAccessDenied;  // a hard link planted to another file
+    }
+    if (refusal != 0) {
+        close(fd);
+        Fail(refusal);
+        return false;
+    }
+    file.handle = fd;
+    file.bufferPos = file.bufferEnd = 0;
+    file.sawCtrlZ = false;
+    return true;
+}
+
+// Opens the file to be written anew: created when missing, else cut to
+// nothing once the open has shown it to be a plain file.
+bool OpenReplaced(DosFile& file, int flags) {
+    if (!OpenHost(file, flags | O_CREAT, true, OpenFor::Replace)) return false;
+    struct stat st {};
+    if (fstat(file.handle, &st) == 0 && S_ISREG(st.st_mode) && ftruncate(file.handle, 0) != 0) {
+        Fail(DosWriteError(errno));
+        CloseHandle(file);
+        return false;
+    }
+    return true;
+}
+
+// Access bits of an open-mode byte as host flags; false for a bad code.
+bool AccessFlags(std::uint8_t openMode, int& flags, FileState& state) {
+    switch (openMode & 0x07) {
+        case 0: flags = O_RDONLY; state = FileState::Input; return true;
+        case 1: flags = O_WRONLY; state = FileState::Output; return true;
+        case 2: flags = O_RDWR; state = FileState::InOut; return true;
+        default: return false;
+    }
+}
+
+// Text input: the next byte, or -1 at the end of the file (or at Ctrl-Z,
+// which ends it for good).
+int NextTextByte(DosFile& file, bool consume) {
+    if (file.sawCtrlZ) return -1;
+    if (file.bufferPos >= file.bufferEnd) {
+        file.bufferPos = file.bufferEnd = 0;
+        ssize_t n;
+        do {
+            ActOnPendingSignals();
+            n = read(file.handle, file.buffer.data(), file.buffer.size());
+        } while (n < 0 && errno == EINTR);
+        if (n < 0) {
+            Fail(DosReadError(errno));
+            return -1;
+        }
+        if (n == 0) return -1;
+        file.bufferEnd = static_cast<std::uint16_t>(n);
+    }
+    char c = file.buffer[file.bufferPos];
+    if (c == kCtrlZ) {
+        file.sawCtrlZ = true;
+        return -1;
+    }
+    if (consume) ++file.bufferPos;
+    return static_cast<unsigned char>(c);
+}
+
+// The file is open and fit for the operation; else the operation's error.
+bool CheckOpenFor(const DosFile& file, bool fit, int error) {
+    if (!CheckOpen(file)) return false;
+    if (!fit) Fail(error);
+    return fit;
+}
+
+bool CheckTextInput(const DosFile& file) {
+    return CheckOpenFor(file, file.isText && file.state == FileState::Input, kFileNotOpenForInput);
+}
+
+bool CheckTextOutput(const DosFile& file) {
+    return CheckOpenFor(file, file.isText && file.state == FileState::Output, kFileNotOpenForOutput);
+}
+
+bool CheckTyped(const DosFile& file) { return CheckOpenFor(file, !file.isText, kFileNotOpen); }
+
+// The start of a block transfer: no records moved yet, and a typed file
+// whose handle was not opened only the other way (otherWay).
+bool StartBlockTransfer(const DosFile& file, std::uint16_t* result, FileState otherWay) {
+    if (result != nullptr) *result = 0;
+    if (!CheckTyped(file)) return false;
+    if (file.state == otherWay) Fail(kAccessDenied);
+    return file.state != otherWay;
+}
+
+void StoreName(DosFile& file, std::string_view dosName) {
+    std::size_t n = std::min(dosName.size(), file.name.size() - 1);
+    std::copy_n(dosName.begin(), n, file.name.begin());
+    file.name[n] = '\0';
+}
+
+// Opens an existing file in the access of a DOS open mode; state is the
+// mode's own (input, output or both).
+bool OpenExisting(DosFile& file, std::uint8_t openMode, FileState& state) {
+    int flags;
+    if (!AccessFlags(openMode, flags, state)) {
+        Fail(kInvalidAccessCode);
+        return false;
+    }
+    return OpenHost(file, flags, state != FileState::Input);
+}
+
+// Gives the file at from the name to, which must be free; returns 0 or
+// errno. Whether the name is free is the host's own answer to the step
+// that takes it, never an earlier look (a network file system may answer a
+// look from an old cache): a plain file gets the new name as a hard link,
+// which fails where the name is taken, and then loses the old one. Where
+// the file system has no hard links, and for links and directories, a
+// rename that does not replace; only where that is missing too does a look
+// before the rename stand guard.
+int MoveToFreeName(const std::string& from, const std::string& to, bool plainFile) {
+    if (plainFile) {
+        if (link(from.c_str(), to.c_str()) == 0) {
+            if (unlink(from.c_str()) == 0) return 0;
+            const int error = errno;
+            unlink(to.c_str());
+            return error;
+        }
+        if (errno != EPERM && errno != ENOSYS && errno != EOPNOTSUPP && errno != EMLINK) return errno;
+    }
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL) return errno;
+    struct stat target {};
+    if (lstat(to.c_str(), &target) == 0) return EEXIST;
+    return rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+}  // namespace
+
+void Assign(DosFile& file, std::string_view dosName, Links links) {
+    if (file.state != FileState::Closed) CloseHandle(file);
+    file = DosFile{};
+    StoreName(file, dosName);
+    file.assigned = true;
+    file.links = links;
+}
+
+void Reset(DosFile& file, std::uint16_t recordSize, std::uint8_t openMode) {
+    FileState state;
+    if (!OpenExisting(file, openMode, state)) return;
+    file.state = state;
+    file.isText = false;
+    file.recordSize = recordSize == 0 ? 128 : recordSize;
+}
+
+void Rewrite(DosFile& file, std::uint16_t recordSize) {
+    if (!OpenReplaced(file, O_RDWR)) return;
+    file.state = FileState::InOut;
+    file.isText = false;
+    file.recordSize = recordSize == 0 ? 128 : recordSize;
+}
+
+void BlockRead(DosFile& file, void* buffer, std::uint16_t count, std::uint16_t* result) {
+    if (!StartBlockTransfer(file, result, FileState::Output)) return;
+    std::size_t want = static_cast<std::size_t>(count) * file.recordSize;
+    std::size_t got = 0;
+    if (int error = ReadAll(file.handle, static_cast<char*>(buffer), want, got)) {
+        Fail(DosReadError(error));
+        return;
+    }
+    auto records = static_cast<std::uint16_t>(got / file.recordSize);
+    if (result != nullptr)
+        *result = records;
+    else if (records < count)
+        Fail(kDiskReadError);
+}
+
+void BlockWrite(DosFile& file, const void* buffer, std::uint16_t count, std::uint16_t* result) {
+    if (!StartBlockTransfer(file, result, FileState::Input)) return;
+    std::size_t want = static_cast<std::size_t>(count) * file.recordSize;
+    std::size_t written = 0;
+    int error = WriteAll(file.handle, static_cast<const char*>(buffer), want, &written);
+    auto records = static_cast<std::uint16_t>(written / file.recordSize);
+    if (result != nullptr) *result = records;
+    const bool diskFull = error == ENOSPC || error == EDQUOT || error == EFBIG;
+    if (error != 0 && (result == nullptr || !diskFull))
+        Fail(DosWriteError(error));
+    else if (result == nullptr && records < count)
+        Fail(kDiskWriteError);
+}
+
+void Seek(DosFile& file, std::int32_t record) {
+    if (!CheckTyped(file)) return;
+    if (record < 0) {
+        Fail(kSeekError);
+        return;
+    }
+    off_t offset = static_cast<off_t>(record) * file.recordSize;
+    if (lseek(file.handle, offset, SEEK_SET) < 0) Fail(kSeekError);
+}
+
+std::int32_t FilePos(DosFile& file) {
+    if (!CheckTyped(file)) return 0;
+    off_t pos = lseek(file.handle, 0, SEEK_CUR);
+    if (pos < 0) {
+        Fail(kSeekError);
+        return 0;
+    }
+    return static_cast<std::int32_t>(pos / file.recordSize);
+}
+
+std::int32_t FileSize(DosFile& file) {
+    if (!CheckTyped(file)) return 0;
+    struct stat st {};
+    if (fstat(file.handle, &st) != 0) {
+        Fail(DosReadError(errno));
+        return 0;
+    }
+    return static_cast<std::int32_t>(st.st_size / file.recordSize);
+}
+
+void ResetText(DosFile& file, std::uint8_t openMode) {
+    FileState state;
+    if (!OpenExisting(file, openMode, state)) return;
+    file.state = FileState::Input;
+    file.isText = true;
+}
+
+void RewriteText(DosFile& file) {
+    if (!OpenReplaced(file, O_WRONLY)) return;
+    file.state = FileState::Output;
+    file.isText = true;
+}
+
+void CreateUniqueText(DosFile& file, std::string_view namePrefix) {
+    constexpr std::string_view kDigits = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    constexpr int kAttempts = 100;
+    const std::size_t split = namePrefix.find_last_of("\\/:");
+    const std::size_t nameStart = split == std::string_view::npos ? 0 : split + 1;
+    const std::string directory(namePrefix.substr(0, nameStart));
+    const std::string_view prefix = namePrefix.substr(nameStart, kUniquePrefixLength);
+    int error = kAccessDenied;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        std::array<unsigned char, 8> random{};
+        if (getrandom(random.data(), random.size(), 0) != static_cast<ssize_t>(random.size())) break;
+        std::string name = directory + std::string(prefix);
+        for (std::size_t i = 0; name.size() < directory.size() + 8; ++i)
+            name += kDigits[random[i] % kDigits.size()];
+        name += ".TMP";
+        Assign(file, name);
+        std::string path;
+        if ((error = ResolveDosName(file.name.data(), path)) != 0) break;
+        int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            file.handle = fd;
+            file.state = FileState::Output;
+            file.isText = true;
+            return;
+        }
+        const int openError = errno;
+        error = DosErrorFromErrno(openError, path);
+        if (openError != EEXIST) break;
+    }
+    Fail(error);
+}
+
+void AppendText(DosFile& file) {
+    if (!OpenHost(file, O_RDWR, true, OpenFor::Replace)) return;
+    // A Ctrl-Z in the last 128 bytes ends the old text: new lines go there.
+    struct stat st {};
+    if (fstat(file.handle, &st) == 0 && st.st_size > 0) {
+        off_t start = st.st_size > 128 ? st.st_size - 128 : 0;
+        std::array<char, 128> tail{};
+        ssize_t n = pread(file.handle, tail.data(), static_cast<std::size_t>(st.st_size - start), start);
+        for (ssize_t i = 0; i < n; ++i) {
+            if (tail[static_cast<std::size_t>(i)] == kCtrlZ) {
+                if (ftruncate(file.handle, start + i) != 0) {
+                    Fail(DosWriteError(errno));
+                    CloseHandle(file);
+                    return;
+                }
+                break;
+            }
+        }
+    }
+    // Appending writes land at the end even when another node appended
+    // meanwhile.
+    int flags = fcntl(file.handle, F_GETFL);
+    if (flags >= 0) fcntl(file.handle, F_SETFL, flags | O_APPEND);
+    file.state = FileState::Output;
+    file.isText = true;
+}
+
+void ReadLine(DosFile& file, Text& line) {
+    line.Clear();
+    if (!CheckTextInput(file)) return;
+    bool pendingCr = false;
+    for (;;) {
+        // The bytes already read in, up to the next CR, LF or Ctrl-Z, go
+        // in one step; those three, and a buffer to fill, one at a time.
+        const char* run = file.buffer.data() + file.bufferPos;
+        std::size_t length = 0;
+        const std::size_t buffered = file.sawCtrlZ ? 0 : file.bufferEnd - file.bufferPos;
+        while (length < buffered && run[length] != '\n' && run[length] != '\r' && run[length] != kCtrlZ) ++length;
+        if (length > 0) {
+            if (pendingCr) line += '\r';
+            pendingCr = false;
+            line += std::string_view(run, length);  // bytes past 255 are dropped
+            file.bufferPos = static_cast<std::uint16_t>(file.bufferPos + length);
+            continue;
+        }
+        int c = NextTextByte(file, true);
+        if (c < 0 || c == '\n') break;
+        if (pendingCr) {
+            line += '\r';
+            pendingCr = false;
+        }
+        if (c == '\r') {
+            pendingCr = true;
+            continue;
+        }
+        line += static_cast<char>(c);  // bytes past 255 are dropped
+    }
+}
+
+char ReadChar(DosFile& file) {
+    if (!CheckTextInput(file)) return kCtrlZ;
+    int c = NextTextByte(file, true);
+    return c < 0 ? kCtrlZ : static_cast<char>(c);
+}
+
+bool Eof(DosFile& file) {
+    if (!CheckOpen(file)) return true;
+    if (file.isText) {
+        if (file.state != FileState::Input) {
+            Fail(kFileNotOpenForInput);
+            return true;
+        }
+        return NextTextByte(file, false) < 0;
+    }
+    off_t pos = lseek(file.handle, 0, SEEK_CUR);
+    struct stat st {};
+    if (pos < 0 || fstat(file.handle, &st) != 0) return true;
+    return pos >= st.st_size;
+}
+
+void WriteText(DosFile& file, std::string_view text) {
+    if (!CheckTextOutput(file)) return;
+    while (!text.empty()) {
+        std::size_t room = file.buffer.size() - file.bufferPos;
+        std::size_t n = std::min(room, text.size());
+        std::memcpy(file.buffer.data() + file.bufferPos, text.data(), n);
+        file.bufferPos = static_cast<std::uint16_t>(file.bufferPos + n);
+        text.remove_prefix(n);
+        if (file.bufferPos == file.buffer.size()) FlushTextBuffer(file);
+    }
+}
+
+void WriteLine(DosFile& file, std::string_view text) {
+    if (!CheckTextOutput(file)) return;
+    WriteText(file, text);
+    WriteText(file, "\r\n");
+}
+
+void Flush(DosFile& file) {
+    if (!CheckOpen(file)) return;
+    if (file.isText && file.state == FileState::Output) FlushTextBuffer(file);
+}
+
+void Close(DosFile& file) {
+    if (!CheckOpen(file)) return;
+    CloseHandle(file);
+}
+
+void Erase(DosFile& file) {
+    if (!file.assigned) {
+        Fail(kFileNotAssigned);
+        return;
+    }
+    std::string path;
+    if (int error = ResolveDosName(file.name.data(), path)) {
+        Fail(error);
+        return;
+    }
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0) {
+        Fail(DosErrorFromErrno(errno, path));
+        return;
+    }
+    // Devices (NUL) are never deleted, nor directories.
+    if (!(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) || ReadOnlyAttribute(st)) {
+        Fail(kAccessDenied);
+        return;
+    }
+    if (unlink(path.c_str()) != 0) Fail(DosErrorFromErrno(errno, path));
+}
+
+void Rename(DosFile& file, std::string_view newDosName) {
+    if (!file.assigned) {
+        Fail(kFileNotAssigned);
+        return;
+    }
+    std::string from, to;
+    if (int error = ResolveDosName(file.name.data(), from)) {
+        Fail(error);
+        return;
+    }
+    if (int error = ResolveDosName(newDosName, to)) {
+        Fail(error);
+        return;
+    }
+    struct stat st {};
+    if (lstat(from.c_str(), &st) != 0) {
+        Fail(DosErrorFromErrno(errno, from));
+        return;
+    }
+    if (!(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode) || S_ISDIR(st.st_mode))) {
+        Fail(kAccessDenied);  // a device keeps its name
+        return;
+    }
+    // DOS never renames over an existing file, unless it is the same file
+    // under another spelling of its name.
+    struct stat target {};
+    const bool sameFile =
+        lstat(to.c_str(), &target) == 0 && target.st_ino == st.st_ino && target.st_dev == st.st_dev;
+    const int error = sameFile ? (rename(from.c_str(), to.c_str()) == 0 ? 0 : errno)
+                               : MoveToFreeName(from, to, S_ISREG(st.st_mode));
+    if (error != 0) {
+        Fail(DosErrorFromErrno(error, to));
+        return;
+    }
+    StoreName(file, newDosName);
+}
+
+}  // namespace pc

@@ -1,0 +1,78 @@
+// Loopback lines for tests: a socketpair whose far side the test holds.
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "pc/host_line/internal/host_line_internal.hpp"
+#include "pc/host_line/host_line_test_support.hpp"
+
+namespace pc {
+
+int OpenLoopbackLine(int n) {
+    line::Line* line = line::Get(n);
+    if (line == nullptr) return -1;
+    HostLineClose(n);
+    int pair[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return -1;
+    line::ResetLine(*line);
+    line->kind = line::Kind::Loopback;
+    line->readFd = line->writeFd = pair[0];
+    line->ownsFds = true;
+    line->useSend = true;
+    line::SetNonBlocking(pair[0], nullptr);
+    line->loopbackConfigured = true;
+    if (!line::FinishOpen(*line, n)) {
+        HostLineClose(n);
+        line->loopbackConfigured = false;
+        close(pair[1]);
+        return -1;
+    }
+    return pair[1];
+}
+
+std::string LoopbackRead(int farFd, std::size_t max) {
+    std::string got;
+    char buffer[4096];
+    while (got.size() < max) {
+        pollfd p{farFd, POLLIN, 0};
+        if (poll(&p, 1, 0) <= 0) break;
+        ssize_t n = read(farFd, buffer, std::min(sizeof buffer, max - got.size()));
+        if (n <= 0) break;
+        got.append(buffer, static_cast<std::size_t>(n));
+    }
+    return got;
+}
+
+bool LoopbackWrite(int farFd, std::string_view bytes) {
+    return write(farFd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+}
+
+void LoopbackHangUp(int& farFd) {
+    if (farFd >= 0) close(farFd);
+    farFd = -1;
+}
+
+bool HostLineTelnetTerminal(int n, unsigned& width, unsigned& height, std::string& type) {
+    line::Line* line = line::Get(n);
+    if (line == nullptr || !line->open || !line->telnet) return false;
+    width = line->telnetLayer.width;
+    height = line->telnetLayer.height;
+    type = line->telnetLayer.terminalType;
+    return true;
+}
+
+void SetHostLineQueueSizes(std::size_t inputCapacity, std::size_t outputCapacity) {
+    using line::state;
+    state.inputCapacity =
+        inputCapacity == 0 || inputCapacity > line::kMaxInput ? line::kMaxInput : inputCapacity;
+    state.outputCapacity =
+        outputCapacity == 0 || outputCapacity > line::kMaxOutput ? line::kMaxOutput : outputCapacity;
+    for (line::Line& line : state.lines) {
+        line.in.capacity = state.inputCapacity;
+        line.out.capacity = state.outputCapacity;
+    }
+}
+
+}  // namespace pc

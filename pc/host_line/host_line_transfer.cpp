@@ -1,0 +1,254 @@
+// Moving bytes between a host line's queues and its descriptors, through
+// the telnet and charset layers when the line has them; carrier and the
+// modem lines; the charset probe at open.
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/uio.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "pc/host_line/internal/host_line_internal.hpp"
+#include "pc/host_line/internal/host_line_tty.hpp"
+#include "pc/machine/machine.hpp"
+
+namespace pc::line {
+namespace {
+
+// Modem status of a serial device is read again at most this often when a
+// device model asks (and before every blocking wait).
+constexpr std::uint64_t kModemRefreshMs = 10;
+// How long the charset probe waits for the terminal's answer.
+constexpr int kProbeWaitMs = 1000;
+// Output is encoded in pieces of at most this many bytes.
+constexpr std::size_t kEncodeChunk = 2048;
+
+// The probe waits in real time, also on the test machine.
+std::uint64_t HostMs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<std::uint64_t>(now.tv_sec) * 1000u + static_cast<std::uint64_t>(now.tv_nsec) / 1000000u;
+}
+
+void ToWire(void* context, const char* data, std::size_t size) {
+    Line& line = *static_cast<Line*>(context);
+    // Only answers can meet a full wire queue: input is not read then.
+    std::size_t room = line.wire.Room();
+    line.wire.Append(data, size < room ? size : room);
+}
+
+// The caller's data after the telnet layer: held while probing, otherwise
+// decoded into the input queue (whose room the reader made sure of).
+void ReceiveData(Line& line, const char* data, std::size_t size) {
+    if (line.probing) {
+        std::size_t room = kMaxProbeInput - line.probeCount;
+        if (size > room) size = room;
+        std::copy(data, data + size, line.probeInput + line.probeCount);
+        line.probeCount += size;
+        return;
+    }
+    char decoded[kMaxInput + kUtf8DecodeGrowth];
+    if (line.charset == Charset::Utf8) {
+        size = DecodeUtf8(line.decoder, data, size < kMaxInput ? size : kMaxInput, decoded, sizeof decoded);
+        data = decoded;
+    }
+    std::size_t room = line.in.Room();
+    line.in.Append(data, size < room ? size : room);
+}
+
+void ToInput(void* context, const char* data, std::size_t size) {
+    ReceiveData(*static_cast<Line*>(context), data, size);
+}
+
+// Program output into the wire queue, one piece when it is empty: what
+// the wire holds is at most one piece (and one queue's worth on a paced
+// serial line), so that output the program purges is not long on its way.
+bool Encode(Line& line) {
+    if (line.wire.count > 0 || line.out.count == 0) return false;
+    std::size_t growth = line.charset == Charset::Utf8 ? kUtf8PerByte : 1;
+    if (line.telnet && line.charset != Charset::Utf8) growth = 2;  // FFh doubled; UTF-8 has none
+    const char* first = nullptr;
+    const char* second = nullptr;
+    std::size_t firstSize = 0, secondSize = 0;
+    line.out.Parts(first, firstSize, second, secondSize);
+    std::size_t chunk = std::min({firstSize, kEncodeChunk, line.out.capacity, line.wire.Room() / growth});
+    if (chunk == 0) return false;
+    char encoded[kEncodeChunk * kUtf8PerByte];
+    const char* data = first;
+    std::size_t size = chunk;
+    if (line.charset == Charset::Utf8) {
+        size = EncodeUtf8(first, chunk, encoded);
+        data = encoded;
+    }
+    if (line.telnet)
+        TelnetSend(line.telnetLayer, data, size);
+    else
+        line.wire.Append(data, size);
+    line.out.Drop(chunk);
+    return true;
+}
+
+// Writes a queue in as few calls as the host allows; false when the line
+// was lost.
+template <std::size_t N>
+bool WriteQueue(Line& line, ByteQueue<N>& queue, bool& any) {
+    while (queue.count > 0) {
+        const char* first = nullptr;
+        const char* second = nullptr;
+        std::size_t firstSize = 0, secondSize = 0;
+        queue.Parts(first, firstSize, second, secondSize);
+        iovec parts[2] = {{const_cast<char*>(first), firstSize}, {const_cast<char*>(second), secondSize}};
+        int partCount = secondSize > 0 ? 2 : 1;
+        ssize_t put;
+        if (line.useSend) {
+            msghdr msg{};
+            msg.msg_iov = parts;
+            msg.msg_iovlen = static_cast<std::size_t>(partCount);
+            put = sendmsg(line.writeFd, &msg, MSG_NOSIGNAL);
+        } else {
+            put = writev(line.writeFd, parts, partCount);
+        }
+        if (put > 0) {
+            queue.Drop(static_cast<std::size_t>(put));
+            any = true;
+            continue;
+        }
+        if (put < 0 && errno == EINTR) continue;
+        if (put < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+        LoseCarrier(line);  // EPIPE, EIO, ECONNRESET, ...
+        return false;
+    }
+    return true;
+}
+
+std::size_t InputRoom(const Line& line) {
+    if (line.telnet && line.wire.Room() < kWireReserve) return 0;
+    if (line.probing) return kMaxProbeInput - line.probeCount;
+    // A UTF-8 sequence left open by the last read may add its '?'.
+    std::size_t reserve = line.charset == Charset::Utf8 ? kUtf8DecodeGrowth : 0;
+    return line.in.Room() > reserve ? line.in.Room() - reserve : 0;
+}
+
+// Asks the terminal whether it shows UTF-8 and waits for the answer;
+// what the caller typed meanwhile is kept.
+void Probe(Line& line) {
+    line.probing = true;
+    line.probeCount = 0;
+    line.wire.Append(kCharsetProbe, kCharsetProbeSize);
+    std::uint64_t deadline = HostMs() + kProbeWaitMs;
+    int column = 0;
+    while (!line.lost && column == 0 && line.probeCount < kMaxProbeInput) {
+        WriteOutput(line);
+        ReadInput(line);
+        column = TakeCursorReport(line.probeInput, line.probeCount);
+        std::uint64_t now = HostMs();
+        if (column != 0 || line.lost || now >= deadline) break;
+        pollfd p[2] = {{line.readFd, POLLIN, 0}, {line.writeFd, POLLOUT, 0}};
+        poll(p, line.wire.count > 0 ? 2 : 1, static_cast<int>(deadline - now));
+    }
+    line.probing = false;
+    // The line stays layered: the erase may wait in the wire queue.
+    line.charset = column == 2 ? Charset::Utf8 : Charset::Cp437;
+    line.wire.Append(kCharsetProbeErase, kCharsetProbeEraseSize);
+    ReceiveData(line, line.probeInput, line.probeCount);
+    line.probeCount = 0;
+    WriteOutput(line);
+}
+
+}  // namespace
+
+void StartLayers(Line& line, bool telnet, Charset charset) {
+    line.telnet = telnet;
+    line.charset = charset;
+    line.layered = telnet || charset != Charset::Cp437;
+    line.wire.capacity = kMaxWire;
+    if (telnet && !TelnetStart(line.telnetLayer, ToWire, ToInput, &line)) line.telnet = false;
+    if (charset == Charset::Auto) Probe(line);
+}
+
+void EndLayers(Line& line) { TelnetEnd(line.telnetLayer); }
+
+void LoseCarrier(Line& line) {
+    if (line.lost) return;
+    line.lost = true;
+    PublishState(line);
+    line.out.Clear();
+    line.wire.Clear();
+    line.notifyPending = true;
+    UpdateWait(line);
+}
+
+void Notify(Line& line) {
+    if (!line.notifyPending) return;
+    line.notifyPending = false;
+    if (line.receiver != nullptr) line.receiver(IndexOf(line), line.context);
+}
+
+// Reads what the host has, as far as the input queue takes it. End of file
+// and hard errors lose carrier.
+void ReadInput(Line& line) {
+    if (!line.open || line.lost || line.readFd < 0) return;
+    std::size_t before = line.in.count;
+    for (std::size_t room; (room = InputRoom(line)) > 0;) {
+        ssize_t got;
+        if (!line.layered) {
+            char* where = nullptr;
+            std::size_t span = line.in.TailSpan(where);
+            got = read(line.readFd, where, span);
+            if (got > 0) line.in.count += static_cast<std::size_t>(got);
+        } else {
+            // Neither layer gives more bytes than it takes.
+            char buffer[kMaxInput];
+            got = read(line.readFd, buffer, room < sizeof buffer ? room : sizeof buffer);
+            if (got > 0 && line.telnet)
+                TelnetReceive(line.telnetLayer, buffer, static_cast<std::size_t>(got));
+            else if (got > 0)
+                ReceiveData(line, buffer, static_cast<std::size_t>(got));
+        }
+        if (got > 0) continue;
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+        LoseCarrier(line);  // 0: end of file; EIO, ECONNRESET, ...
+        break;
+    }
+    if (line.in.count != before) line.notifyPending = true;
+    UpdateWait(line);
+}
+
+void WriteOutput(Line& line) {
+    if (!line.open || line.lost || line.writeFd < 0) return;
+    bool any = false;
+    if (!line.layered) {
+        WriteQueue(line, line.out, any);
+    } else {
+        bool written = false;
+        for (;;) {
+            any = Encode(line) || any;
+            if (!WriteQueue(line, line.wire, written)) break;
+            if (line.wire.count > 0 || line.out.count == 0) break;  // the host is full, or all is out
+        }
+    }
+    if (any) line.notifyPending = true;
+    UpdateWait(line);
+}
+
+void RefreshModemLines(Line& line, bool force) {
+    if (!line.modemLines || line.lost) return;
+    std::uint64_t now = MonotonicMs();
+    if (!force && line.modemBitsValid && now - line.modemReadMs < kModemRefreshMs) return;
+    int bits = 0;
+    if (!tty::ReadModemLines(line.readFd, bits)) {
+        LoseCarrier(line);
+        return;
+    }
+    constexpr int kWatched = TIOCM_CAR | TIOCM_CTS | TIOCM_DSR | TIOCM_RNG;
+    if (line.modemBitsValid && ((bits ^ line.modemBits) & kWatched) != 0) line.notifyPending = true;
+    line.modemBits = bits;
+    line.modemBitsValid = true;
+    line.modemReadMs = now;
+}
+
+}  // namespace pc::line
