@@ -46,7 +46,11 @@ enum class FileState : std::uint8_t { Closed, Input, Output, InOut };
 // Whether a name may be opened through a symbolic link. Files that other
 // programs create at run time in a shared directory are never read through
 // one; configuration, screen and drop files may be links, as sysops make
-// them. Files that are created, cut or appended to never follow one.
+// them. Files that are created, cut or appended to never follow one. In a
+// directory that other users can write, no link is followed that neither
+// the door's user nor root owns, and no file of another user is read that
+// others may not read; such a name reads as missing and is named to the
+// sysop once (pc/dos_walk.cpp).
 enum class Links : std::uint8_t { Followed, Refused };
 
 // One file variable, as a DOS program declares it. Plain data: it can live in

@@ -15,6 +15,7 @@
 #include <string>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include "pc/dos/dos.hpp"
@@ -27,7 +28,11 @@ namespace {
 using dosinternal::DosErrorFromErrno;
 using dosinternal::DosReadError;
 using dosinternal::DosWriteError;
+using dosinternal::FileUsable;
+using dosinternal::HostPlace;
+using dosinternal::LastLink;
 using dosinternal::ResolveDosName;
+using dosinternal::WalkHostPath;
 
 constexpr char kCtrlZ = 26;
 
@@ -106,8 +111,18 @@ void CloseHandle(DosFile& file) {
     file.sawCtrlZ = false;
 }
 
-// The host path of the null device, the one device a DOS name reaches.
-constexpr std::string_view kNullDevice = "/dev/null";
+// The directory a DOS name's last part is in, reached safely, with that
+// part; false with the error stored.
+bool PlaceOf(std::string_view dosName, LastLink last, HostPlace& place) {
+    std::string path;
+    int error = ResolveDosName(dosName, path);
+    if (error == 0) error = WalkHostPath(path, last, place);
+    if (error != 0) Fail(error);
+    return error == 0;
+}
+
+// The null device, the one device a DOS name reaches.
+bool IsNullDevice(const struct stat& st) { return S_ISCHR(st.st_mode) && st.st_rdev == makedev(1, 3); }
 
 // How an open treats what it finds at the name.
 enum class OpenFor : std::uint8_t {
@@ -125,32 +140,32 @@ enum class OpenFor : std::uint8_t {
 // missing file (2), a directory as access denied (5). A file opened to be
 // replaced, and one assigned to refuse links, is never opened through a
 // symbolic link, and a file is cut to nothing only after these checks.
+// Other links, and the directories on the way, are followed only as far as
+// WalkHostPath allows, and a file read from a shared directory must pass
+// FileUsable.
 bool OpenHost(DosFile& file, int flags, bool wantsWrite, OpenFor purpose = OpenFor::Use) {
     if (!file.assigned) {
         Fail(kFileNotAssigned);
         return false;
     }
     if (file.state != FileState::Closed) CloseHandle(file);
-    std::string path;
-    if (int error = ResolveDosName(file.name.data(), path)) {
-        Fail(error);
-        return false;
-    }
     const bool replacing = purpose == OpenFor::Replace;
     const bool noLinks = replacing || file.links == Links::Refused;
-    const int hostFlags = flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | (noLinks ? O_NOFOLLOW : 0);
-    int fd = open(path.c_str(), hostFlags, 0666);
+    HostPlace place;
+    if (!PlaceOf(file.name.data(), noLinks ? LastLink::Kept : LastLink::Followed, place)) return false;
+    // The walk followed what links it may: one still at the name is refused.
+    const int hostFlags = flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW;
+    int fd = openat(place.dir, place.name.c_str(), hostFlags, 0666);
     if (fd < 0) {
-        const bool refusedLink = noLinks && errno == ELOOP;
-        if (refusedLink) Fail(replacing ? kAccessDenied : kFileNotFound);
-        else Fail(DosErrorFromErrno(errno, path));
+        if (errno == ELOOP) Fail(replacing ? kAccessDenied : kFileNotFound);
+        else Fail(DosErrorFromErrno(errno));
         return false;
     }
     struct stat st {};
     int refusal = 0;
     if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
         refusal = kAccessDenied;
-    } else if (S_ISCHR(st.st_mode) && path == kNullDevice) {
+    } else if (IsNullDevice(st)) {
         // NUL takes and gives nothing
     } else if (!S_ISREG(st.st_mode)) {
         refusal = wantsWrite ? kAccessDenied : kFileNotFound;
@@ -158,6 +173,8 @@ bool OpenHost(DosFile& file, int flags, bool wantsWrite, OpenFor purpose = OpenF
         refusal = kAccessDenied;
     } else if (replacing && st.st_nlink > 1) {
         refusal = kAccessDenied;  // a hard link planted to another file
+    } else if (!replacing && !FileUsable(place, st)) {
+        refusal = kFileNotFound;
     }
     if (refusal != 0) {
         close(fd);
@@ -271,21 +288,23 @@ bool OpenExisting(DosFile& file, std::uint8_t openMode, FileState& state) {
 // the file system has no hard links, and for links and directories, a
 // rename that does not replace; only where that is missing too does a look
 // before the rename stand guard.
-int MoveToFreeName(const std::string& from, const std::string& to, bool plainFile) {
+int MoveToFreeName(const HostPlace& from, const HostPlace& to, bool plainFile) {
+    const char* fromName = from.name.c_str();
+    const char* toName = to.name.c_str();
     if (plainFile) {
-        if (link(from.c_str(), to.c_str()) == 0) {
-            if (unlink(from.c_str()) == 0) return 0;
+        if (linkat(from.dir, fromName, to.dir, toName, 0) == 0) {
+            if (unlinkat(from.dir, fromName, 0) == 0) return 0;
             const int error = errno;
-            unlink(to.c_str());
+            unlinkat(to.dir, toName, 0);
             return error;
         }
         if (errno != EPERM && errno != ENOSYS && errno != EOPNOTSUPP && errno != EMLINK) return errno;
     }
-    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (renameat2(from.dir, fromName, to.dir, toName, RENAME_NOREPLACE) == 0) return 0;
     if (errno != EINVAL) return errno;
     struct stat target {};
-    if (lstat(to.c_str(), &target) == 0) return EEXIST;
-    return rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+    if (fstatat(to.dir, toName, &target, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+    return renameat(from.dir, fromName, to.dir, toName) == 0 ? 0 : errno;
 }
 
 }  // namespace
@@ -401,9 +420,10 @@ void CreateUniqueText(DosFile& file, std::string_view namePrefix) {
             name += kDigits[random[i] % kDigits.size()];
         name += ".TMP";
         Assign(file, name);
-        std::string path;
-        if ((error = ResolveDosName(file.name.data(), path)) != 0) break;
-        int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+        HostPlace place;
+        if (!PlaceOf(file.name.data(), LastLink::Kept, place)) return;
+        const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+        int fd = openat(place.dir, place.name.c_str(), flags, 0666);
         if (fd >= 0) {
             file.handle = fd;
             file.state = FileState::Output;
@@ -411,7 +431,7 @@ void CreateUniqueText(DosFile& file, std::string_view namePrefix) {
             return;
         }
         const int openError = errno;
-        error = DosErrorFromErrno(openError, path);
+        error = DosErrorFromErrno(openError);
         if (openError != EEXIST) break;
     }
     Fail(error);
@@ -530,14 +550,11 @@ void Erase(DosFile& file) {
         Fail(kFileNotAssigned);
         return;
     }
-    std::string path;
-    if (int error = ResolveDosName(file.name.data(), path)) {
-        Fail(error);
-        return;
-    }
+    HostPlace place;
+    if (!PlaceOf(file.name.data(), LastLink::Kept, place)) return;
     struct stat st {};
-    if (lstat(path.c_str(), &st) != 0) {
-        Fail(DosErrorFromErrno(errno, path));
+    if (fstatat(place.dir, place.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        Fail(DosErrorFromErrno(errno));
         return;
     }
     // Devices (NUL) are never deleted, nor directories.
@@ -545,7 +562,7 @@ void Erase(DosFile& file) {
         Fail(kAccessDenied);
         return;
     }
-    if (unlink(path.c_str()) != 0) Fail(DosErrorFromErrno(errno, path));
+    if (unlinkat(place.dir, place.name.c_str(), 0) != 0) Fail(DosErrorFromErrno(errno));
 }
 
 void Rename(DosFile& file, std::string_view newDosName) {
@@ -553,18 +570,11 @@ void Rename(DosFile& file, std::string_view newDosName) {
         Fail(kFileNotAssigned);
         return;
     }
-    std::string from, to;
-    if (int error = ResolveDosName(file.name.data(), from)) {
-        Fail(error);
-        return;
-    }
-    if (int error = ResolveDosName(newDosName, to)) {
-        Fail(error);
-        return;
-    }
+    HostPlace from, to;
+    if (!PlaceOf(file.name.data(), LastLink::Kept, from) || !PlaceOf(newDosName, LastLink::Kept, to)) return;
     struct stat st {};
-    if (lstat(from.c_str(), &st) != 0) {
-        Fail(DosErrorFromErrno(errno, from));
+    if (fstatat(from.dir, from.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        Fail(DosErrorFromErrno(errno));
         return;
     }
     if (!(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode) || S_ISDIR(st.st_mode))) {
@@ -574,12 +584,13 @@ void Rename(DosFile& file, std::string_view newDosName) {
     // DOS never renames over an existing file, unless it is the same file
     // under another spelling of its name.
     struct stat target {};
-    const bool sameFile =
-        lstat(to.c_str(), &target) == 0 && target.st_ino == st.st_ino && target.st_dev == st.st_dev;
-    const int error = sameFile ? (rename(from.c_str(), to.c_str()) == 0 ? 0 : errno)
-                               : MoveToFreeName(from, to, S_ISREG(st.st_mode));
+    const bool sameFile = fstatat(to.dir, to.name.c_str(), &target, AT_SYMLINK_NOFOLLOW) == 0 &&
+                          target.st_ino == st.st_ino && target.st_dev == st.st_dev;
+    const int error = sameFile
+                          ? (renameat(from.dir, from.name.c_str(), to.dir, to.name.c_str()) == 0 ? 0 : errno)
+                          : MoveToFreeName(from, to, S_ISREG(st.st_mode));
     if (error != 0) {
-        Fail(DosErrorFromErrno(error, to));
+        Fail(DosErrorFromErrno(error));
         return;
     }
     StoreName(file, newDosName);

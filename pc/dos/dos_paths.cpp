@@ -232,17 +232,11 @@ int ResolveDosName(std::string_view name, std::string& hostPath) {
     return 0;
 }
 
-int DosErrorFromErrno(int error, const std::string& path) {
+int DosErrorFromErrno(int error) {
     lastHostError = error;
     switch (error) {
-        case ENOENT: {
-            // File not found when its directory exists, else path not found.
-            std::size_t slash = path.find_last_of('/');
-            std::string dir = slash == std::string::npos ? "." : path.substr(0, slash == 0 ? 1 : slash);
-            struct stat st {};
-            if (stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return kFileNotFound;
-            return kPathNotFound;
-        }
+        case ENOENT:
+            return kFileNotFound;
         case ENOTDIR:
         case ENAMETOOLONG:
         case ELOOP:

@@ -11,8 +11,10 @@
 #include <cctype>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "pc/dos/dos.hpp"
@@ -63,12 +65,25 @@ bool HasWildcards(std::string_view pattern) {
     return pattern.find_first_of("*?") != std::string_view::npos;
 }
 
-// Fills in the entry found under name in the search's directory; false when
-// it vanished or its attributes are not asked for.
-bool TakeEntry(SearchRec& search, const std::string& name) {
-    std::string path = std::string(search.directory.data()) + "/" + name;
+// The search's directory, reached as every file is (pc/dos_walk.cpp).
+bool OpenSearchDirectory(const SearchRec& search, dosinternal::HostPlace& place) {
+    const std::string path = std::string(search.directory.data()) + "/.";
+    return dosinternal::WalkHostPath(path, dosinternal::LastLink::Kept, place) == 0;
+}
+
+// Fills in the entry found under name in the search's directory (open at
+// dir); false when it vanished, is a broken or refused link, or its
+// attributes are not asked for.
+bool TakeEntry(SearchRec& search, const dosinternal::HostPlace& dir, const std::string& name) {
     struct stat st {};
-    if (stat(path.c_str(), &st) != 0) return false;  // vanished, or a broken link
+    if (fstatat(dir.dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    if (S_ISLNK(st.st_mode)) {
+        dosinternal::HostPlace target;
+        const std::string path = std::string(search.directory.data()) + "/" + name;
+        if (dosinternal::WalkHostPath(path, dosinternal::LastLink::Followed, target) != 0 ||
+            fstatat(target.dir, target.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return false;
+    }
     std::uint8_t attribute = S_ISDIR(st.st_mode) ? kDirectory : kArchive;
     if ((st.st_mode & 0222) == 0) attribute |= kReadOnly;
     if (name[0] == '.') attribute |= kHidden;
@@ -88,7 +103,9 @@ int FindName(SearchRec& search) {
     std::string dosName = std::string(search.directory.data()) + "/" + search.pattern.data();
     if (int error = dosinternal::ResolveDosName(dosName, path)) return error;
     const std::string name = path.substr(path.find_last_of('/') + 1);
-    if (name.size() > 12 || !Matches(search.pattern.data(), name) || !TakeEntry(search, name))
+    dosinternal::HostPlace dir;
+    if (!OpenSearchDirectory(search, dir)) return kPathNotFound;
+    if (name.size() > 12 || !Matches(search.pattern.data(), name) || !TakeEntry(search, dir, name))
         return kFileNotFound;
     search.nextIndex = 1;
     return 0;
@@ -96,9 +113,14 @@ int FindName(SearchRec& search) {
 
 // Finds the entry with index search.nextIndex among the matches, in order.
 int FindEntry(SearchRec& search) {
-    const char* dir = search.directory.data();
-    DIR* d = opendir(dir);
-    if (d == nullptr) return kPathNotFound;
+    dosinternal::HostPlace dir;
+    if (!OpenSearchDirectory(search, dir)) return kPathNotFound;
+    const int fd = openat(dir.dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* d = fd < 0 ? nullptr : fdopendir(fd);
+    if (d == nullptr) {
+        if (fd >= 0) close(fd);
+        return kPathNotFound;
+    }
     std::vector<std::string> names;
     while (dirent* entry = readdir(d)) {
         std::string_view name(entry->d_name);
@@ -109,7 +131,7 @@ int FindEntry(SearchRec& search) {
     closedir(d);
     std::sort(names.begin(), names.end());
     for (std::size_t i = search.nextIndex; i < names.size(); ++i) {
-        if (!TakeEntry(search, names[i])) continue;
+        if (!TakeEntry(search, dir, names[i])) continue;
         search.nextIndex = static_cast<std::uint32_t>(i + 1);
         return 0;
     }
@@ -136,9 +158,7 @@ int FindFirst(std::string_view dosPattern, std::uint8_t attributes, SearchRec& s
         if (name.empty()) name.assign(1, '/');
         if (int error = dosinternal::ResolveDosName(name.back() == ':' ? name + "\\" : name, dir)) return error;
     }
-    struct stat st {};
-    if (dir.size() >= search.directory.size() || stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return kPathNotFound;
+    if (dir.size() >= search.directory.size()) return kPathNotFound;
     std::memcpy(search.directory.data(), dir.c_str(), dir.size() + 1);
     std::memcpy(search.pattern.data(), pattern.data(), pattern.size());
     search.pattern[pattern.size()] = '\0';

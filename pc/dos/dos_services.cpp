@@ -165,6 +165,7 @@ bool ParseEmulatedSystem(std::string_view text, EmulatedSystem& system) {
 void InstallDosServices() {
     services = ServicesState{};
     dosinternal::ResetNameLookups();
+    dosinternal::ResetReports();
     // An unknown value keeps the default rather than stopping the PC.
     const std::string& multitasker = Settings().multitasker;
     if (!multitasker.empty()) ParseEmulatedSystem(multitasker, services.system);

@@ -1,10 +1,11 @@
 """The door's directories are shared with other nodes, the BBS and other
 users. Run as root, with an attacker who may write to the door directory and
 NODEPATH (uid 65534): links planted at the names the door writes leave their
-targets alone, links to secrets show nothing, and FIFOs, devices and endless
-files neither block nor spin the door, which still ends at a hang-up or a
-signal."""
+targets alone, links to secrets show nothing, a directory swapped for a link
+is not used, and FIFOs, devices and endless files neither block nor spin the
+door, which still ends at a hang-up or a signal."""
 import os
+import shutil
 import signal
 import subprocess
 import tempfile
@@ -44,6 +45,31 @@ class SharedDirs(FaultTest):
         command = {"link": ["ln", "-sfn", target or self.victim, name],
                    "fifo": ["sh", "-c", 'rm -f "$0" && mkfifo "$0"', name]}[kind]
         subprocess.run(command, user=UNPRIVILEGED, group=UNPRIVILEGED, extra_groups=[], check=True)
+
+    def swap_for_link(self, directory, target):
+        """As the attacker: the directory renamed away and a link to target
+        put in its place."""
+        subprocess.run(["sh", "-c", 'mv "$0" "$0.old" && ln -s "$1" "$0"', directory, target],
+                       user=UNPRIVILEGED, group=UNPRIVILEGED, extra_groups=[], check=True)
+
+    def reporting_door(self):
+        """A caller's door whose standard error is a file: what it names to
+        the sysop is read there."""
+        errors = tempfile.TemporaryFile()
+        self.addCleanup(errors.close)
+        door = self.start(["/N2", "/P" + self.dir], env=self.env(), caller=True, stderr=errors)
+        return door, errors
+
+    @staticmethod
+    def reported(errors):
+        errors.seek(0)
+        return errors.read().decode("utf-8", "replace")
+
+    def wait_reported(self, door, errors, text, timeout=10):
+        deadline = time.time() + timeout
+        while time.time() < deadline and text not in self.reported(errors):
+            door.pump(0.05)
+        self.assertIn(text, self.reported(errors), door.console.text())
 
     def assert_victim_unchanged(self):
         with open(self.victim, "rb") as f:
@@ -189,6 +215,76 @@ class SharedDirs(FaultTest):
                     door.process.send_signal(signal.SIGTERM)
                 self.ends_within(door, 1)
                 self.assertFalse(self.exists("whoruns.2"))
+
+    def test_a_screen_file_link_is_followed_only_when_the_sysop_made_it(self):
+        screen = self.path("WHO.ANS")
+        sysops = tempfile.mkdtemp(prefix="quellix-screens-")  # only root writes it
+        self.addCleanup(subprocess.run, ["rm", "-rf", sysops])
+        own = os.path.join(sysops, "who.ans")
+        with open(screen, "rb") as f, open(own, "wb") as g:
+            g.write(b"SYSOPS OWN SCREEN\r\n" + f.read())
+        os.chmod(own, 0o600)
+        for maker, target in (("the attacker", self.secret), ("root", own)):
+            with self.subTest(maker=maker):
+                os.remove(screen)
+                if maker == "root":
+                    os.symlink(target, screen)
+                else:
+                    self.plant(screen, target=target)
+                door, errors = self.reporting_door()
+                self.menu(door)
+                shown = bytes(door.caller.raw)
+                door.hang_up()
+                self.assert_clean_end(door)
+                self.assertNotIn(b"secret-hash", shown)
+                if maker == "root":
+                    self.assertIn(b"SYSOPS OWN SCREEN", shown)
+                    self.assertEqual(self.reported(errors), "")
+                else:
+                    self.assertIn(b"missing - please inform sysop", shown)
+                    self.assertEqual(self.reported(errors), "quellix: %s ignored: a link owned by uid 65534 in a "
+                                     "directory other users can write\n" % screen)
+
+    def test_a_node_path_swapped_for_a_link_is_not_used(self):
+        # NODEPATH (the BBS directory) renamed away and a link put in its
+        # place, to a copy that only root may use, with a message for node 2
+        # in it: before the door starts, or while the caller writes a message.
+        private = tempfile.mkdtemp(prefix="quellix-private-")
+        self.addCleanup(subprocess.run, ["rm", "-rf", private])
+        message = b"/MESSAGE,THE ROOT,1,JANE CALLER/\r\nfor root's eyes only\r\n/END/\r\n"
+        for when in ("before start-up", "while a message is written"):
+            with self.subTest(when=when):
+                if os.path.islink(self.concord):  # the last case's swap undone
+                    os.remove(self.concord)
+                    os.rename(self.concord + ".old", self.concord)
+                shutil.rmtree(private)
+                shutil.copytree(self.concord, private)
+                os.chmod(private, 0o700)
+                with open(os.path.join(private, "TOLINE.2"), "wb") as f:
+                    f.write(message)
+                kept = sorted(os.listdir(private))
+                if when == "before start-up":
+                    self.swap_for_link(self.concord, private)
+                door, errors = self.reporting_door()
+                self.menu(door)
+                if when == "while a message is written":
+                    caller = door.caller
+                    caller.send(CALLER_RIGHT + CALLER_RIGHT + b"\r")
+                    door.wait_for("Choose a node to message", caller)
+                    caller.send(b"\r")  # node 1, a caller in this program
+                    door.wait_for("YAR MaiL >", caller)
+                    caller.send(b"to the root")
+                    door.wait_for("to the root", caller)
+                    self.swap_for_link(self.concord, private)
+                    caller.send(b"\r")
+                self.wait_reported(door, errors, self.concord + " ignored: a link owned by uid 65534")
+                shown = bytes(door.caller.raw)
+                door.hang_up()
+                self.assert_clean_end(door)
+                self.assertNotIn(b"root's eyes", shown)
+                self.assertEqual(sorted(os.listdir(private)), kept)
+                with open(os.path.join(private, "TOLINE.2"), "rb") as f:
+                    self.assertEqual(f.read(), message)
 
     def test_running_as_root_is_said_once_at_start_up(self):
         door = self.caller_door()

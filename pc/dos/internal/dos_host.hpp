@@ -1,9 +1,12 @@
-// Inside the DOS layer: DOS names resolved to host paths and host errors
-// turned into DOS error codes. Only pc/dos_*.cpp include it.
+// Inside the DOS layer: DOS names resolved to host paths, host paths walked
+// safely, and host errors turned into DOS error codes. Only pc/dos_*.cpp
+// include it.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 
 namespace pc::dosinternal {
 
@@ -12,9 +15,38 @@ namespace pc::dosinternal {
 // without a mapping gives 3).
 int ResolveDosName(std::string_view dosName, std::string& hostPath);
 
-// The DOS error of a failed host call on path: a missing file is 2, or 3
-// when a directory on the way is missing.
-int DosErrorFromErrno(int error, const std::string& path);
+// The directory a host path's last part is in, reached by WalkHostPath, and
+// that part.
+struct HostPlace {
+    int dir = -1;         // the directory, an O_PATH descriptor
+    bool shared = false;  // users other than the door's own can write it
+    std::string name;     // the last part, to be used with the *at calls
+    std::string shown;    // the path as walked, to name it to the sysop
+    HostPlace() = default;
+    HostPlace(const HostPlace&) = delete;
+    HostPlace& operator=(const HostPlace&) = delete;
+    ~HostPlace();
+};
+
+// Whether a link at the last part is followed (still by the rule below) or
+// left for the caller to act on or to refuse with O_NOFOLLOW.
+enum class LastLink : std::uint8_t { Kept, Followed };
+
+// Walks path part by part from the root or the current directory. A link on
+// the way is followed unless it lies in a shared directory and is owned by
+// neither the door's user nor root; such a link is named to the sysop once
+// and is a missing directory (3), or a missing file (2) at the last part.
+// Returns 0 with place filled (the last part may not exist), or a DOS error.
+int WalkHostPath(const std::string& path, LastLink last, HostPlace& place);
+
+// Whether a file opened at place may be used: in a shared directory it must
+// be owned by the door's user or root, or be readable by others; else it is
+// named to the sysop once.
+bool FileUsable(const HostPlace& place, const struct stat& file);
+
+// The DOS error of a failed host call whose directory was reached: a missing
+// file is 2.
+int DosErrorFromErrno(int error);
 // The same for a failed read (100 for a device error) and write (101 for a
 // full disk or a device error).
 int DosReadError(int error);
@@ -22,5 +54,7 @@ int DosWriteError(int error);
 
 // Forgets the directory scans remembered by name lookups.
 void ResetNameLookups();
+// Forgets which refusals have been named.
+void ResetReports();
 
 }  // namespace pc::dosinternal
