@@ -45,6 +45,8 @@ protected:
         pc::StartTestMachine();
         app::ResetForTests();
         door::doorState.statusLineOn = false;
+        door::doorState.minutesLeft = 60;  // an hour from the test clock's 10:00: the limit holds
+        door::doorState.startHour = 10;     // with the status line off too
         door::doorState.localMode = true;
         door::doorState.nodeNumber = 2;
         setenv("CONCORD", pc::TestDirectory().c_str(), 1);
@@ -221,6 +223,8 @@ protected:
         door::doorState.comPort = 1;
         door::doorState.localMode = false;
         door::doorState.statusLineOn = false;
+        door::doorState.minutesLeft = 60;  // an hour from the test clock's 10:00: the limit holds
+        door::doorState.startHour = 10;     // with the status line off too
     }
     void TearDown() override {
         pc::LoopbackHangUp(far);

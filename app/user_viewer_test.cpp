@@ -25,6 +25,8 @@ protected:
         pc::StartTestMachine();
         app::ResetForTests();
         door::doorState.statusLineOn = false;
+        door::doorState.minutesLeft = 60;  // an hour from the test clock's 10:00: the limit holds
+        door::doorState.startHour = 10;     // with the status line off too
         door::doorState.localMode = true;
         app::appState.userFilePath = "userinfo.dat";
         // The list on rows 20 to 25, clear of the profile frame.

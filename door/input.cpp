@@ -153,10 +153,9 @@ char WaitKey() {
         if (result == 0 && doorState.idlePolls % 100 == 99) ReleaseTimeSlice();
         ++doorState.idlePolls;
         if (doorState.idlePolls >= kPollCountWrap) doorState.idlePolls = 0;
-        if (doorState.statusLineOn) {
-            if (doorState.idlePolls == 1) UpdateStatusLine();
-            if (doorState.idlePolls > 1000) doorState.idlePolls = 0;
-        }
+        // The time limit holds whether the status line is drawn or not.
+        if (doorState.idlePolls == 1) UpdateStatusLine();
+        if (doorState.idlePolls > 1000) doorState.idlePolls = 0;
     }
     return result;
 }
@@ -179,7 +178,7 @@ char PollKey() {
 }
 
 void IdleHousekeeping() {
-    if (doorState.statusLineOn) UpdateStatusLine();
+    UpdateStatusLine();
     WatchInactivity();
 }
 

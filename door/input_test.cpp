@@ -53,8 +53,8 @@ protected:
         door::ResetForTests();
         doorState.localMode = true;
         doorState.statusLineOn = false;
-        doorState.minutesLeft = 2;
-        doorState.startHour = 10;
+        doorState.minutesLeft = 60;  // an hour from the test clock's 10:00: the limit holds
+        doorState.startHour = 10;     // with the status line off too
         pc::ConWindow(1, 1, 80, 24);
         lateKeys.clear();
         lateWaits = 0;
@@ -184,11 +184,10 @@ TEST_F(InputTest, TheStatusLineIsUpdatedOnTheFirstPollAndTheTimeLimitEndsTheWait
     EXPECT_THROW(WaitKey(), pc::ProgramEnded);
 }
 
-TEST_F(InputTest, WithoutTheStatusLineTheTimeLimitIsNotTestedWhileWaiting) {
+TEST_F(InputTest, WithoutTheStatusLineTheTimeLimitStillEndsTheCall) {
     doorState.minutesLeft = 1;
     pc::SetTestClock(1997, 3, 7, 10, 5, 0);  // five minutes past the limit
-    Type("a");
-    EXPECT_EQ(GetKey(), 'a');
+    EXPECT_THROW(GetKey(), pc::ProgramEnded);
     EXPECT_EQ(pc::ConRowText(25), "");
 }
 

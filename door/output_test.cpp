@@ -107,6 +107,8 @@ protected:
         door::ResetForTests();
         doorState.localMode = true;
         doorState.statusLineOn = false;
+        doorState.minutesLeft = 60;  // an hour from the test clock's 10:00: the limit holds
+        doorState.startHour = 10;     // with the status line off too
         pc::ConWindow(1, 1, 80, 24);
     }
 };

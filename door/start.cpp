@@ -8,6 +8,7 @@
 #include "door/local_ansi.hpp"
 #include "door/multitasker.hpp"
 #include "door/output.hpp"
+#include "door/status_line.hpp"
 #include "door/sysop.hpp"
 #include "doorstate/state.hpp"
 #include "dropfile/control_file.hpp"
@@ -122,6 +123,7 @@ void StartDoor(std::string_view controlFileName) {
     pc::GetTime(doorState.startHour, doorState.startMinute, doorState.startSecond, hundredths);
 
     dropfile::ReadDropFile(doorState.bbsType);
+    if (TimeLeft() < 1) pc::ConReportLine("The drop file grants no time: the time limit ends the call at once.");
 
     comm::SetPortTable(doorState.portBase, doorState.portIrq);
     if (!doorState.localMode) {

@@ -120,7 +120,25 @@ std::int16_t TimeLeft() {
     return static_cast<std::int16_t>(std::clamp<std::int32_t>(left, -32768, 32767));
 }
 
+const std::string_view kTimeLimitFarewell = "Your time limit is up, returning to BBS.";
+
+namespace {
+
+[[noreturn]] void EndForTimeLimit() {
+    ShowCursor();
+    pc::ConWindow(1, 1, pc::kScreenColumns, static_cast<std::uint8_t>(doorState.screenRows - 1));
+    SetForeground(15);
+    SetBackground(0);
+    WriteLine();
+    WriteLine(kTimeLimitFarewell);
+    pc::Halt(0);
+}
+
+}  // namespace
+
 void UpdateStatusLine() {
+    if (TimeLeft() < 1) EndForTimeLimit();
+    if (!doorState.statusLineOn) return;
     const SavedScreen saved = EnterStatusRow();
 
     if (doorState.statusRedraw) {
@@ -138,14 +156,6 @@ void UpdateStatusLine() {
 
     const Elapsed e = ElapsedSinceStart();
     const auto minutesShown = static_cast<std::int16_t>(TimeLeft() - 1);
-
-    if (TimeLeft() < 1) {
-        // The caller is told nothing more than a line end; the window is still
-        // the full screen and the colours the status colours.
-        ShowCursor();
-        WriteLine();
-        pc::Halt(0);
-    }
 
     const auto secondsShown = static_cast<std::int16_t>(60 - static_cast<std::int16_t>(e.seconds));
     if (secondsShown != doorState.lastStatusSeconds) {

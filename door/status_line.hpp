@@ -14,8 +14,10 @@ Elapsed ElapsedTime(std::uint16_t nowHour, std::uint16_t nowMinute, std::uint16_
                     std::uint16_t startHour, std::uint16_t startMinute, std::uint16_t startSecond);
 // Whole minutes the caller has left (a minute counts once it has passed).
 std::int16_t TimeLeft();
-// Draws what changed on the bottom row; ends the call when the time is up.
+// Ends the call, saying why, when the time is up; otherwise draws what
+// changed on the bottom row (when the status line is on).
 void UpdateStatusLine();
+extern const std::string_view kTimeLimitFarewell;
 // Shows the sysop's key help on the bottom row, or brings the status line back.
 void ToggleHelpLine();
 

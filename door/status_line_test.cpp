@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "door/input.hpp"
 #include "door/multitasker.hpp"
 #include "door/output.hpp"
 #include "door/reset_for_tests.hpp"
@@ -109,6 +110,17 @@ TEST_F(StatusLineTest, CountsDownToTheLimitAndEndsTheCall) {
         EXPECT_EQ(ended.exitCode, 0);
     }
     EXPECT_TRUE(pc::ConCursorVisible());
+    EXPECT_NE(pc::ConRowText(pc::ConWhereY() - 1).find(door::kTimeLimitFarewell), std::string::npos);
+}
+
+// The status line is only drawn when it is on: the limit holds either way.
+TEST_F(StatusLineTest, StatusOffStillEndsTheCallAtTheLimit) {
+    doorState.statusLineOn = false;
+    door::IdleHousekeeping();
+    EXPECT_EQ(StatusRow(), "");
+    ClockAt(10, 30, 0);
+    EXPECT_THROW(door::IdleHousekeeping(), pc::ProgramEnded);
+    EXPECT_NE(pc::ConRowText(pc::ConWhereY() - 1).find("time limit"), std::string::npos);
 }
 
 TEST_F(StatusLineTest, DrawsInTheStatusColoursAndPutsTheScreenBack) {

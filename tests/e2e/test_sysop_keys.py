@@ -18,6 +18,7 @@ F1, F2, F7, F8, F10 = b"\x1bOP", b"\x1bOQ", b"\x1b[18~", b"\x1b[19~", b"\x1b[21~
 HELP = " F1=Help Toggle \u2502 F2=Chat \u2502 F7=+5Min \u2502 F8=-5Min \u2502 F10=Eject \u2502"
 FAREWELL = "The SYSOP has terminated the game and is returning you to the BBS!"
 BANNER = " The SYSOP wants to chat with you."
+TIME_UP = "Your time limit is up, returning to BBS."
 
 
 def hue(cell):
@@ -149,6 +150,7 @@ class TimeLimit(SysopKeys):
         self.wait_status("0")
         self.assertEqual(self.door.wait_exit(timeout=75), 0)
         self.assertGreater(time.time() - started, 50)
+        self.assertIn(TIME_UP, self.door.caller.text())
         self.assertFalse(self.exists("whoruns.2"))
         self.assertFalse(self.exists("ERROR.LOG"))
 
@@ -157,6 +159,24 @@ class TimeLimit(SysopKeys):
     test_help_line_and_the_time_keys = None
     test_chat_both_sides_type_and_esc_from_either_ends_it = None
     test_eject_says_farewell_and_ends_with_exit_code_zero = None
+
+
+class TimeLimitWithoutStatusLine(DoorTest):
+    """STATUS OFF only leaves the status line undrawn: a one-minute call
+    still ends when its minute is up, and the caller is told why."""
+
+    def test_the_call_ends_when_the_time_is_up(self):
+        import time
+        self.write("quellix.ini", "BBSTYPE DOORSYS\r\nSTATUS OFF\r\n")
+        self.write("quellix.ctl", CONTROL_FILE)
+        self.write("DOOR.SYS", DOOR_SYS.replace("\r\n60\r\n", "\r\n1\r\n"))
+        started = time.time()
+        door = self.start(["/N2", "/P" + self.dir], caller=True)
+        door.wait_for("ONLINE MESSAGE", screen=door.caller)
+        self.assertEqual(door.wait_exit(timeout=75), 0)
+        self.assertGreater(time.time() - started, 50)
+        self.assertIn(TIME_UP, door.caller.text())
+        self.assertNotIn("JANE CALLER", door.console.row(25))
 
 
 if __name__ == "__main__":
