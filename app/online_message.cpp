@@ -154,10 +154,9 @@ bool IsTextByte(char key) {
     return (byte >= 32 && byte <= 126) || byte >= 128;
 }
 
-bool IsMessageHeader(std::string_view line) {
-    constexpr std::string_view kHeader = "/MESSAGE";
-    return line.size() >= kHeader.size() && UpCaseText(line.substr(0, kHeader.size())) == kHeader;
-}
+// Any first line that starts with "/" is a header the message screen shows
+// (other programs may write other ones than "/MESSAGE").
+bool IsMessageHeader(std::string_view line) { return !line.empty() && line.front() == '/'; }
 
 // A file in this node's message place that is no message (a sender that died
 // before writing it, or something else) is renamed for the sysop to look at,

@@ -412,7 +412,7 @@ TEST_F(OnlineMessage, ShownMessageIsDeletedWhateverItsEnd) {
 
 TEST_F(OnlineMessage, FileThatIsNoMessageIsSetAside) {
     app::appState.messageFileName = "TOLINE.3";
-    const std::vector<std::string> files = {"garbage\r\n", "", "x", "/END/\r\n"};
+    const std::vector<std::string> files = {"garbage\r\n", "", "x", " /MESSAGE,ANNA,2,JOHN/\r\n"};
     for (std::size_t k = 0; k < files.size(); ++k) {
         WriteMessage("TOLINE.3", files[k]);
         app::PollOnlineMessage();
@@ -429,6 +429,19 @@ TEST_F(OnlineMessage, FileThatIsNoMessageIsSetAside) {
     Keys("x");
     app::PollOnlineMessage();
     EXPECT_EQ(pc::ConRowText(1), "Online message from ANNA,line #2");
+}
+
+// Another program's header that starts with "/" is shown as any message is.
+TEST_F(OnlineMessage, OtherHeadersAreShownNotSetAside) {
+    app::appState.messageFileName = "TOLINE.3";
+    for (const std::string file : {"/END/\r\n", "/NOTE,BOB,4/\r\nhello\r\n/END/\r\n", "/\r\nx\r\n"}) {
+        WriteMessage("TOLINE.3", file);
+        Keys("x");
+        app::PollOnlineMessage();
+        EXPECT_EQ(pc::ConRowText(1).substr(0, 20), "Online message from ") << file;
+        EXPECT_FALSE(std::filesystem::exists("TOLINE.3")) << file;
+        EXPECT_FALSE(std::filesystem::exists("TOLINE3.BAD")) << file;
+    }
 }
 
 }  // namespace
