@@ -39,8 +39,9 @@ TEST_F(LocalAnsiTest, ColourSequences) {
         {"\x1b[1;33m", 0x0E},
         {"\x1b[1;33m\x1b[0m", 0x07},
         {"\x1b[32m\x1b[1m", 0x0A},            // bold alone brightens the colour in force
-        {"\x1b[32m\x1b[m", 0x0A},             // so does an empty sequence
-        {"\x1b[32m\x1b[J", 0x0A},             // and J without a parameter
+        {"\x1b[1;32m\x1b[m", 0x07},           // an empty sequence is a reset
+        {"\x1b[32m\x1b[J", 0x02},             // an erase leaves the colour alone
+        {"\x1b[32m\x1b[99m", 0x02},           // and so does an unknown number
         {"\x1b[34m", 0x01},
         {"\x1b[34;43m", 0x61},
         {"\x1b[5;31m", 0x84},
@@ -54,9 +55,11 @@ TEST_F(LocalAnsiTest, ColourSequences) {
         {"\x1b[1;31m\x1b[33m", 0x0E},         // bold stays on until a reset
         {"\x1b[1m\x1b[5;34m", 0x89},
         {"\x1b[45;1;36m", 0x5B},
-        {"\x1b[99;31m", 0x04},                // unknown numbers do nothing
-        {"\x1b[031m", 0x08},                  // 03, and the byte after a number is its separator
-        {"\x1b[1;31m\x1bx\x1b[32m", 0x02},    // an abandoned sequence ends bold
+        {"\x1b[99;31m", 0x04},
+        {"\x1b[031m", 0x04},                  // a number may have any digits
+        {"\x1b[1;31m\x1b[;1m", 0x0F},        // an empty parameter is a 0
+        {"\x1b[1;31m\x1bx\x1b[32m", 0x0A},    // another escape leaves bold on
+        {"\x1b[1;31m\x1b[?0m", 0x0C},         // a private form is none of ours
     };
     for (const auto& c : cases) {
         SetUp();
@@ -70,7 +73,7 @@ struct MoveCase {
     int column, row;  // from column 40, row 12
 };
 
-TEST_F(LocalAnsiTest, CursorMovesStayInsideTheWindow) {
+TEST_F(LocalAnsiTest, CursorMovesStopAtTheWindowsEdges) {
     const MoveCase cases[] = {
         {"\x1b[5;10H", 10, 5},
         {"\x1b[H", 1, 1},
@@ -78,21 +81,24 @@ TEST_F(LocalAnsiTest, CursorMovesStayInsideTheWindow) {
         {"\x1b[;5H", 5, 1},
         {"\x1b[7H", 1, 7},
         {"\x1b[24;80f", 80, 24},
-        {"\x1b[25;1H", 40, 12},    // the status row is outside the window
-        {"\x1b[5;81H", 40, 12},
-        {"\x1b[0;0H", 40, 12},
-        {"\x1b[100C", 50, 12},     // two digits: moves by 10
+        {"\x1b[25;1H", 1, 24},     // the status row is outside the window
+        {"\x1b[5;81H", 80, 5},
+        {"\x1b[0;0H", 1, 1},
+        {"\x1b[100C", 80, 12},
         {"\x1b[40C", 80, 12},
-        {"\x1b[41C", 40, 12},      // would leave the 80 columns: no move at all
+        {"\x1b[41C", 80, 12},
         {"\x1b[C", 41, 12},
+        {"\x1b[0C", 41, 12},
         {"\x1b[39D", 1, 12},
-        {"\x1b[40D", 40, 12},
+        {"\x1b[255D", 1, 12},
         {"\x1b[11A", 40, 1},
-        {"\x1b[12A", 40, 12},
+        {"\x1b[12A", 40, 1},
         {"\x1b[12B", 40, 24},
-        {"\x1b[13B", 40, 12},      // row 25 is not in the window
+        {"\x1b[13B", 40, 24},
+        {"\x1b[99999999B", 40, 24},
         {"\x1b[s\x1b[1;1H\x1b[u", 40, 12},
         {"\x1b[3;3H\x1b[s\x1b[20;70H\x1b[u", 3, 3},
+        {"\x1b[u", 1, 1},          // nothing saved yet
     };
     for (const auto& c : cases) {
         SetUp();
@@ -103,90 +109,108 @@ TEST_F(LocalAnsiTest, CursorMovesStayInsideTheWindow) {
     }
 }
 
-TEST_F(LocalAnsiTest, ClearingTheWindowAndTheLine) {
-    pc::ConWrite("first row\r\nsecond row");
-    LocalAnsiWrite("\x1b[J");
-    EXPECT_EQ(pc::ConRowText(1), "first row");
-    LocalAnsiWrite("\x1b[2J");
-    EXPECT_EQ(pc::ConRowText(1), "");
-    EXPECT_EQ(pc::ConRowText(2), "");
-    EXPECT_EQ(Column(), 1);
-    EXPECT_EQ(Row(), 1);
+// The window's rows as text, one line each, without the blank rows at the end.
+std::string WindowText() {
+    std::string text;
+    for (int row = 1; row <= 24; ++row) text += pc::ConRowText(row) + "\n";
+    text.erase(text.find_last_not_of('\n') + 1);
+    return text;
+}
 
-    pc::ConWrite("abcdef");
-    LocalAnsiWrite("\x1b[1;3H\x1b[K");
-    EXPECT_EQ(pc::ConRowText(1), "ab");
-    pc::ConWrite("xyz");
-    LocalAnsiWrite("\x1b[1;2H\x1b[k");
-    EXPECT_EQ(pc::ConRowText(1), "a");
+struct DrawCase {
+    std::string input;
+    std::string rows;  // what an ANSI terminal of the window's size shows
+};
 
-    // FF clears at once, even in the middle of a sequence, and is not
-    // collected into it.
-    pc::ConWrite("\r\nmore");
+// Sequences that screen files use, each drawn from an empty window; the
+// rows are what an ANSI terminal shows of the same bytes.
+TEST_F(LocalAnsiTest, DrawsWhatAnAnsiTerminalDraws) {
+    const std::string filled = "abcdefghij\r\nabcdefghij\r\nabcdefghij\r\n";
+    const std::string row24 = std::string(23, '\n');
+    const DrawCase cases[] = {
+        // counts past an edge stop at it
+        {"abcdefghij\x1b[255DX", "Xbcdefghij"},
+        {"\x1b[100CX", std::string(79, ' ') + "X"},
+        {"\x1b[5;10H\x1b[99AX", "         X"},
+        {"\x1b[99BX", row24 + "X"},
+        {"\x1b[30;5HX", row24 + "    X"},
+        {"\x1b[2;200HX", "\n" + std::string(79, ' ') + "X"},
+        {"\x1b[0;0HX", "X"},
+        {"abc\x1b[0CX", "abc X"},
+        // tab stops every 8 columns from column 1, then the right edge; a tab
+        // moves over what is there
+        {"\tX", "        X"},
+        {"abcdefgh\tX", "abcdefgh        X"},
+        {"abcdefghij\r\tX", "abcdefghXj"},
+        {"a\x1b[70C\tX\tY", "a" + std::string(71, ' ') + "X      Y"},
+        // erasing
+        {"abcdefghij\x1b[6D\x1b[K", "abcd"},
+        {"abcdefghij\x1b[6D\x1b[1K", "     fghij"},
+        {"abcdefghij\x1b[6D\x1b[2K", ""},
+        {filled + "\x1b[2;5H\x1b[J", "abcdefghij\nabcd"},
+        {filled + "\x1b[2;5H\x1b[0J", "abcdefghij\nabcd"},
+        {filled + "\x1b[2;5H\x1b[1J", "\n     fghij\nabcdefghij"},
+        {filled + "\x1b[2;5H\x1b[2J", ""},
+        // sequences the console does not know are dropped whole
+        {"a\x1b[6nbc", "abc"},
+        {"a\x1bxbc", "abc"},
+        {"a\x1b[?7hbc", "abc"},
+        {"a\x1b(Bbc", "abc"},
+        {"a\x1b[0 qbc", "abc"},
+        {"a\x1b[1;2;3zbc", "abc"},
+        {"a\x1b[2mbc", "abc"},
+        // a control character inside a sequence acts, and the sequence goes on
+        {"abc\x1b[1\r;32mX", "Xbc"},
+        {"abc\x1b[1\b\b;32mX", "aXc"},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        LocalAnsiWrite(c.input);
+        EXPECT_EQ(WindowText(), c.rows) << testing::PrintToString(c.input);
+    }
+}
+
+TEST_F(LocalAnsiTest, FormFeedAndLowerCaseKOfThePcsAnsi) {
+    // FF clears the window at once, even in the middle of a sequence.
+    pc::ConWrite("first\r\nmore");
     LocalAnsiWrite("\x1b[1\x0c;33mQ");
     EXPECT_EQ(pc::ConRowText(1), "Q");
     EXPECT_EQ(pc::ConRowText(2), "");
     EXPECT_EQ(pc::ConGetCell(1, 1).attr, 0x0E);
     // The status row outside the window is left alone.
     pc::ConPutCell(1, 25, {'S', 0x1F});
-    LocalAnsiWrite("\x0c");
+    LocalAnsiWrite("\x0c\x1b[24;1H\x1b[J\x1b[5;5H\x1b[2J");
     EXPECT_EQ(pc::ConRowText(25), "S");
+    // ESC[2J leaves the cursor at the top left, as FF does.
+    EXPECT_EQ(Column(), 1);
+    EXPECT_EQ(Row(), 1);
+
+    pc::ConWrite("abcdef");
+    LocalAnsiWrite("\x1b[1;2H\x1b[k");
+    EXPECT_EQ(pc::ConRowText(1), "a");
 }
 
-TEST_F(LocalAnsiTest, TabsStopEveryEightColumns) {
-    LocalAnsiWrite("\t");
-    EXPECT_EQ(Column(), 8);
-    LocalAnsiWrite("x\r\nab\tc\tZ");
-    EXPECT_EQ(pc::ConRowText(1), "       x");
-    EXPECT_EQ(pc::ConRowText(2), "ab     c       Z");
-    // A TAB inside a sequence is acted on and the sequence goes on.
-    LocalAnsiWrite("\r\n\x1b[1\t;31mR");
-    EXPECT_EQ(pc::ConRowText(3), "       R");
-    EXPECT_EQ(pc::ConGetCell(8, 3).attr, 0x0C);
+TEST_F(LocalAnsiTest, AnErasedCellTakesTheColourInForce) {
+    pc::ConWrite("abcdef");
+    LocalAnsiWrite("\x1b[44m\x1b[1;3H\x1b[1K");
+    EXPECT_EQ(pc::ConGetCell(3, 1).attr, 0x17);
+    EXPECT_EQ(pc::ConGetCell(4, 1).attr, 0x07);
 }
 
-TEST_F(LocalAnsiTest, EscapeWithoutBracketPrintsTheEscapeAndDropsTheNextCharacter) {
-    LocalAnsiWrite("\x1b[1;5m");
-    EXPECT_TRUE(localAnsiState.boldOn);
-    LocalAnsiWrite("\x1bxy");
-    EXPECT_EQ(pc::ConRowText(1), "\x1By");
-    EXPECT_FALSE(localAnsiState.boldOn);
-    EXPECT_FALSE(localAnsiState.blinkOn);
-    EXPECT_FALSE(localAnsiState.escActive);
-}
-
-TEST_F(LocalAnsiTest, SequencesSplitOverWritesAndUnknownEnders) {
+TEST_F(LocalAnsiTest, SequencesSplitOverWrites) {
     LocalAnsiWrite("\x1b[");
     LocalAnsiWrite("1;3");
     LocalAnsiWrite("3mQ");
     EXPECT_EQ(pc::ConRowText(1), "Q");
     EXPECT_EQ(pc::ConGetCell(1, 1).attr, 0x0E);
-
-    // "n" ends nothing: the text after it is collected into the sequence
-    // until an ender comes, and the whole is applied as one.
-    SetUp();
-    LocalAnsiWrite("\x1b[6nabc;34mZ");
-    EXPECT_EQ(pc::ConRowText(1), "Z");
-    EXPECT_EQ(pc::ConGetCell(1, 1).attr, 0x01);
-
-    // A CR stops the collecting but keeps what was collected, in front of
-    // the next sequence.
-    SetUp();
-    LocalAnsiWrite("\x1b[4\r");
     EXPECT_FALSE(localAnsiState.escActive);
-    EXPECT_EQ(Column(), 1);
-    LocalAnsiWrite("x\x1b[1mY");
-    EXPECT_EQ(pc::ConRowText(1), "xY");
-    EXPECT_EQ(localAnsiState.escSequence.str(), "");
-    EXPECT_EQ(pc::ConGetCell(2, 1).attr, 0x08);
-}
+    EXPECT_TRUE(localAnsiState.escSequence.empty());
 
-TEST_F(LocalAnsiTest, ControlCharacter14PrintsTheCollectedText) {
-    pc::ConGotoXY(5, 3);
-    LocalAnsiWrite("\x1b[ab\x0e");
-    EXPECT_EQ(pc::ConRowText(3), "    [ab\x0E");
-    EXPECT_EQ(Column(), 1);
-    EXPECT_EQ(Row(), 4);
+    // An ESC starts a sequence afresh: the one before it is dropped.
+    LocalAnsiWrite("\x1b[1;");
+    LocalAnsiWrite("\x1b[34mZ");
+    EXPECT_EQ(pc::ConGetCell(2, 1).attr, 0x09);
+    EXPECT_EQ(pc::ConRowText(1), "QZ");
 }
 
 TEST_F(LocalAnsiTest, ResetKeepsTheColourIndexAndTheSavedPosition) {
@@ -196,7 +220,7 @@ TEST_F(LocalAnsiTest, ResetKeepsTheColourIndexAndTheSavedPosition) {
     EXPECT_FALSE(localAnsiState.boldOn);
     EXPECT_TRUE(localAnsiState.escSequence.empty());
     // "m" is printed now: the sequence was dropped.
-    LocalAnsiWrite("m\x1b[m");
+    LocalAnsiWrite("m\x1b[1m");
     EXPECT_EQ(pc::ConRowText(3), "   m");
     EXPECT_EQ(Attr(), 0x0B);  // the index (cyan) survived
     LocalAnsiWrite("\x1b[20;20H\x1b[u");
@@ -204,17 +228,19 @@ TEST_F(LocalAnsiTest, ResetKeepsTheColourIndexAndTheSavedPosition) {
     EXPECT_EQ(Row(), 3);
 }
 
-TEST_F(LocalAnsiTest, AFullSequenceIsCutAndIgnored) {
-    // A sequence that never ends fills its 255 bytes; what comes after is
-    // dropped and the sequence applied by its last stored byte.
+TEST_F(LocalAnsiTest, ALongSequenceEndsAtItsFinalByte) {
+    // Past the 255 bytes the state holds, the rest of the parameters is
+    // dropped; the final byte still ends the sequence.
     std::string longSequence = "\x1b[";
     longSequence += std::string(300, '1');
     longSequence += "mA";
     LocalAnsiWrite(longSequence);
     EXPECT_EQ(pc::ConRowText(1), "A");
     EXPECT_EQ(Attr(), 0x07);
+    LocalAnsiWrite("\x1b[" + std::string(300, ';') + "31mB");
+    EXPECT_EQ(pc::ConRowText(1), "AB");
+    EXPECT_EQ(Attr(), 0x07);
 }
-
 
 // What a write leaves behind: every cell, the cursor, the colour and the
 // interpreter's state.
@@ -272,8 +298,8 @@ TEST_F(LocalAnsiTest, ATextAtOnceEqualsItCharacterByCharacter) {
         "\x1b[1;33mA\x1b[0;44mB\x1b[5;31m\x1b[2JC\x1b[10;70Hlong line past the edge\x1b[K",
         "\x1b[3;4H\x1b[s\x1b[20;1H\x1b[u*\x1b[5C\x1b[2D\x1b[3A\x1b[B+",
         "\x1b[1\r;32mleft\x1b[m after a CR in a sequence",
-        "\x1b[1\t2m\x1b[3\x0c1m\x1b[\x1b[32m\x1b\x1bx\x1bx",
-        "tab\tstops\there\x0cform feed\x0e\x1b[1;2\x0e",
+        "\x1b[1\t2m\x1b[3\x0c1m\x1b[\x1b[32m\x1b\x1bx\x1bx\x1b(B\x1b[?7h\x1b[6n\x1b[0 q",
+        "tab\tstops\there\x0cform feed\x0e\x1b[1;2\x0e\x1b[J\x1b[1J\x1b[2K\x1b[1K\x1b[255D\x1b[99B",
         std::string("\x1b[") + std::string(300, '1') + "mafter a long sequence",
         std::string("\x1b[") + std::string(253, '1') + "m: 255 bytes after the ESC",
         std::string("\x1b[") + std::string(254, '1') + "m: one more",

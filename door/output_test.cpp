@@ -257,8 +257,8 @@ TEST_F(LocalOutputTest, DisplayFileInterpretsAnsiAndEndsInTheDefaultColour) {
     DisplayFile("MENU");
     EXPECT_EQ(pc::ConRowText(1), "Title");
     EXPECT_EQ(pc::ConGetCell(1, 1).attr, 0x0E);
-    EXPECT_EQ(pc::ConRowText(2), "       line");
-    EXPECT_EQ(pc::ConGetCell(8, 2).attr, 0x03);
+    EXPECT_EQ(pc::ConRowText(2), "        line");
+    EXPECT_EQ(pc::ConGetCell(9, 2).attr, 0x03);
     EXPECT_EQ(pc::ConRowText(3), "");
     EXPECT_EQ(doorState.currentForeground, 7);
     EXPECT_EQ(pc::ConTextAttr(), 0x07);
