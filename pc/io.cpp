@@ -140,7 +140,7 @@ Uart8250* Uart8250At(std::uint16_t base) {
     const std::uint8_t first = static_cast<std::uint8_t>(kUart + uart * 8);
     for (std::uint16_t r = 0; r < 8; ++r)
         if (SearchRoute(static_cast<std::uint16_t>(base + r)) != first + r) return nullptr;
-    return static_cast<Uart8250*>(bus.devices[first].context);
+    return &uart_detail::Accessed(*static_cast<Uart8250*>(bus.devices[first].context));
 }
 
 bool MasterCommandRouted() {
