@@ -97,15 +97,6 @@ inline int PicAcknowledge() {
     return master.vectorBase + request;
 }
 
-// A write of the master's command port (20h), as PicWrite; the
-// non-specific EOI that ends every interrupt routine is inline.
-inline void PicMasterCommand(std::uint8_t value) {
-    if (value == 0x20)
-        pic_detail::NonSpecificEoi(pic_detail::master);
-    else
-        PicWrite(0x20, value);
-}
-
 // The registers, for tests (0 master, 1 slave).
 struct PicRegisters {
     std::uint8_t imr, irr, isr;
