@@ -74,10 +74,11 @@ int AcknowledgeAny();
 }  // namespace pic_detail
 
 inline void PicSetIrq(int irq, bool level) {
+    using namespace pic_detail;
     if (irq >= 0 && irq < 8) {
-        if (irq != pic_detail::kCascadeIrq) pic_detail::Drive(pic_detail::master, static_cast<std::uint8_t>(1u << irq), level);
+        if (irq != kCascadeIrq) Drive(master, static_cast<std::uint8_t>(1u << irq), level);
     } else {
-        pic_detail::SetSlaveIrq(irq, level);
+        SetSlaveIrq(irq, level);
     }
 }
 

@@ -220,7 +220,7 @@ inline bool Coherent(const Uart& u) {
 // Reading LSR clears the line errors; a held byte tries the host again.
 [[gnu::always_inline]] inline std::uint8_t ReadLsr(Uart& u) {
     assert(u.connected);
-    const bool changes = u.thrFull || u.lineErrors != 0;
+    const bool changes = u.thrFull || u.lineErrors != 0;  // else no condition can change
     MoveTransmitter(u);
     auto value = static_cast<std::uint8_t>(((u.pending & uart::kIerReceived) ? uart::kLsrDataReady : 0) | u.lineErrors);
     if (!u.thrFull) {
