@@ -2,12 +2,14 @@
 // UART, the interrupt handler that fills and empties the rings, closing.
 #include "comm/uart.hpp"
 
-#include "pc/machine/ascii.hpp"
-#include "pc/machine/cpu.hpp"
+#include <cassert>
+
 #include "pc/devices/io.hpp"
-#include "pc/machine/machine.hpp"
 #include "pc/devices/uart8250.hpp"
 #include "pc/devices/uart_registers.hpp"
+#include "pc/machine/ascii.hpp"
+#include "pc/machine/cpu.hpp"
+#include "pc/machine/machine.hpp"
 
 namespace comm {
 namespace {
@@ -26,14 +28,7 @@ constexpr std::int32_t kTransmitPollMs = 10;
 // program inside the handler.
 constexpr int kMaxServicesPerEntry = 65536;
 
-// A port's registers as last bound, and the layout of the bus they were
-// bound for (0: not bound; the bus counts from 1).
-struct Binding {
-    pc::Uart8250* uart;
-    std::uint32_t generation;
-};
-
-struct UartDriver {
+struct Driver {
     std::array<UartPort, kUartPortCount + 1> ports;  // 1..4; 0 unused
     std::uint8_t savedIer;
     bool cascadeIrq;
@@ -47,16 +42,16 @@ struct UartDriver {
     // The open ports in port order, for the interrupt handler's scan.
     std::array<std::uint8_t, kUartPortCount> openPorts;
     int openCount;
-    std::array<Binding, kUartPortCount + 1> bindings;
-    std::uint32_t commandGeneration;  // the bus layout commandDirect was found for
-    bool commandDirect;               // the master's command port is the controller's own
+    // Per open port: its UART, bound as the port opened, or null where the
+    // bus routes its registers elsewhere (a device a test mapped there).
+    std::array<pc::Uart8250*, kUartPortCount + 1> bound;
 };
 
 // Every port closed, nothing allocated, no vector saved; the port table
 // holds the PC's standard places until the port layer sets it from the
 // door's configuration.
-constexpr UartDriver StartState() {
-    UartDriver d{};
+constexpr Driver StartState() {
+    Driver d{};
     const std::uint16_t bases[] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
     const std::uint8_t irqs[] = {4, 3, 4, 3};
     for (int i = 0; i < kUartPortCount; ++i) {
@@ -67,66 +62,49 @@ constexpr UartDriver StartState() {
     return d;
 }
 
-UartDriver driver = StartState();
+Driver driver = StartState();
 
 bool ValidPort(std::uint8_t port) { return port >= 1 && port <= kUartPortCount; }
 bool OpenPort(std::uint8_t port) { return ValidPort(port) && driver.ports[port].isOpen; }
 UartPort& Port(std::uint8_t port) { return driver.ports[port]; }
 
-// How the driver reaches a port's registers: the UART's own, bound once
-// for the bus's layout, or through the bus when a device is mapped there.
-struct Registers {
+// How the driver reaches a port's registers: the UART bound when the port
+// opened, else through the bus (a port not open, a device mapped there).
+// Accesses made with interrupts off (in the interrupt routine, between CLI
+// and STI) can deliver nothing and leave out the test for delivery.
+template <bool kInterruptsOff>
+struct Reach {
     pc::Uart8250* uart;
     std::uint16_t base;
 };
-
-[[gnu::noinline]] void Bind(std::uint8_t port) {
-    Binding& b = driver.bindings[port];
-    b.uart = pc::Uart8250At(driver.ports[port].baseAddress);  // may build the bus first
-    b.generation = pc::BusGeneration();
-}
+using Registers = Reach<false>;
+using RegistersInterruptsOff = Reach<true>;
 
 Registers RegistersOf(std::uint8_t port) {
-    if (driver.bindings[port].generation != pc::BusGeneration()) Bind(port);
-    return Registers{driver.bindings[port].uart, driver.ports[port].baseAddress};
+    const UartPort& p = driver.ports[port];
+    // One binding, made as the port opened: nothing rebinds it.
+    assert(!p.isOpen || driver.bound[port] == pc::Uart8250At(p.baseAddress));
+    return Registers{driver.bound[port], p.baseAddress};
 }
 
-// A port's registers known to be the UART's own: the hot paths test that
-// once and then run without the test. With interrupts off (in the
-// interrupt routine, between CLI and STI) an access can deliver nothing and
-// is not a delivery point.
-template <bool kInterruptsOff>
-struct DirectReach {
-    pc::Uart8250* uart;
-};
-using Direct = DirectReach<false>;
-using DirectInterruptsOff = DirectReach<true>;
+RegistersInterruptsOff InterruptsOff(Registers r) { return RegistersInterruptsOff{r.uart, r.base}; }
 
 template <std::uint16_t reg, bool off>
-[[gnu::always_inline]] inline std::uint8_t In(DirectReach<off> r) {
+[[gnu::always_inline]] inline std::uint8_t In(Reach<off> r) {
+    if (r.uart == nullptr) return pc::PortIn(static_cast<std::uint16_t>(r.base + reg));
     if constexpr (off)
         return pc::Uart8250InInterruptsOff<reg>(*r.uart);
     else
         return pc::Uart8250In<reg>(*r.uart);
 }
 template <std::uint16_t reg, bool off>
-[[gnu::always_inline]] inline void Out(DirectReach<off> r, std::uint8_t value) {
-    if constexpr (off)
+[[gnu::always_inline]] inline void Out(Reach<off> r, std::uint8_t value) {
+    if (r.uart == nullptr)
+        pc::PortOut(static_cast<std::uint16_t>(r.base + reg), value);
+    else if constexpr (off)
         pc::Uart8250OutInterruptsOff<reg>(*r.uart, value);
     else
         pc::Uart8250Out<reg>(*r.uart, value);
-}
-
-template <std::uint16_t reg>
-[[gnu::always_inline]] inline std::uint8_t In(Registers r) {
-    return r.uart != nullptr ? pc::Uart8250In<reg>(*r.uart) : pc::PortIn(static_cast<std::uint16_t>(r.base + reg));
-}
-template <std::uint16_t reg>
-[[gnu::always_inline]] inline void Out(Registers r, std::uint8_t value) {
-    if (r.uart != nullptr)
-        pc::Uart8250Out<reg>(*r.uart, value);
-    else
-        pc::PortOut(static_cast<std::uint16_t>(r.base + reg), value);
 }
 
 std::uint8_t VectorOf(std::uint8_t irq) {
@@ -219,7 +197,7 @@ template <class R>
 // is served by reading every status register, which clears whatever a chip
 // can have pending, so the scan cannot spin on it.
 template <class R>
-void Service(std::uint8_t port, R r, UartPort& p, std::uint8_t iir) {
+[[gnu::always_inline]] inline void Service(std::uint8_t port, R r, UartPort& p, std::uint8_t iir) {
     const std::uint8_t id = iir & kIirIdMask;
     if (id == kIirTransmit) return ServiceTransmit(port, r, p);  // the usual one, ahead of the others
     switch (id) {
@@ -318,37 +296,24 @@ template <class R>
     pc::EnableInterrupts();
 }
 
-// UartWriteChar's steps, the port open.
-void Write(std::uint8_t port, char ch) {
+// UartWriteChar's steps, the port open, r its registers.
+[[gnu::always_inline]] inline void Write(std::uint8_t port, Registers r, char ch) {
     UartPort& p = Port(port);
     if ((p.status & kTxFull) && !WaitForRoom(port)) return;
-    const Registers r = RegistersOf(port);
-    if (r.uart != nullptr)
-        Store(DirectInterruptsOff{r.uart}, p, ch);
-    else
-        Store(r, p, ch);
+    Store(InterruptsOff(r), p, ch);
 }
 
-// UartSendIfReady's other cases: a port not open, a device mapped at its
-// registers, a full ring.
-[[gnu::noinline]] bool SendOtherwise(std::uint8_t port, char ch) {
-    if (!OpenPort(port)) return !UartCtsLow(port) && !UartTransmitterBusy(port);  // the byte goes nowhere
-    if (!ReadyToSend(RegistersOf(port))) return false;
-    Write(port, ch);
+// UartSendIfReady's steps, the port open, r its registers.
+[[gnu::always_inline]] inline bool SendIfReady(std::uint8_t port, Registers r, char ch) {
+    if (!ReadyToSend(r)) return false;
+    Write(port, r, ch);
     return true;
 }
 
-// The end of the interrupt routine: EOI to the master, directly while the
-// bus routes its command port to it, and to the slave when a port needs it.
+// The end of the interrupt routine: EOI to the master, and to the slave
+// when a port needs it.
 void AcknowledgeControllers() {
-    if (driver.commandGeneration != pc::BusGeneration()) {
-        driver.commandDirect = pc::MasterCommandRouted();
-        driver.commandGeneration = pc::BusGeneration();
-    }
-    if (driver.commandDirect)
-        pc::MasterCommandOut(kEoi);
-    else
-        pc::PortOut(kMasterCommand, kEoi);
+    pc::PortOut(kMasterCommand, kEoi);
     if (driver.slaveEoi) pc::PortOut(kSlaveCommand, kEoi);
 }
 
@@ -368,7 +333,6 @@ void UartSetPortTable(const std::array<std::uint16_t, 4>& bases, const std::arra
         p.baseAddress = bases[static_cast<std::size_t>(i)];
         p.irq = irqs[static_cast<std::size_t>(i)] & 0x0F;
     }
-    driver.bindings = {};
 }
 
 bool UartOpen(std::uint8_t port, std::uint16_t rxSize, std::uint16_t txSize) {
@@ -377,6 +341,7 @@ bool UartOpen(std::uint8_t port, std::uint16_t rxSize, std::uint16_t txSize) {
     // A ring of no bytes has no slot to store into.
     if (rxSize == 0 || txSize == 0) return false;
     UartPort& p = Port(port);
+    driver.bound[port] = pc::Uart8250At(p.baseAddress);  // may build the bus first
     const Registers r = RegistersOf(port);
     pc::DisableInterrupts();
     driver.savedIer = In<kIer>(r);
@@ -509,7 +474,7 @@ char UartReadChar(std::uint8_t port) {
 }
 
 void UartWriteChar(std::uint8_t port, char ch) {
-    if (OpenPort(port)) Write(port, ch);
+    if (OpenPort(port)) Write(port, RegistersOf(port), ch);
 }
 
 bool UartCarrier(std::uint8_t port) {
@@ -522,32 +487,17 @@ bool UartCtsLow(std::uint8_t port) { return ValidPort(port) && CtsLow(RegistersO
 bool UartTransmitterBusy(std::uint8_t port) { return ValidPort(port) && TransmitterBusy(RegistersOf(port)); }
 
 bool UartSendIfReady(std::uint8_t port, char ch) {
-    if (!OpenPort(port)) return SendOtherwise(port, ch);
-    UartPort& p = Port(port);
-    const Registers r = RegistersOf(port);
-    if (r.uart == nullptr || (p.status & kTxFull)) return SendOtherwise(port, ch);
-    // The usual case: the UART's own registers and room in the ring.
-    if (!ReadyToSend(Direct{r.uart})) return false;
-    Store(DirectInterruptsOff{r.uart}, p, ch);
-    return true;
+    if (!OpenPort(port)) return !UartCtsLow(port) && !UartTransmitterBusy(port);  // the byte goes nowhere
+    return SendIfReady(port, RegistersOf(port), ch);
 }
 
 std::size_t UartSendWhileReady(std::uint8_t port, const char* bytes, std::size_t size) {
     std::size_t sent = 0;
-    while (sent < size && OpenPort(port)) {
-        UartPort& p = Port(port);
+    if (OpenPort(port)) {
         const Registers r = RegistersOf(port);
-        if (r.uart != nullptr) {
-            // The usual case, as in UartSendIfReady, bound once for the
-            // block: nothing here waits, so the port stays open.
-            for (; sent < size && !(p.status & kTxFull); ++sent) {
-                if (!ReadyToSend(Direct{r.uart})) return sent;
-                Store(DirectInterruptsOff{r.uart}, p, bytes[sent]);
-            }
-            if (sent == size) break;
-        }
-        if (!ReadyToSend(r)) return sent;
-        Write(port, bytes[sent++]);
+        // Only a wait for room in the ring can close the port.
+        for (const UartPort& p = Port(port); sent < size && p.isOpen; ++sent)
+            if (!SendIfReady(port, r, bytes[sent])) return sent;
     }
     // A port not open: its registers are still tested, the bytes go nowhere.
     while (sent < size && !UartCtsLow(port) && !UartTransmitterBusy(port)) ++sent;
@@ -558,11 +508,7 @@ void UartInterrupt() {
     if (driver.openCount == 1) {
         // One port: the scan is that port's identification, read until idle.
         const std::uint8_t port = driver.openPorts[0];
-        const Registers r = RegistersOf(port);
-        if (r.uart != nullptr)
-            ServiceUntilIdle(port, DirectInterruptsOff{r.uart}, Port(port));  // an interrupt routine
-        else
-            ServiceUntilIdle(port, r, Port(port));
+        ServiceUntilIdle(port, InterruptsOff(RegistersOf(port)), Port(port));  // an interrupt routine
     } else {
         ServiceOpenPorts();
     }
@@ -598,6 +544,7 @@ void UartClose(std::uint8_t port) {
     delete[] p.txBuffer;
     p.rxBuffer = nullptr;
     p.txBuffer = nullptr;
+    driver.bound[port] = nullptr;
     UpdateOpenPorts();
     pc::EnableInterrupts();
 }

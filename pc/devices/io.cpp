@@ -88,7 +88,6 @@ void BuildRoutes() {
             devices[static_cast<std::size_t>(kUart + u * 8 + reg)] = Uart8250Register(u, reg);
     for (std::uint16_t port = 0; port < io_detail::kRoutedPorts; ++port)
         io_detail::routes[port] = &devices[SearchRoute(port)];
-    ++io_detail::generation;
 }
 
 void EnsureBuilt() {
@@ -140,12 +139,7 @@ Uart8250* Uart8250At(std::uint16_t base) {
     const std::uint8_t first = static_cast<std::uint8_t>(kUart + uart * 8);
     for (std::uint16_t r = 0; r < 8; ++r)
         if (SearchRoute(static_cast<std::uint16_t>(base + r)) != first + r) return nullptr;
-    return static_cast<Uart8250*>(bus.devices[first].context);
-}
-
-bool MasterCommandRouted() {
-    EnsureBuilt();
-    return SearchRoute(0x20) == kPic;
+    return &uart_detail::Accessed(*static_cast<Uart8250*>(bus.devices[first].context));
 }
 
 void MapPorts(std::uint16_t first, std::uint16_t count, PortReader reader, PortWriter writer,

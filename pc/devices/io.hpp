@@ -30,14 +30,12 @@ inline std::uint8_t PortIn(std::uint16_t port);
 inline void PortOut(std::uint16_t port, std::uint8_t value);
 
 // Further devices (tests map fakes here). A mapping covers count ports from
-// first and takes precedence over the standard devices.
+// first and takes precedence over the standard devices. A driver that bound
+// a UART's registers (Uart8250At) does not see a mapping made over them
+// afterwards: map before the driver binds them.
 void MapPorts(std::uint16_t first, std::uint16_t count, PortReader reader, PortWriter writer,
               void* context);
 void UnmapPorts(std::uint16_t first);
-
-// Counts the rebuilds of the routes: a binding made of them (a UART's
-// registers reached directly) holds while this is unchanged.
-inline std::uint32_t BusGeneration();
 
 // Rebuilds the bus in its start state: controllers reset, UARTs reset at the
 // configured bases (the machine's settings read again), extra mappings
@@ -50,24 +48,12 @@ void ResetIo();
 namespace io_detail {
 constexpr std::uint16_t kRoutedPorts = 0x400;
 extern std::array<const PortDevice*, kRoutedPorts> routes;
-inline std::uint32_t generation = 0;
 std::uint8_t PortInAbove(std::uint16_t port);
 void PortOutAbove(std::uint16_t port, std::uint8_t value);
 inline void AfterAccess() {
     if (PicRequestPending() && InterruptsEnabled()) DeliverInterrupts();
 }
 }  // namespace io_detail
-
-inline std::uint32_t BusGeneration() { return io_detail::generation; }
-
-// A driver's reach to the master controller's command port, bound as a
-// UART's registers are (Uart8250At): whether the bus routes 20h to the
-// controller, and the write, a delivery point as on the bus.
-bool MasterCommandRouted();
-inline void MasterCommandOut(std::uint8_t value) {
-    PicMasterCommand(value);
-    io_detail::AfterAccess();
-}
 
 inline std::uint8_t PortIn(std::uint16_t port) {
     if (port >= io_detail::kRoutedPorts) return io_detail::PortInAbove(port);

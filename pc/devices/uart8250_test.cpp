@@ -132,6 +132,10 @@ TEST_F(UartModelTest, Out2GatesTheInterruptLine) {
     EXPECT_EQ(pc::PicState(0).irr & 0x10, 0);
     pc::PortOut(kMcr, 0x08);
     EXPECT_EQ(pc::PicState(0).irr & 0x10, 0x10);
+    pc::PortOut(kMcr, 0x18);
+    EXPECT_EQ(pc::PicState(0).irr & 0x10, 0) << "in loopback OUT2 goes to the MSR, not to the line";
+    pc::PortOut(kMcr, 0x08);
+    EXPECT_EQ(pc::PicState(0).irr & 0x10, 0x10);
     pc::PortOut(kMcr, 0x00);
     EXPECT_EQ(pc::PicState(0).irr & 0x10, 0) << "a request whose line falls is withdrawn";
     pc::EnableInterrupts();

@@ -9,13 +9,11 @@
 namespace pc {
 namespace {
 
-constexpr int kCascadeIrq = 2;
+using pic_detail::kCascadeIrq;
 constexpr std::uint8_t kEoi = 0x20;
 
 using pic_detail::Drive;
-using pic_detail::DriveMaster;
 using pic_detail::Pic;
-using pic_detail::LatchRequests;
 using pic_detail::StartState;
 
 using pic_detail::master;  // with the inline part of the interface
@@ -36,25 +34,16 @@ int PendingRequest(const Pic& pic) {
 }
 
 // The slave's INT output is the master's IRQ 2 input.
-void UpdateCascade() { DriveMaster(static_cast<std::uint8_t>(1u << kCascadeIrq), PendingRequest(slave) >= 0); }
+void UpdateCascade() { Drive(master, static_cast<std::uint8_t>(1u << kCascadeIrq), PendingRequest(slave) >= 0); }
 
 using pic_detail::NonSpecificEoi;
 
-void Changed(int controller) {
-    if (controller == 1) UpdateCascade();
-    LatchRequests();
-}
-
 }  // namespace
 
-void PicSetIrq(int irq, bool level) {
-    if (irq >= 0 && irq < 8) {
-        // The master's IRQ 2 input is the slave's output, never a device's.
-        if (irq != kCascadeIrq) DriveMaster(static_cast<std::uint8_t>(1u << irq), level);
-    } else if (irq >= 8 && irq < 16) {
-        Drive(slave, static_cast<std::uint8_t>(1u << (irq - 8)), level);
-        UpdateCascade();
-    }
+void pic_detail::SetSlaveIrq(int irq, bool level) {
+    if (irq < 8 || irq >= 16) return;
+    Drive(slave, static_cast<std::uint8_t>(1u << (irq - 8)), level);
+    UpdateCascade();
 }
 
 std::uint8_t PicRead(std::uint16_t port) {
@@ -65,7 +54,7 @@ std::uint8_t PicRead(std::uint16_t port) {
 }
 
 void PicWrite(std::uint16_t port, std::uint8_t value) {
-    if (port == 0x20 && value == kEoi) return PicMasterCommand(value);  // no request changes
+    if (port == 0x20 && value == kEoi) return NonSpecificEoi(master);  // the end of every interrupt routine
     int c = (port & 0xF0) == 0xA0 ? 1 : 0;
     Pic& pic = Controller(c);
     if ((port & 1) == 0) {
@@ -85,7 +74,7 @@ void PicWrite(std::uint16_t port, std::uint8_t value) {
                 default: break;  // rotation commands: fixed priority is kept
             }
         }
-        Changed(c);
+        if (c == 1) UpdateCascade();
         return;
     }
     switch (pic.initStep) {
@@ -103,7 +92,7 @@ void PicWrite(std::uint16_t port, std::uint8_t value) {
             pic.imr = value;  // OCW1
             break;
     }
-    Changed(c);
+    if (c == 1) UpdateCascade();
 }
 
 // PicAcknowledge's other cases: a slave's request, or one blocked.
@@ -115,7 +104,6 @@ int pic_detail::AcknowledgeAny() {
         master.irr &= static_cast<std::uint8_t>(~bit);
         if (request != kCascadeIrq) {
             master.isr |= bit;
-            LatchRequests();
             return master.vectorBase + request;
         }
         const int slaveRequest = PendingRequest(slave);
@@ -125,10 +113,8 @@ int pic_detail::AcknowledgeAny() {
         slave.irr &= static_cast<std::uint8_t>(~slaveBit);
         slave.isr |= slaveBit;
         UpdateCascade();
-        LatchRequests();
         return slave.vectorBase + slaveRequest;
     }
-    LatchRequests();
     return -1;
 }
 
@@ -146,7 +132,6 @@ void PicUnhookedRoutine() {
         master.imr |= static_cast<std::uint8_t>(1u << request);
     }
     NonSpecificEoi(master);
-    LatchRequests();
 }
 
 PicRegisters PicState(int controller) {
@@ -157,7 +142,6 @@ PicRegisters PicState(int controller) {
 void ResetPics() {
     master = StartState(0x08);
     slave = StartState(0x70);
-    LatchRequests();
 }
 
 }  // namespace pc

@@ -12,11 +12,9 @@ namespace pc {
 
 // An interrupt request line (0..15) of a device. A rising edge requests an
 // interrupt; a request whose line falls again before the processor takes it
-// is withdrawn.
-void PicSetIrq(int irq, bool level);
-// The same for an input of the master (bit 1 << irq, IRQ 0..7 but 2), for
-// a device whose line changes often (a UART's, four times a character).
-inline void PicSetMasterInput(std::uint8_t bit, bool level);
+// is withdrawn. Inline for the master's lines (a UART's moves four times a
+// character).
+inline void PicSetIrq(int irq, bool level);
 
 // Port access (20h, 21h, A0h, A1h).
 std::uint8_t PicRead(std::uint16_t port);
@@ -30,14 +28,16 @@ inline int PicAcknowledge();
 // vector holds no routine (the processor runs this in its place): the IRQ
 // is masked and acknowledged.
 void PicUnhookedRoutine();
-// An unmasked request may be latched at the master: PicAcknowledge may
-// have something to hand out (when false it certainly has not). Asked
-// after every port access, so it is one load.
+// An unmasked request is latched at the master: PicAcknowledge may have
+// something to hand out (when false it certainly has not). Asked after
+// every port access.
 inline bool PicRequestPending();
 
 // The master's registers, here so that the calls above that run for every
 // character are inline.
 namespace pic_detail {
+constexpr int kCascadeIrq = 2;  // the master's input from the slave, never a device's
+
 struct Pic {
     std::uint8_t imr;
     std::uint8_t irr;
@@ -63,59 +63,39 @@ inline void Drive(Pic& pic, std::uint8_t bit, bool level) {
     }
 }
 
-// The master's unmasked requests, IRR & ~IMR, kept up to date in one byte
-// for PicRequestPending.
-inline std::uint8_t requests = 0;
-
-// A master input's level (a UART's moves four times a character); a fall
-// withdraws only its own request.
-inline void DriveMaster(std::uint8_t bit, bool level) {
-    if (level) {
-        master.irr |= static_cast<std::uint8_t>(bit & ~master.lines);
-        master.lines |= bit;
-        requests = static_cast<std::uint8_t>(master.irr & ~master.imr);
-    } else {
-        master.irr &= static_cast<std::uint8_t>(~bit);
-        master.lines &= static_cast<std::uint8_t>(~bit);
-        requests &= static_cast<std::uint8_t>(~bit);
-    }
-}
 // The highest-priority in-service bit is the lowest one set.
 inline void NonSpecificEoi(Pic& pic) { pic.isr &= static_cast<std::uint8_t>(pic.isr - 1); }
 
-// After the master's IRR or IMR changed.
-inline void LatchRequests() { requests = static_cast<std::uint8_t>(master.irr & ~master.imr); }
-}  // namespace pic_detail
+// Its unmasked requests.
+inline std::uint8_t Requests(const Pic& pic) { return static_cast<std::uint8_t>(pic.irr & ~pic.imr); }
 
-inline bool PicRequestPending() { return pic_detail::requests != 0; }
-
-namespace pic_detail {
+void SetSlaveIrq(int irq, bool level);
 int AcknowledgeAny();
 }  // namespace pic_detail
 
+inline void PicSetIrq(int irq, bool level) {
+    using namespace pic_detail;
+    if (irq >= 0 && irq < 8) {
+        if (irq != kCascadeIrq) Drive(master, static_cast<std::uint8_t>(1u << irq), level);
+    } else {
+        SetSlaveIrq(irq, level);
+    }
+}
+
+inline bool PicRequestPending() { return pic_detail::Requests(pic_detail::master) != 0; }
+
 inline int PicAcknowledge() {
     using namespace pic_detail;
-    if (!PicRequestPending()) return -1;
+    const std::uint8_t requests = Requests(master);
+    if (requests == 0) return -1;
     // The usual case: a device's request, nothing in service at or above
     // its level.
     const int request = std::countr_zero(requests);
     const auto bit = static_cast<std::uint8_t>(1u << request);
-    if (request == 2 || (master.isr & (bit | (bit - 1))) != 0) return AcknowledgeAny();
+    if (request == kCascadeIrq || (master.isr & (bit | (bit - 1))) != 0) return AcknowledgeAny();
     master.irr &= static_cast<std::uint8_t>(~bit);
     master.isr |= bit;
-    LatchRequests();
     return master.vectorBase + request;
-}
-
-inline void PicSetMasterInput(std::uint8_t bit, bool level) { pic_detail::DriveMaster(bit, level); }
-
-// A write of the master's command port (20h), as PicWrite; the
-// non-specific EOI that ends every interrupt routine is inline.
-inline void PicMasterCommand(std::uint8_t value) {
-    if (value == 0x20)
-        pic_detail::NonSpecificEoi(pic_detail::master);
-    else
-        PicWrite(0x20, value);
 }
 
 // The registers, for tests (0 master, 1 slave).
