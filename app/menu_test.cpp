@@ -350,7 +350,7 @@ TEST_F(RemoteMenu, BytesThatStandForNothingDoNotKeepAnIdleCallerOn) {
     int passes = 0;
     EXPECT_EQ(EndedWith([&] {
                   for (; passes < 2000; ++passes) {
-                      if (passes % 50 == 0) pc::LoopbackWrite(far, std::string_view("\x01\x1B[5~\x1B[H\0", 10));
+                      if (passes % 50 == 0) pc::LoopbackWrite(far, std::string_view("\x01\x1B[5~\x1B[H\0", 9));
                       app::MenuPass();
                   }
               }),
