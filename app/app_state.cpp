@@ -45,11 +45,11 @@ char ReadCommandKey() {
         while (!pc::ConKeyPressed()) door::ReleaseTimeSlice();
         return LocalCommandKey();
     }
-    while (!door::KeyWaiting()) {
+    for (;;) {
+        if (const char key = door::PollKey()) return key;
         WatchCarrier();
         door::ReleaseTimeSlice();
     }
-    return door::GetKey();
 }
 
 char PollCommandKey() {

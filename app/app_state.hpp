@@ -23,10 +23,10 @@ struct AppState {
 extern AppState appState;
 void ResetAppState();
 
-// KeyWaiting does not look at the line, and an idle menu without arrows
-// writes nothing for a long time: a caller who hangs up while this program
-// only polls for keys would leave the node waiting for ever. So every such
-// poll watches carrier itself.
+// The key poll looks at carrier only when something came, and an idle menu
+// without arrows writes nothing for a long time: a caller who hangs up while
+// this program only polls for keys would leave the node waiting for ever. So
+// every such poll watches carrier itself.
 void WatchCarrier();
 
 // One key, with the local keypad and the caller's cursor keys as digits.

@@ -176,15 +176,11 @@ bool MenuPass() {
     door::SetBackground(0);
     // A key that stands for nothing (a sysop key, an unknown sequence) lets
     // the pass go on as if none had come.
-    if (door::KeyWaiting()) {
-        door::SetBackground(0);
-        const char key = PollCommandKey();
-        if (key != 0) {
-            door::SetForeground(15);
-            if (appState.refreshCounter > 70) appState.refreshCounter = 70;
-            HandleMenuKey(key);
-            return !appState.quitRequested;
-        }
+    if (const char key = PollCommandKey()) {
+        door::SetForeground(15);
+        if (appState.refreshCounter > 70) appState.refreshCounter = 70;
+        HandleMenuKey(key);
+        return !appState.quitRequested;
     }
     WatchCarrier();
     door::IdleHousekeeping();

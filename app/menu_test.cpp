@@ -6,10 +6,15 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "app/app_settings.hpp"
 #include "app/app_state.hpp"
+#include "app/online_message.hpp"
 #include "app/reset_for_tests.hpp"
+#include "app/test_bbs.hpp"
+#include "app/user_viewer.hpp"
 #include "comm/port.hpp"
 #include "door/inactivity.hpp"
 #include "door/output.hpp"
@@ -28,14 +33,15 @@ namespace {
 bool HostFileExists(const std::string& name) { return std::ifstream(name).good(); }
 
 // A control file with the menu row after the first 28 setting lines, as the
-// second section needs it.
-void WriteControlFile(int update, bool arrows) {
+// second section needs it; the list's screen file when one is named.
+void WriteControlFile(int update, bool arrows, std::string_view screen = {}) {
     std::ofstream ctl("quellix.ctl", std::ios::binary);
     ctl << "; test layout\r\n"
         << "ARROWS=" << (arrows ? "YES" : "NO") << "\r\n"
         << "NODEPATH=\r\nUPDATE=" << update << "\r\n"
         << "COLORS=00,07,14,15,11,12\r\nLINES=2\r\nSTARTY=5\r\nNODEX=3\r\n";
-    for (int i = 0; i < 21; ++i) ctl << "FILLER" << i << "=x\r\n";
+    if (!screen.empty()) ctl << "ANSI=" << screen << "\r\n";
+    for (int i = screen.empty() ? 0 : 1; i < 21; ++i) ctl << "FILLER" << i << "=x\r\n";
     ctl << "LIGHTBARY=23\r\n";
 }
 
@@ -293,6 +299,103 @@ TEST_F(RemoteMenu, KeyThatStandsForNothingLetsTheMenuGoOn) {
     pc::HostWait(0);
     EXPECT_TRUE(app::MenuPass());
     EXPECT_EQ(app::appState.menuChoice, 2);
+}
+
+// The list's screen file: it clears the screen and writes one line, and
+// the list shows it at each full redraw (with a key test before each byte).
+constexpr std::string_view kListLine = "the list's screen file";
+void WriteListScreen() {
+    WriteControlFile(5000, false, "LIST");
+    std::ofstream("LIST", std::ios::binary) << "\x1B[2J\x1B[12;1H" << kListLine;
+}
+
+std::string ScreenText() {
+    std::string all;
+    for (int row = 1; row <= 25; ++row) all += pc::ConRowText(row) + "\n";
+    return all;
+}
+
+// What stands for nothing behind the key that closes a message (the LF of a
+// CR LF, a NUL, Ctrl-A, PgUp, Home, a charset probe's answer cut short)
+// must not hold the list's screen file until another key comes.
+TEST_F(RemoteMenu, KeysThatStandForNothingBehindTheKeyThatClosesAMessageLetTheListComeBack) {
+    WriteListScreen();
+    door::doorState.statusLineOn = true;  // a wait that never ends meets the time limit
+    door::doorState.minutesLeft = 2;
+    door::doorState.startHour = 10;
+    ASSERT_TRUE(app::StartUp());
+    app::appState.messageFileName = "TOLINE.2";
+    const std::string_view cases[] = {"\r\n",   std::string_view("x\0", 2), "x\x01",     "x\x1B[5~",
+                                      "x\x1B[H", "x\x1B[",                  "x\x1B[1;", "x\x1B[;R"};
+    for (std::string_view sent : cases) {
+        std::ofstream("TOLINE.2", std::ios::binary) << "/MESSAGE,JOHN,3,MARY/\r\nhi\r\n/END/\r\n";
+        pc::LoopbackRead(far);
+        ASSERT_TRUE(pc::LoopbackWrite(far, sent));
+        pc::HostWait(0);
+        EXPECT_EQ(EndedWith([] { app::PollOnlineMessage(); }), -1) << testing::PrintToString(std::string(sent));
+        EXPECT_EQ(pc::ConRowText(12), kListLine) << testing::PrintToString(std::string(sent));
+        EXPECT_FALSE(comm::PortCharWaiting()) << testing::PrintToString(std::string(sent));
+    }
+}
+
+// A caller at the far side who presses one key at a time, each once the
+// door waits with nothing left to read, as one who answers what the screen
+// shows; the screen at each press is kept. Long after the last key the
+// caller hangs up, so that a door still waiting for one ends.
+struct PressingCaller {
+    int far = -1;
+    std::vector<std::string> keys;
+    std::vector<std::string> screens;
+    int waitsAfterTheLast = 0;
+};
+PressingCaller pressing;
+
+void PressWhenQuiet() {
+    if (pressing.far < 0 || comm::PortCharWaiting() || pc::HostLineInputCount(1) != 0) return;
+    if (pressing.keys.empty()) {
+        if (++pressing.waitsAfterTheLast > 2000) pc::LoopbackHangUp(pressing.far);
+        return;
+    }
+    pressing.screens.push_back(ScreenText());
+    ASSERT_TRUE(pc::LoopbackWrite(pressing.far, pressing.keys.front()));
+    pressing.keys.erase(pressing.keys.begin());
+}
+
+// Enter as CR LF (busybox telnet, picocom's crcrlf): the CR opens the
+// profile and its LF does not close it; the next CR closes it, and the list
+// is back before the caller presses the next key.
+TEST_F(RemoteMenu, EnterAsCrLfOpensAndClosesAProfileOnceAndTheListComesBack) {
+    WriteListScreen();
+    testbbs::WriteNodes({{"Anna Berg", 1, 288, "Hamburg"}, {"", 0}});
+    testbbs::WriteUsers({{"ANNA BERG", "Annie", "Hamburg"}});
+    ASSERT_TRUE(app::StartUp());
+    pressing = PressingCaller{far, {"\r\n", "\r\n", "\x1B"}, {}, 0};
+    far = -1;
+    pc::AddFlushHandler(PressWhenQuiet);
+    EXPECT_EQ(EndedWith([] { app::ViewUserMenu(); }), -1);
+    pc::RemoveFlushHandler(PressWhenQuiet);
+    ASSERT_EQ(pressing.screens.size(), 3u);
+    EXPECT_NE(pressing.screens[1].find("Name      : ANNA BERG"), std::string::npos) << pressing.screens[1];
+    EXPECT_EQ(pressing.screens[2].find("Name      :"), std::string::npos) << pressing.screens[2];
+    EXPECT_NE(pressing.screens[2].find(kListLine), std::string::npos) << pressing.screens[2];
+    EXPECT_FALSE(comm::PortCharWaiting());
+    far = pressing.far;
+}
+
+// Bytes that stand for nothing are no keys: a line that sends nothing else
+// is an idle caller, and the inactivity limit ends the call.
+TEST_F(RemoteMenu, BytesThatStandForNothingDoNotKeepAnIdleCallerOn) {
+    door::doorState.inactivityMinutes = 2;
+    ASSERT_TRUE(app::StartUp());
+    int passes = 0;
+    EXPECT_EQ(EndedWith([&] {
+                  for (; passes < 2000; ++passes) {
+                      if (passes % 50 == 0) pc::LoopbackWrite(far, std::string_view("\x01\x1B[5~\x1B[H\0", 9));
+                      app::MenuPass();
+                  }
+              }),
+              0);
+    EXPECT_LT(passes, 1250);
 }
 
 std::string StatusTime() { return pc::ConRowText(25).substr(73); }

@@ -310,8 +310,7 @@ void PollOnlineMessage() {
         FadeIn(33, promptRow, kHitEnter);
         FadeOut(33, promptRow, kHitEnter);
         door::IdleHousekeeping();
-    } while (!door::KeyWaiting());
-    ReadCommandKey();
+    } while (PollCommandKey() == 0);
 
     DrawNodeList(true);
     FadeIn(kMenuBarColumn, MenuRow(), kMenuBarText);

@@ -98,8 +98,7 @@ void ShowProfile(std::uint8_t node) {
         FadeIn(33, kFrameBottom, "HIT ENTER");
         FadeOut(33, kFrameBottom, "HIT ENTER");
         door::IdleHousekeeping();
-    } while (!door::KeyWaiting());
-    ReadCommandKey();  // any key closes the profile
+    } while (PollCommandKey() == 0);  // any key closes the profile
 
     DrawNodeList(true);
     appState.refreshCounter = 1;

@@ -22,9 +22,10 @@
 #include "door/sysop.hpp"
 #include "doorstate/state.hpp"
 #include "pc/console/console.hpp"
+#include "pc/devices/io.hpp"
+#include "pc/dos/dos_services.hpp"
 #include "pc/host_line/host_line.hpp"
 #include "pc/host_line/host_line_test_support.hpp"
-#include "pc/devices/io.hpp"
 #include "pc/machine/machine.hpp"
 #include "pc/machine/runtime.hpp"
 #include "termination/error_log.hpp"
@@ -363,22 +364,39 @@ TEST_F(CallerLine, GetKeyDecodesWhatTheCallerSends) {
     }
 }
 
-// The menu loop's key poll: a key that stands for nothing gives 0 at once
-// and leaves the line as it was, so the loop goes on.
+// The key poll: what stands for nothing is read and dropped at once, the
+// rest of a sequence cut short (a charset probe's answer cut short) is not
+// waited for past the escape wait, and a key behind them all comes in the
+// same poll.
 TEST_F(CallerLine, PollKeyNeverWaitsForAKeyThatStandsForNothing) {
-    EXPECT_EQ(PollKey(), 0);
-    for (std::string_view sent : std::initializer_list<std::string_view>{"\x1B[H", "\x1B[5~", std::string_view("\0", 1), "\r\n"}) {
-        CallerTypes(sent);
+    doorState.statusLineOn = true;  // a wait that never ends meets the time limit
+    const KeyCase cases[] = {
+        {"", ""}, {"\x1B[H", ""}, {"\x1B[5~", ""}, {std::string_view("\0", 1), ""}, {"\x01", ""}, {"\r\n", "\r"},
+        {"\x1B[", ""}, {"\x1B[1;", ""}, {"\x1B[;R", ""},
+        {std::string_view("\x1B[5~\0\x01\x1B[Hk", 10), "k"},
+    };
+    for (const auto& c : cases) {
+        CallerTypes(c.sent);
         pc::HostWait(0);
         std::string got;
-        for (int n = 0; n < 4 && KeyWaiting(); ++n) got += PollKey();
-        EXPECT_EQ(got.find_first_not_of(std::string("\r\0", 2)), std::string::npos)
-            << testing::PrintToString(std::string(sent));
-        EXPECT_FALSE(KeyWaiting());
+        if (const char key = PollKey()) got += key;
+        EXPECT_EQ(PollKey(), 0);
+        EXPECT_EQ(got, c.keys) << testing::PrintToString(std::string(c.sent));
+        EXPECT_FALSE(comm::PortCharWaiting()) << testing::PrintToString(std::string(c.sent));
     }
-    CallerTypes("k");
+}
+
+// A key behind a run of bytes that stand for nothing is read without a
+// time slice in between: the wait takes such bytes as fast as they come.
+TEST_F(CallerLine, AKeyBehindBytesThatStandForNothingComesWithoutATimeSlice) {
+    CallerTypes(std::string(1500, '\0') + "k");
     pc::HostWait(0);
-    EXPECT_EQ(PollKey(), 'k');
+    pc::ClearServiceLog();
+    const std::uint64_t before = pc::MonotonicMs();
+    EXPECT_EQ(GetKey(), 'k');
+    EXPECT_EQ(pc::MonotonicMs(), before);
+    const pc::ServiceLog& log = pc::GetServiceLog();
+    for (int i = 0; i < log.total && i < pc::kServiceLogSize; ++i) EXPECT_NE(log.calls[i].vector, 0x28);
 }
 
 // A caller whose line stops taking output (nobody reads the far side).
@@ -443,15 +461,13 @@ TEST_F(CallerLine, ALoneEscapeAndASequenceThatComesTooLate) {
     EXPECT_EQ(GetKey(), 'A');
 }
 
-TEST_F(CallerLine, KeyWaitingSeesBothSides) {
-    EXPECT_FALSE(KeyWaiting());
+TEST_F(CallerLine, KeysComeFromBothSides) {
+    EXPECT_EQ(PollKey(), 0);
     CallerTypes("k");
     pc::HostWait(0);
-    EXPECT_TRUE(KeyWaiting());
-    EXPECT_EQ(GetKey(), 'k');
+    EXPECT_EQ(PollKey(), 'k');
     EXPECT_TRUE(doorState.lastKeyRemote);
     pc::ConPushKey('l');
-    EXPECT_TRUE(KeyWaiting());
     EXPECT_EQ(GetKey(), 'l');
     EXPECT_FALSE(doorState.lastKeyRemote);
     // A local key read in the same poll as a caller's wins; the caller's is
@@ -461,7 +477,7 @@ TEST_F(CallerLine, KeyWaitingSeesBothSides) {
     pc::ConPushKey('s');
     EXPECT_EQ(WaitKey(), 's');
     EXPECT_TRUE(doorState.lastKeyRemote);
-    EXPECT_FALSE(KeyWaiting());
+    EXPECT_EQ(PollKey(), 0);
 }
 
 TEST_F(CallerLine, CarrierLossWhileWaitingForAKey) {

@@ -13,9 +13,10 @@
 #include "door/status_line.hpp"
 #include "door/sysop.hpp"
 #include "doorstate/state.hpp"
-#include "pc/machine/ascii.hpp"
 #include "pc/console/console.hpp"
 #include "pc/dos/dos.hpp"
+#include "pc/machine/ascii.hpp"
+#include "pc/machine/machine.hpp"
 #include "pc/machine/runtime.hpp"
 
 namespace door {
@@ -28,9 +29,15 @@ using namespace pc::ascii;
 constexpr std::uint8_t kF1Scan = 59;
 constexpr std::uint8_t kF10Scan = 68;
 
-// A caller's ESC sequence may come in pieces; what follows the ESC must be
-// here within this time for the sequence to count.
+// A caller's ESC sequence may come in pieces; the byte after the ESC, and
+// the one after ESC "[", must be here within this time for the sequence to
+// count. The wait looks for it every few milliseconds.
 constexpr std::uint16_t kEscapeWaitMs = 70;
+constexpr std::uint16_t kEscapeStepMs = 5;
+
+// A key poll reads what has come for at most this long, so that a caller
+// who keeps sending what stands for nothing cannot hold the loop that polls.
+constexpr std::uint64_t kPollReadMs = kEscapeWaitMs;
 
 // Without the status line the poll counter is never reset in a wait; it
 // goes back to 0 here, a multiple of 100, so the time slices stay every
@@ -57,17 +64,6 @@ bool IsSequenceBody(char ch) { return ch >= 0x20 && ch <= 0x3F; }
 // The longest body we read before giving the sequence up.
 constexpr int kSequenceBodyLimit = 16;
 
-// ESC "[" has come: the rest of the sequence. Its body (ESC [ 3 ~, ESC [ 1 ; 5 A)
-// is read as long as the bytes are here, so that no digit of a VT key is
-// left behind as a key; a body without its final byte ends the sequence
-// with nothing.
-char ControlSequenceKey() {
-    char ch = WaitKey();
-    for (int n = 0; IsSequenceBody(ch) && n < kSequenceBodyLimit && KeyWaiting(); ++n) ch = WaitKey();
-    if (IsSequenceBody(ch)) return 0;
-    return ch == 'P' || (ch >= 'A' && ch <= 'D') ? SequenceKey(ch) : 0;
-}
-
 // A remote LF or NUL right after a CR is the rest of an Enter sent as
 // CR LF or CR NUL: no key of its own.
 char DropEnterPartner(char ch) {
@@ -82,20 +78,55 @@ bool ReadRemoteChar(char& ch) {
     return true;
 }
 
-// One look at the caller's line and the local keyboard: the key, or 0.
-char PollRawKey() {
-    char k = 0;
+// Something from either side is waiting to be read; it may stand for nothing.
+bool InputWaiting() {
+    if (!doorState.localMode && comm::PortCharWaiting()) return true;
+    return pc::ConKeyPressed();
+}
+
+// One look at the caller's line and the local keyboard; false when neither
+// had anything. raw is the key read, 0 for one that stands for nothing.
+bool ReadRawKey(char& raw) {
+    raw = 0;
+    bool took = false;
     if (!doorState.localMode) {
         if (!comm::CarrierDetected()) CarrierDropped();
-        if (ReadRemoteChar(k)) {
+        if (ReadRemoteChar(raw)) {
+            took = true;
             doorState.lastKeyRemote = true;
-            k = DropEnterPartner(k);
+            raw = DropEnterPartner(raw);
         }
     }
     // A local key read in the same poll wins over the caller's.
-    if (pc::ConKeyPressed()) k = ReadLocalKey();
-    if (k != 0) NoteKeyPressed();
-    return k;
+    if (pc::ConKeyPressed()) {
+        took = true;
+        raw = ReadLocalKey();
+    }
+    return took;
+}
+
+// The next raw key that comes within the time, 0 when none does. What
+// comes meanwhile and stands for nothing is read and dropped.
+char RawKeyWithin(std::uint16_t ms) {
+    for (std::uint16_t waited = 0;; waited = static_cast<std::uint16_t>(waited + kEscapeStepMs)) {
+        char raw = 0;
+        while (ReadRawKey(raw))
+            if (raw != 0) return raw;
+        if (waited >= ms) return 0;
+        pc::Delay(kEscapeStepMs);
+    }
+}
+
+// ESC "[" has come: the rest of the sequence. Its first byte is waited for
+// as the one after the ESC is; its body (ESC [ 3 ~, ESC [ 1 ; 5 A) is read
+// as long as the bytes are here, so that no digit of a VT key is left
+// behind as a key; a body without its final byte ends the sequence with
+// nothing.
+char ControlSequenceKey() {
+    char ch = RawKeyWithin(kEscapeWaitMs);
+    for (int n = 0; IsSequenceBody(ch) && n < kSequenceBodyLimit; ++n) ch = RawKeyWithin(0);
+    if (IsSequenceBody(ch)) return 0;
+    return ch == 'P' || (ch >= 'A' && ch <= 'D') ? SequenceKey(ch) : 0;
 }
 
 // What a raw key stands for: the caller's sequences decoded, DEL the
@@ -104,12 +135,11 @@ char DecodeKey(char raw) {
     if (raw == kCtrlN || raw == kCtrlA) return 0;
     if (raw == kDel) return kBackspace;
     if (raw != kEsc) return raw;
-    pc::Delay(kEscapeWaitMs);
-    if (!KeyWaiting()) return kEsc;
-    const char second = WaitKey();
+    const char second = RawKeyWithin(kEscapeWaitMs);
+    if (second == 0) return kEsc;
     if (second == '[') return ControlSequenceKey();
-    if (second == 'O' && KeyWaiting()) {
-        const char final = WaitKey();
+    if (second == 'O' && InputWaiting()) {
+        const char final = RawKeyWithin(0);
         return final >= 'A' && final <= 'D' ? SequenceKey(final) : 0;
     }
     doorState.pendingKey = second;
@@ -123,12 +153,14 @@ char TakePendingKey() {
     return key;
 }
 
-}  // namespace
-
-bool KeyWaiting() {
-    if (!doorState.localMode && comm::PortCharWaiting()) return true;
-    return pc::ConKeyPressed();
+// A key handed to the caller of GetKey or PollKey: only such keys count
+// against the caller's inactivity, not the bytes that stood for nothing.
+char Delivered(char key) {
+    NoteKeyPressed();
+    return key;
 }
+
+}  // namespace
 
 char ReadLocalKey() {
     char key = pc::ConReadKey();
@@ -148,9 +180,12 @@ char WaitKey() {
     doorState.lastKeyRemote = false;
     char result = 0;
     while (result == 0) {
-        result = PollRawKey();
+        // A poll that read a byte standing for nothing gives no time slice:
+        // such bytes are taken as fast as the line brings them, and the wait
+        // blocks only while nothing comes.
+        const bool took = ReadRawKey(result);
         if (result == 0) WatchInactivity();
-        if (result == 0 && doorState.idlePolls % 100 == 99) ReleaseTimeSlice();
+        if (result == 0 && !took && doorState.idlePolls % 100 == 99) ReleaseTimeSlice();
         ++doorState.idlePolls;
         if (doorState.idlePolls >= kPollCountWrap) doorState.idlePolls = 0;
         // The time limit holds whether the status line is drawn or not.
@@ -163,18 +198,26 @@ char WaitKey() {
 char GetKey() {
     for (;;) {
         const char key = doorState.pendingKey != 0 ? TakePendingKey() : DecodeKey(WaitKey());
-        if (key != 0 && key != kCtrlA) return key;
+        if (key != 0 && key != kCtrlA) return Delivered(key);
     }
 }
 
 char PollKey() {
-    if (doorState.pendingKey != 0) {
-        const char key = TakePendingKey();
-        return key == kCtrlA ? 0 : key;
-    }
-    if (!KeyWaiting()) return 0;
-    doorState.lastKeyRemote = false;
-    return DecodeKey(PollRawKey());
+    const std::uint64_t until = pc::MonotonicMs() + kPollReadMs;
+    do {
+        char key = 0;
+        if (doorState.pendingKey != 0) {
+            key = TakePendingKey();
+        } else {
+            if (!InputWaiting()) return 0;
+            doorState.lastKeyRemote = false;
+            char raw = 0;
+            ReadRawKey(raw);
+            key = DecodeKey(raw);
+        }
+        if (key != 0 && key != kCtrlA) return Delivered(key);
+    } while (pc::MonotonicMs() < until);
+    return 0;
 }
 
 void IdleHousekeeping() {

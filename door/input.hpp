@@ -5,11 +5,12 @@
 
 namespace door {
 
-bool KeyWaiting();
+// Waits for a key.
 char GetKey();
-// GetKey without the wait: the key when one is here, 0 when none is or the
-// one that came stands for nothing (a sequence we do not know, a sysop key,
-// the LF of a CR LF).
+// GetKey without the wait: the next key when one has come, 0 when none has.
+// What came and stands for nothing (a NUL, the LF of a CR LF, a sequence we
+// do not know, a sysop key) is read and dropped on the way; only the rest of
+// a sequence that has begun is waited for, as long as GetKey waits for it.
 char PollKey();
 char WaitKey();
 char ReadLocalKey();

@@ -122,14 +122,40 @@ TEST_F(InputTest, TheRestOfASequenceIsWaitedForOnceItsFirstByteCame) {
     EXPECT_EQ(GetKey(), '2');
 }
 
-TEST_F(InputTest, KeyWaitingLooksAtTheKeyboardOnly) {
-    EXPECT_FALSE(KeyWaiting());
+// A poll takes what has come, drops what stands for nothing and never waits
+// for the rest of a sequence longer than the escape wait (a charset
+// probe's answer cut short is such a sequence).
+TEST_F(InputTest, PollKeyTakesWhatHasComeAndNeverWaitsForWhatStandsForNothing) {
+    // The sysop's Home and PgUp stand for nothing; a key held back comes
+    // before what is typed.
+    pc::ConPushExtendedKey(71);
+    pc::ConPushExtendedKey(73);
+    EXPECT_EQ(PollKey(), 0);
+    EXPECT_FALSE(pc::ConKeyPressed());
     doorState.pendingKey = 'x';
-    EXPECT_FALSE(KeyWaiting());
     Type("a");
-    EXPECT_TRUE(KeyWaiting());
-    EXPECT_EQ(GetKey(), 'x');
-    EXPECT_EQ(GetKey(), 'a');
+    EXPECT_EQ(PollKey(), 'x');
+    EXPECT_EQ(PollKey(), 'a');
+    const KeyCase cases[] = {
+        {"", ""},          {"\x01", ""},      {"\x0e", ""},      {"\x1b[H", ""},   {"\x1b[5~", ""},
+        {"\x1b[", ""},    {"\x1b[1;", ""},   {"\x1b[;R", ""},
+        {"\x01\x1b[5~\x0ez", "z"},  // the key behind them
+        {"\x1b", "\x1b"}, {"\x1bx", "\x1bx"},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        doorState.statusLineOn = true;  // a wait that never ends meets the time limit
+        Type(c.typed);
+        std::string got;
+        for (int poll = 0; poll < 3; ++poll) {
+            const std::uint64_t before = pc::MonotonicMs();
+            if (const char key = PollKey()) got += key;
+            EXPECT_LE(pc::MonotonicMs() - before, 70u) << testing::PrintToString(std::string(c.typed));
+        }
+        EXPECT_EQ(got, c.keys) << testing::PrintToString(std::string(c.typed));
+        EXPECT_FALSE(pc::ConKeyPressed()) << testing::PrintToString(std::string(c.typed));
+        TearDown();
+    }
 }
 
 TEST_F(InputTest, FunctionKeysGoToTheSysopAndOtherExtendedKeysAreSwallowed) {

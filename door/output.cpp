@@ -409,8 +409,9 @@ void DisplayFile(std::string_view fileName) {
                 ended = true;
                 break;
             }
-            const bool quiet = !KeyWaiting();
-            if (!quiet) key = GetKey();
+            const char polled = PollKey();
+            const bool quiet = polled == 0;
+            if (!quiet) key = polled;
             const bool paused = key == kCtrlS;
             if (paused) key = GetKey();
             if (key == kCtrlK || key == kCtrlC) {

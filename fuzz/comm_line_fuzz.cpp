@@ -111,9 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (!WriteFar(far, line.data(), line.size())) std::abort();
         pc::HostWait(0);
         fuzz::Run([&] {
-            for (std::size_t keys = 0; keys <= line.size() && (door::KeyWaiting() || door::doorState.pendingKey != 0);
-                 ++keys)
-                door::GetKey();
+            for (std::size_t keys = 0; keys <= line.size(); ++keys) door::PollKey();
         });
         close(far);
         far = -1;

@@ -4,6 +4,7 @@
 // that they still fit in the keyboard buffer, 1024 keys).
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 #include "door/input.hpp"
 #include "doorstate/state.hpp"
@@ -16,8 +17,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     door::doorState.statusLineOn = false;
     for (std::size_t i = 0; i < size && i < 1000; ++i) pc::ConPushKey(data[i] == 0 ? 'x' : static_cast<char>(data[i]));
     for (int i = 0; i < 4; ++i) pc::ConPushKey('A');
-    fuzz::Run([] {
-        while (door::KeyWaiting() || door::doorState.pendingKey != 0) door::GetKey();
+    // A poll that finds something takes at least one key or the one held
+    // back, and never waits for a key that does not come: after one poll
+    // per key pushed, nothing is left.
+    const std::size_t pushed = (size < 1000 ? size : 1000) + 4;
+    fuzz::Run([pushed] {
+        for (std::size_t i = 0; i <= pushed; ++i) door::PollKey();
+        if (pc::ConKeyPressed() || door::doorState.pendingKey != 0) std::abort();
     });
     return 0;
 }

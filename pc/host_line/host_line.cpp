@@ -101,6 +101,7 @@ bool FinishOpen(Line& line, int n) {
     const char* setting = Setting(n, &LineSettings::charset);
     if (setting != nullptr && !ParseCharset(setting, charset)) return false;
     RegisterWithMachine();
+    StartPace(line);
     StartLayers(line, TelnetConfigured(n), charset);
     UpdateWait(line);
     return true;

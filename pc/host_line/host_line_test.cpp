@@ -428,6 +428,41 @@ TEST_F(HostLineTest, FdLineUsesAnInheritedDescriptor) {
     EXPECT_FALSE(pc::HostLineOpen(2));
 }
 
+// A far side that sends without end is read no faster than a 115 200 bps
+// port receives (11 520 bytes a second) once a first burst of 8 KiB is in;
+// what comes faster waits in the host, and nothing is lost.
+TEST_F(HostLineTest, ALineIsReadNoFasterThanTheFastestSerialPortAfterAFirstBurst) {
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    NameLine(1, "fd:" + std::to_string(pair[0]));
+    ASSERT_TRUE(pc::HostLineOpen(1));
+    std::string sent;
+    for (int i = 0; i < 24000; ++i) sent += static_cast<char>('a' + i % 26);
+    ASSERT_EQ(write(pair[1], sent.data(), sent.size()), static_cast<ssize_t>(sent.size()));
+    auto takeWhatComes = [] {
+        std::string got;
+        for (int wait = 0; wait < 8; ++wait) {
+            pc::PollHostLines(0);
+            got += TakeInput(1);
+        }
+        return got;
+    };
+    std::string got = takeWhatComes();
+    EXPECT_EQ(got.size(), 8192u);
+    pc::AdvanceTestClock(500);
+    const std::string halfASecond = takeWhatComes();
+    EXPECT_EQ(halfASecond.size(), 5760u);
+    got += halfASecond;
+    for (int second = 0; second < 3; ++second) {
+        pc::AdvanceTestClock(1000);
+        got += takeWhatComes();
+    }
+    EXPECT_EQ(got, sent);
+    pc::HostLineClose(1);
+    close(pair[0]);
+    close(pair[1]);
+}
+
 // A descriptor the program assigns replaces the line's name, and is given
 // back as it came: open, blocking, with its terminal settings.
 TEST_F(HostLineTest, AssignedDescriptorReplacesTheNameAndIsGivenBack) {

@@ -1,6 +1,6 @@
 // Moving bytes between a host line's queues and its descriptors, through
-// the telnet and charset layers when the line has them; carrier and the
-// modem lines; the charset probe at open.
+// the telnet and charset layers when the line has them, input at the
+// line's pace; carrier and the modem lines; the charset probe at open.
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <limits>
 
 #include "pc/host_line/internal/host_line_internal.hpp"
 #include "pc/host_line/internal/host_line_tty.hpp"
@@ -124,12 +125,17 @@ bool WriteQueue(Line& line, ByteQueue<N>& queue, bool& any) {
     return true;
 }
 
-std::size_t InputRoom(const Line& line) {
-    if (line.telnet && line.wire.Room() < kWireReserve) return 0;
-    if (line.probing) return kMaxProbeInput - line.probeCount;
-    // A UTF-8 sequence left open by the last read may add its '?'.
-    std::size_t reserve = line.charset == Charset::Utf8 ? kUtf8DecodeGrowth : 0;
-    return line.in.Room() > reserve ? line.in.Room() - reserve : 0;
+// What the pace lets the line take in now.
+std::size_t PacedAllowance(Line& line) {
+    InputPace& pace = line.pace;
+    if (!pace.on) return std::numeric_limits<std::size_t>::max();
+    const std::uint64_t now = MonotonicMs();
+    const std::uint64_t earned = now > pace.sinceMs ? (now - pace.sinceMs) * kPacedInputPerSecond / 1000 : 0;
+    if (earned > 0) {
+        pace.allowance = static_cast<std::size_t>(std::min<std::uint64_t>(kPacedInputBurst, pace.allowance + earned));
+        pace.sinceMs = now;
+    }
+    return pace.allowance;
 }
 
 // Asks the terminal whether it shows UTF-8 and waits for the answer;
@@ -160,6 +166,18 @@ void Probe(Line& line) {
 
 }  // namespace
 
+void StartPace(Line& line) { line.pace = InputPace{line.kind != Kind::Loopback, MonotonicMs(), kPacedInputBurst}; }
+
+std::size_t InputRoom(Line& line) {
+    if (line.telnet && line.wire.Room() < kWireReserve) return 0;
+    // A UTF-8 sequence left open by the last read may add its '?'.
+    const std::size_t reserve = line.charset == Charset::Utf8 ? kUtf8DecodeGrowth : 0;
+    const std::size_t room = line.probing              ? kMaxProbeInput - line.probeCount
+                             : line.in.Room() > reserve ? line.in.Room() - reserve
+                                                        : 0;
+    return std::min(room, PacedAllowance(line));
+}
+
 void StartLayers(Line& line, bool telnet, Charset charset) {
     line.telnet = telnet;
     line.charset = charset;
@@ -187,8 +205,8 @@ void Notify(Line& line) {
     if (line.receiver != nullptr) line.receiver(IndexOf(line), line.context);
 }
 
-// Reads what the host has, as far as the input queue takes it. End of file
-// and hard errors lose carrier.
+// Reads what the host has, as far as the input queue and the pace take it.
+// End of file and hard errors lose carrier.
 void ReadInput(Line& line) {
     if (!line.open || line.lost || line.readFd < 0) return;
     std::size_t before = line.in.count;
@@ -197,7 +215,7 @@ void ReadInput(Line& line) {
         if (!line.layered) {
             char* where = nullptr;
             std::size_t span = line.in.TailSpan(where);
-            got = read(line.readFd, where, span);
+            got = read(line.readFd, where, std::min(span, room));
             if (got > 0) line.in.count += static_cast<std::size_t>(got);
         } else {
             // Neither layer gives more bytes than it takes.
@@ -208,6 +226,7 @@ void ReadInput(Line& line) {
             else if (got > 0)
                 ReceiveData(line, buffer, static_cast<std::size_t>(got));
         }
+        if (got > 0 && line.pace.on) line.pace.allowance -= static_cast<std::size_t>(got);
         if (got > 0) continue;
         if (got < 0 && errno == EINTR) continue;
         if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;

@@ -64,11 +64,14 @@ void FinishAll() {
 }  // namespace
 
 // Keeps the host wait's view of a line in step: read while the input queue
-// has room, POLLOUT only while output is queued, nothing once it is lost.
+// has room and the pace allows, POLLOUT only while output is queued,
+// nothing once it is lost. Every wait brings it up to date first (the
+// flush), so a line whose pace held it is read again in the first wait
+// after its allowance has grown.
 void UpdateWait(Line& line) {
     short wantRead = 0, wantWrite = 0;
     if (line.open && !line.lost) {
-        if (line.in.Room() > 0 && (!line.telnet || line.wire.Room() >= kWireReserve)) wantRead = POLLIN;
+        if (InputRoom(line) > 0) wantRead = POLLIN;
         if (OutputQueued(line)) wantWrite = POLLOUT;
     }
     if (line.readFd == line.writeFd) {

@@ -151,6 +151,39 @@ class Callers(DoorTest):
                 self.assertIn(shown, bytes(caller.raw))
                 receiver.kill()
 
+    def test_enter_as_cr_lf_on_a_raw_socket(self):
+        """Busybox telnet and picocom --omap crcrlf send CR LF for Enter. On a
+        raw socket each Enter opens or closes a profile once, one Enter closes
+        a message, and the list is back each time before the next key."""
+        door, caller = self.socket_caller(2, {}, "cp437")
+        door.wait_for("ONLINE MESSAGE", caller, timeout=15)
+
+        def wait_until(what, done, timeout=10.0):
+            deadline = time.time() + timeout
+            while not done(caller.text()) and time.time() < deadline:
+                door.pump(0.05)
+            self.assertTrue(done(caller.text()), "%s; the caller's screen was:\n%s" % (what, caller.text()))
+
+        caption = "Choose a node with the cursor keys"
+        caller.socket.sendall(b"\x1b[C\r\n")  # VIEW USER
+        door.wait_for(caption, caller)
+        caller.socket.sendall(b"\r\n")  # node 1
+        door.wait_for("HIT ENTER", caller)
+        caller.socket.sendall(b"\r\n")
+        wait_until("the profile closes and the list is back",
+                   lambda text: "ViEWiNG USER" not in text and "Who's Online" in text and caption in text)
+        # Had the first LF closed the profile, the second CR would have opened it again.
+        self.assertEqual(bytes(caller.raw).count(b"Name      : "), 1)
+        caller.socket.sendall(b"\x1b")
+        wait_until("back on the menu bar", lambda text: caption not in text and "ONLINE MESSAGE" in text)
+
+        self.write(os.path.join("CONCORD", "TOLINE.2"), b"/MESSAGE,SYSTEM MAINTENANCE,1,JANE/\r\nare you there?\r\n/END/\r\n")
+        door.wait_for("HIT ENTER", caller, timeout=15)
+        caller.socket.sendall(b"\r\n")
+        wait_until("the message closes and the list is back",
+                   lambda text: "are you there?" not in text and "Who's Online" in text and "ONLINE MESSAGE" in text)
+        self.assertIsNone(door.process.poll())
+
     def test_utf8_caller_sees_the_consoles_cells(self):
         door, caller = self.socket_caller(2, {"QUELLIX_COM1_CHARSET": "utf8"}, "utf-8")
         door.wait_for("ONLINE MESSAGE", caller, timeout=15)

@@ -25,11 +25,25 @@ constexpr std::size_t kMaxWire = 16384;
 constexpr std::size_t kWireReserve = 1024;
 // A probe answer is looked for in at most this much input.
 constexpr std::size_t kMaxProbeInput = 256;
+// A line is read no faster than the fastest PC serial port receives
+// (115 200 bps, ten bits a character) once a first burst is in: a far side
+// that sends without end (a flood, a file like /dev/zero) costs the program
+// no more than such a port would, and the host holds back the rest.
+constexpr std::size_t kPacedInputPerSecond = 11520;
+constexpr std::size_t kPacedInputBurst = 2 * kMaxInput;
 // At exit, queued output (and a serial device's kernel buffer) gets this
 // long to reach the host.
 constexpr int kExitFlushMs = 2000;
 
 enum class Kind : std::uint8_t { Device, Descriptor, Stdio, Loopback };
+
+// The input pace of a line. Loopback lines, whose far side is a test, are
+// not paced.
+struct InputPace {
+    bool on;
+    std::uint64_t sinceMs;  // when the allowance was last brought up to date
+    std::size_t allowance;  // what the line may take in from the host now
+};
 
 struct Line {
     bool open;
@@ -66,6 +80,7 @@ struct Line {
     bool probing;
     std::size_t probeCount;
     char probeInput[kMaxProbeInput];
+    InputPace pace;
 };
 
 // A COM port's line given by start-up rather than by name.
@@ -101,6 +116,10 @@ void RestoreStdio(Line& line);
 bool OpenDevice(Line& line, const char* path);
 
 // Moving bytes (host_line_transfer.cpp).
+void StartPace(Line& line);
+// What the line may read from the host now: the room its layers and input
+// queue have, within its pace.
+std::size_t InputRoom(Line& line);
 void StartLayers(Line& line, bool telnet, Charset charset);
 void EndLayers(Line& line);
 void ReadInput(Line& line);
