@@ -4,8 +4,10 @@
 #include "comm/port.hpp"
 #include "door/input.hpp"
 #include "door/multitasker.hpp"
+#include "door/sysop.hpp"
 #include "doorstate/state.hpp"
 #include "pc/console/console.hpp"
+#include "pc/machine/ascii.hpp"
 
 namespace app {
 
@@ -19,11 +21,22 @@ void WatchCarrier() {
 
 namespace {
 
-// A key of the local keyboard, the keypad's cursor keys as digits.
+// The scan codes of F1 and F10.
+constexpr std::uint8_t kF1Scan = 59, kF10Scan = 68;
+
+// A key of the local keyboard, the keypad's cursor keys as digits, Delete
+// as Backspace; the function keys are the sysop's; other keys give nothing.
 char LocalCommandKey() {
+    door::doorState.lastKeyWasCursor = false;
     char key = pc::ConReadKey();
     if (key != 0 || !pc::ConKeyPressed()) return key;
     auto scan = static_cast<std::uint8_t>(pc::ConReadKey());
+    if (scan >= kF1Scan && scan <= kF10Scan) {
+        char handed = 0;
+        door::HandleSysopKey(static_cast<std::uint8_t>(scan - kF1Scan + 1), handed);
+        return handed;
+    }
+    door::doorState.lastKeyWasCursor = true;
     switch (scan) {
         case 0x48: return '8';
         case 0x50: return '2';
@@ -33,8 +46,8 @@ char LocalCommandKey() {
         case 0x49: return '9';
         case 0x51: return '3';
         case 0x4F: return '1';
-        case 0x53: return 'D';
-        default: return static_cast<char>(scan);
+        case 0x53: return pc::ascii::kBackspace;
+        default: return 0;
     }
 }
 

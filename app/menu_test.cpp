@@ -199,12 +199,14 @@ TEST_F(Menu, MissingBbsDirectoryIsReportedAndNothingIsCreated) {
     EXPECT_TRUE(shown);
 }
 
+// Delete is a Backspace as the caller's DEL is; a function key is the
+// sysop's (F1 toggles the help line) and no key; other keys are none.
 TEST_F(Menu, LocalKeypadMapsToDigits) {
     struct Case {
         std::uint8_t scan;
         char key;
-    } cases[] = {{0x48, '8'}, {0x50, '2'}, {0x4B, '4'}, {0x4D, '6'}, {0x47, '7'},
-                 {0x49, '9'}, {0x51, '3'}, {0x4F, '1'}, {0x53, 'D'}, {0x3B, ';'}};
+    } cases[] = {{0x48, '8'}, {0x50, '2'}, {0x4B, '4'}, {0x4D, '6'}, {0x47, '7'}, {0x49, '9'},
+                 {0x51, '3'}, {0x4F, '1'}, {0x53, '\b'}, {0x3B, 0}, {0x52, 0}, {0x85, 0}};
     for (const Case& c : cases) {
         pc::ConPushExtendedKey(c.scan);
         EXPECT_EQ(app::ReadCommandKey(), c.key) << int(c.scan);
@@ -263,6 +265,13 @@ TEST_F(RemoteMenu, CommandKeyComesFromTheCaller) {
 // The viewer's node selection and the message editor wait in
 // ReadCommandKey, which polls only KeyWaiting: a hang-up there must still
 // end the call.
+// The caller's cursor keys arrive as the digits the menus use, but insert
+// nothing in the line editor; typed digits stay; Delete deletes.
+TEST_F(RemoteMenu, CursorKeysInsertNothingInTheEditor) {
+    ASSERT_TRUE(pc::LoopbackWrite(far, "a\x1b[C1\x1b[D2\x1bOA\x1b[3~3\x1b[H\x1b[F\x1b[P4\x7f" "5\r"));
+    EXPECT_EQ(app::EditLine(12, 23, 67), "a15");
+}
+
 TEST_F(RemoteMenu, HangUpWhileACommandKeyIsAwaitedEndsTheCall) {
     HangUp();
     EXPECT_EQ(EndedWith([] { app::ReadCommandKey(); }), 0);

@@ -234,6 +234,8 @@ Text EditLine(std::uint8_t column, std::uint8_t row, std::uint8_t maximumLength)
     while (!appState.quitRequested) {
         door::MoveCursor(static_cast<std::uint8_t>(column + count), row);
         char key = ReadCommandKey();
+        // A cursor key's digit is no typed character; "D" is the Delete key.
+        if (door::doorState.lastKeyWasCursor) key = key == 'D' || key == kBackspace ? kBackspace : 0;
         SetEditorColour(key);
         if (key == kEsc) {
             text.Clear();

@@ -262,11 +262,19 @@ TEST_F(OnlineMessage, EditorKeys) {
     Keys("a\x07\r");
     app::EditLine(12, 23, 67);
     EXPECT_EQ(Row(23).substr(11, 2), "a ");
-    // The local cursor keys arrive as their digits.
-    pc::ConPushExtendedKey(0x48);
-    pc::ConPushExtendedKey(0x50);
+    // The local cursor keys insert nothing, typed digits stay digits, Delete
+    // deletes as Backspace does, and a function key is the sysop's: F7 gives
+    // five minutes and types nothing.
+    Keys("a");
+    for (std::uint8_t scan : {0x48, 0x50, 0x4B, 0x4D, 0x47, 0x4F}) pc::ConPushExtendedKey(scan);
+    Keys("82x");
+    pc::ConPushExtendedKey(0x53);
+    pc::ConPushExtendedKey(59 + 6);
+    pc::ConPushExtendedKey(59);
+    pc::ConPushExtendedKey(0x52);  // Insert: nothing
     Keys("\r");
-    EXPECT_EQ(app::EditLine(12, 23, 67), "82");
+    EXPECT_EQ(app::EditLine(12, 23, 67), "a82");
+    EXPECT_EQ(door::doorState.timeAdjustMinutes, 5);
 }
 
 TEST_F(OnlineMessage, EscapeInTheEditorClearsTheMenuRowAndSendsNothing) {

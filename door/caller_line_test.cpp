@@ -348,7 +348,7 @@ TEST_F(CallerLine, GetKeyDecodesWhatTheCallerSends) {
         {"\x1B[A", "8"}, {"\x1B[B", "2"}, {"\x1B[C", "6"}, {"\x1B[D", "4"}, {"\x1B[P", "D"},
         {"\x1B[2A", "8"}, {"\x1B[Hz", "z"}, {"\x1Bx", "\x1Bx"}, {"\x7F", "\x08"}, {"\x01z", "z"},
         {std::string_view("\0z", 2), "z"},  // a byte 0 from the line is no key
-        {"\x1B[3~\x1B[5~\x1BOBz", "2z"},   // VT keys whole
+        {"\x1B[3~\x1B[5~\x1BOBz", "\b2z"},  // VT keys whole; Delete is a Backspace
         // The LF or NUL of an Enter sent as CR LF or CR NUL is no key; a
         // LF on its own is.
         {std::string_view("\r\nz\r\0y\n\r\r\n", 11), "\rz\ry\n\r\r"},

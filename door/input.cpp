@@ -6,6 +6,7 @@
 #include "door/input.hpp"
 
 #include <cstdint>
+#include <string>
 
 #include "comm/port.hpp"
 #include "door/inactivity.hpp"
@@ -62,7 +63,7 @@ char SequenceKey(char final) {
 bool IsSequenceBody(char ch) { return ch >= 0x20 && ch <= 0x3F; }
 
 // The longest body we read before giving the sequence up.
-constexpr int kSequenceBodyLimit = 16;
+constexpr std::size_t kSequenceBodyLimit = 16;
 
 // A remote LF or NUL right after a CR is the rest of an Enter sent as
 // CR LF or CR NUL: no key of its own.
@@ -124,21 +125,31 @@ char RawKeyWithin(std::uint16_t ms) {
 // nothing.
 char ControlSequenceKey() {
     char ch = RawKeyWithin(kEscapeWaitMs);
-    for (int n = 0; IsSequenceBody(ch) && n < kSequenceBodyLimit; ++n) ch = RawKeyWithin(0);
+    std::string body;
+    while (IsSequenceBody(ch) && body.size() < kSequenceBodyLimit) {
+        body += ch;
+        ch = RawKeyWithin(0);
+    }
     if (IsSequenceBody(ch)) return 0;
+    if (ch == '~' && body == "3") return kBackspace;  // the Delete key deletes as Backspace does
     return ch == 'P' || (ch >= 'A' && ch <= 'D') ? SequenceKey(ch) : 0;
 }
 
 // What a raw key stands for: the caller's sequences decoded, DEL the
 // Backspace that terminals of today send; 0 for a key thrown away.
 char DecodeKey(char raw) {
+    doorState.lastKeyWasCursor = false;
     if (raw == kCtrlN || raw == kCtrlA) return 0;
     if (raw == kDel) return kBackspace;
     if (raw != kEsc) return raw;
     const char second = RawKeyWithin(kEscapeWaitMs);
     if (second == 0) return kEsc;
-    if (second == '[') return ControlSequenceKey();
+    if (second == '[') {
+        doorState.lastKeyWasCursor = true;
+        return ControlSequenceKey();
+    }
     if (second == 'O' && InputWaiting()) {
+        doorState.lastKeyWasCursor = true;
         const char final = RawKeyWithin(0);
         return final >= 'A' && final <= 'D' ? SequenceKey(final) : 0;
     }
@@ -148,6 +159,7 @@ char DecodeKey(char raw) {
 
 // A key held back from the last call is returned as it is.
 char TakePendingKey() {
+    doorState.lastKeyWasCursor = false;
     const char key = doorState.pendingKey;
     doorState.pendingKey = 0;
     return key;

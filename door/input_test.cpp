@@ -79,7 +79,9 @@ TEST_F(InputTest, GetKeyDecodesTheCallersSequences) {
         {"\x1b\x7f", "\x1b\x7f"},      // the key held back is returned as it is
         {"\x1b\x1b[A", "\x1b\x1b"},    // ... without decoding: "[A" follow as keys
         {"\x7f", "\x08"},             // DEL is the Backspace of terminals of today
-        {"\x1b[3~z", "z"},            // VT keys are one key each and leave nothing behind
+        {"\x1b[3~z", "\bz"},          // VT keys are one key each and leave nothing behind;
+                                      // Delete deletes as Backspace does
+        {"\x1b[5~z", "z"},
         {"\x1b[5~\x1b[6~\x1b[2~z", "z"},
         {"\x1b[15~\x1b[1;5C", "6"},   // an arrow with a modifier is the arrow
         {"\x1b[Fz", "z"},

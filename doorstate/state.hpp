@@ -95,6 +95,9 @@ struct DoorState {
     std::uint8_t screenRows = 25;
     char pendingKey = 0;
     bool lastKeyRemote = false;
+    // The last key came from a cursor or editing key (an ESC sequence, the
+    // local keypad): its digit or "D" was not typed as such.
+    bool lastKeyWasCursor = false;
     bool remoteCrSeen = false;  // the caller's last byte was a CR
     std::uint64_t lastKeyMs = 0;  // monotonic time of the last key; 0 before the first watch
     std::uint64_t inactivityWarnedMs = 0;  // when the idle warning went up; 0 while none stands
