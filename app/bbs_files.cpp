@@ -196,9 +196,9 @@ UserRecord LookUpUser(std::string_view name) {
             found = true;
             break;
         }
-        std::int32_t position = pc::FilePos(file);
+        std::int64_t position = pc::FilePos(file);
         pc::IoCheck();
-        std::int32_t size = pc::FileSize(file);
+        std::int64_t size = pc::FileSize(file);
         pc::IoCheck();
         if (position >= size) break;
     }

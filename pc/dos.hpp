@@ -76,10 +76,10 @@ void Assign(DosFile& file, std::string_view dosName, Links links = Links::Follow
 //
 // Typed and untyped files. Reset opens an existing file with the open-mode
 // byte (access and sharing); Rewrite creates or truncates it for reading and
-// writing. Sizes and positions count records of recordSize bytes. Sharing
-// bits are accepted and not enforced (no locks). Asking for write access to
-// a file without write permission (DOS read-only) is error 5, and so is
-// opening a directory. Opening a file that is open already closes it first.
+// writing. Sizes and positions count records of recordSize bytes, in 64
+// bits as host files have them. Sharing bits are accepted and not enforced
+// (no locks). Asking for write access to a file without write permission
+// (DOS read-only) is error 5, and so is opening a directory. Opening a file that is open already closes it first.
 void Reset(DosFile& file, std::uint16_t recordSize = 128, std::uint8_t openMode = kOpenReadWrite);
 void Rewrite(DosFile& file, std::uint16_t recordSize = 128);
 // Reads count records. Without a result pointer, fewer records than asked is
@@ -88,9 +88,11 @@ void BlockRead(DosFile& file, void* buffer, std::uint16_t count, std::uint16_t* 
 // Writes count records. A full disk is error 101 without a result pointer;
 // with one, the number written is stored there and no error set.
 void BlockWrite(DosFile& file, const void* buffer, std::uint16_t count, std::uint16_t* result = nullptr);
-void Seek(DosFile& file, std::int32_t record);
-std::int32_t FilePos(DosFile& file);
-std::int32_t FileSize(DosFile& file);
+void Seek(DosFile& file, std::int64_t record);
+std::int64_t FilePos(DosFile& file);
+// The size of the open file itself (whatever its name stands for by now);
+// a text file's counts bytes.
+std::int64_t FileSize(DosFile& file);
 
 // Text files. A line ends at LF (a CR before it is dropped); Ctrl-Z ends the
 // file. Lines written end in CR LF. The open-mode byte's sharing bits apply
@@ -130,7 +132,7 @@ constexpr std::uint8_t kAnyFileAttribute = 0x3F;
 struct SearchRec {
     CountedString<12> name;
     std::uint8_t attribute = 0;
-    std::int32_t size = 0;
+    std::int64_t size = 0;
     // search state
     std::array<char, 256> directory{};
     std::array<char, 64> pattern{};

@@ -317,7 +317,7 @@ void BlockWrite(DosFile& file, const void* buffer, std::uint16_t count, std::uin
         Fail(kDiskWriteError);
 }
 
-void Seek(DosFile& file, std::int32_t record) {
+void Seek(DosFile& file, std::int64_t record) {
     if (!CheckTyped(file)) return;
     if (record < 0) {
         Fail(kSeekError);
@@ -327,24 +327,24 @@ void Seek(DosFile& file, std::int32_t record) {
     if (lseek(file.handle, offset, SEEK_SET) < 0) Fail(kSeekError);
 }
 
-std::int32_t FilePos(DosFile& file) {
+std::int64_t FilePos(DosFile& file) {
     if (!CheckTyped(file)) return 0;
     off_t pos = lseek(file.handle, 0, SEEK_CUR);
     if (pos < 0) {
         Fail(kSeekError);
         return 0;
     }
-    return static_cast<std::int32_t>(pos / file.recordSize);
+    return pos / file.recordSize;
 }
 
-std::int32_t FileSize(DosFile& file) {
-    if (!CheckTyped(file)) return 0;
+std::int64_t FileSize(DosFile& file) {
+    if (!CheckOpen(file)) return 0;
     struct stat st {};
     if (fstat(file.handle, &st) != 0) {
         Fail(DosReadError(errno));
         return 0;
     }
-    return static_cast<std::int32_t>(st.st_size / file.recordSize);
+    return file.isText ? st.st_size : st.st_size / file.recordSize;
 }
 
 void ResetText(DosFile& file, std::uint8_t openMode) {

@@ -117,6 +117,30 @@ TEST_F(DosTest, AMissingNameIsNotScannedForAgainInAnUnchangedDirectory) {
     EXPECT_EQ(pc::HostPath("nodes\\users.dat"), "nodes/USERS.DAT");
 }
 
+// Sizes and positions past 4 GiB, on a sparse file.
+TEST_F(DosTest, SizesPastFourGigabytes) {
+    constexpr std::int64_t kSize = (std::int64_t{5} << 30) + 300;
+    const std::string path = dir + "/HUGE.DAT";
+    WriteHostFile(path, "");
+    ASSERT_EQ(truncate(path.c_str(), kSize), 0);
+    pc::DosFile f;
+    pc::Assign(f, "HUGE.DAT");
+    pc::Reset(f, 1, pc::kOpenRead | pc::kShareDenyNone);
+    ASSERT_EQ(pc::IoResult(), 0);
+    EXPECT_EQ(pc::FileSize(f), kSize);
+    pc::Seek(f, kSize - 100);
+    EXPECT_EQ(pc::FilePos(f), kSize - 100);
+    pc::Reset(f, 512, pc::kOpenRead | pc::kShareDenyNone);
+    EXPECT_EQ(pc::FileSize(f), kSize / 512);
+    pc::ResetText(f);
+    EXPECT_EQ(pc::FileSize(f), kSize);
+    EXPECT_EQ(pc::IoResult(), 0);
+    pc::Close(f);
+    pc::SearchRec s;
+    ASSERT_EQ(pc::FindFirst("huge.dat", 0, s), 0);
+    EXPECT_EQ(s.size, kSize);
+}
+
 TEST_F(DosTest, TypedFilesReadWriteSeekAndSize) {
     pc::DosFile f;
     pc::Assign(f, "RECORDS.DAT");
