@@ -49,6 +49,16 @@ enum class FileState : std::uint8_t { Closed, Input, Output, InOut };
 // them. Files that are created, cut or appended to never follow one.
 enum class Links : std::uint8_t { Followed, Refused };
 
+// How the last part of a name is found when no entry has its exact spelling
+// (DOS names ignore case). AnyCase then tries it in upper and in lower case
+// and then reads the directory for an entry that equals it in any case.
+// UpperOrLower stops after the two case forms and never reads the
+// directory: for files that programs make at run time under names they
+// spell one way (a node's message, presence and activity files, the node
+// table), which are looked for again and again in directories that others
+// can fill and keep changing.
+enum class Spelling : std::uint8_t { AnyCase, UpperOrLower };
+
 // One file variable, as a DOS program declares it. Plain data: it can live in
 // module state. Text files are buffered in the record itself.
 struct DosFile {
@@ -58,6 +68,7 @@ struct DosFile {
     bool isText = false;
     bool assigned = false;
     Links links = Links::Followed;
+    Spelling spelling = Spelling::AnyCase;
     std::uint16_t recordSize = 128;
     // text-file buffer
     std::array<char, 4096> buffer{};
@@ -66,7 +77,8 @@ struct DosFile {
     bool sawCtrlZ = false;
 };
 
-void Assign(DosFile& file, std::string_view dosName, Links links = Links::Followed);
+void Assign(DosFile& file, std::string_view dosName, Links links = Links::Followed,
+            Spelling spelling = Spelling::AnyCase);
 
 // Every open takes only a regular file or the null device: what else is
 // found at a name (a FIFO, a device) reads as a missing file (2) and cannot

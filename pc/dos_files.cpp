@@ -132,7 +132,7 @@ bool OpenHost(DosFile& file, int flags, bool wantsWrite, OpenFor purpose = OpenF
     }
     if (file.state != FileState::Closed) CloseHandle(file);
     std::string path;
-    if (int error = ResolveDosName(file.name.data(), path)) {
+    if (int error = ResolveDosName(file.name.data(), path, file.spelling)) {
         Fail(error);
         return false;
     }
@@ -265,12 +265,13 @@ bool OpenExisting(DosFile& file, std::uint8_t openMode, FileState& state) {
 
 }  // namespace
 
-void Assign(DosFile& file, std::string_view dosName, Links links) {
+void Assign(DosFile& file, std::string_view dosName, Links links, Spelling spelling) {
     if (file.state != FileState::Closed) CloseHandle(file);
     file = DosFile{};
     StoreName(file, dosName);
     file.assigned = true;
     file.links = links;
+    file.spelling = spelling;
 }
 
 void Reset(DosFile& file, std::uint16_t recordSize, std::uint8_t openMode) {
@@ -375,9 +376,10 @@ void CreateUniqueText(DosFile& file, std::string_view namePrefix) {
         for (std::size_t i = 0; name.size() < directory.size() + 8; ++i)
             name += kDigits[random[i] % kDigits.size()];
         name += ".TMP";
-        Assign(file, name);
+        // A new random name: no other spelling of it is looked for.
+        Assign(file, name, Links::Followed, Spelling::UpperOrLower);
         std::string path;
-        if ((error = ResolveDosName(file.name.data(), path)) != 0) break;
+        if ((error = ResolveDosName(file.name.data(), path, file.spelling)) != 0) break;
         int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
         if (fd >= 0) {
             file.handle = fd;
@@ -506,7 +508,7 @@ void Erase(DosFile& file) {
         return;
     }
     std::string path;
-    if (int error = ResolveDosName(file.name.data(), path)) {
+    if (int error = ResolveDosName(file.name.data(), path, file.spelling)) {
         Fail(error);
         return;
     }
@@ -529,7 +531,7 @@ void Rename(DosFile& file, std::string_view newDosName) {
         return;
     }
     std::string from, to;
-    if (int error = ResolveDosName(file.name.data(), from)) {
+    if (int error = ResolveDosName(file.name.data(), from, file.spelling)) {
         Fail(error);
         return;
     }
