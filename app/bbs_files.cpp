@@ -84,8 +84,8 @@ namespace {
 
 // Opens a shared BBS file for reading and writing, deny-none; when the file
 // is read-only for us, for reading only. False (I/O result taken) on failure.
-bool OpenSharedFile(pc::DosFile& file, std::string_view dosName) {
-    pc::Assign(file, dosName);
+bool OpenSharedFile(pc::DosFile& file, std::string_view dosName, pc::Spelling spelling = pc::Spelling::AnyCase) {
+    pc::Assign(file, dosName, pc::Links::Followed, spelling);
     pc::Reset(file, 1, kShareReadWrite);
     int error = pc::IoResult();
     if (error == pc::kAccessDenied) {
@@ -100,13 +100,15 @@ bool OpenSharedFile(pc::DosFile& file, std::string_view dosName) {
 }  // namespace
 
 void ReadNodeActivity(std::uint8_t node, pc::Text& activity) {
+    // The node files are read at every refresh, in a directory others may
+    // fill and keep changing: they are looked for only as the BBS spells them.
     Text nodesName = NodeFileName("nodes.dat");
-    if (!FileExists(nodesName)) {
+    if (!FileExists(nodesName, pc::Spelling::UpperOrLower)) {
         activity = "DOWN";
         return;
     }
     pc::DosFile file;
-    if (!OpenSharedFile(file, nodesName)) {
+    if (!OpenSharedFile(file, nodesName, pc::Spelling::UpperOrLower)) {
         activity = "DOWN";
         return;
     }
@@ -138,7 +140,8 @@ void ReadNodeActivity(std::uint8_t node, pc::Text& activity) {
 
     if (activity == "USING DOOR") {
         pc::DosFile doesFile;
-        pc::Assign(doesFile, NodeFileName(Text("userdoes.") + IntToText(node)), pc::Links::Refused);
+        pc::Assign(doesFile, NodeFileName(Text("userdoes.") + IntToText(node)), pc::Links::Refused,
+                   pc::Spelling::UpperOrLower);
         pc::ResetText(doesFile);
         if (pc::IoResult() == 0) {
             pc::ReadLine(doesFile, activity);

@@ -116,7 +116,7 @@ struct MessagePrint {
 // place meanwhile: that one waits for the next look.
 void DeleteShownMessage(const MessagePrint& shown) {
     pc::DosFile file;
-    pc::Assign(file, appState.messageFileName, pc::Links::Refused);
+    pc::Assign(file, appState.messageFileName, pc::Links::Refused, pc::Spelling::UpperOrLower);
     pc::ResetText(file);
     if (pc::IoResult() != 0) return;
     MessagePrint now;
@@ -260,7 +260,7 @@ Text EditLine(std::uint8_t column, std::uint8_t row, std::uint8_t maximumLength)
 void PollOnlineMessage() {
     if (appState.messagesOff) return;
     pc::DosFile file;
-    pc::Assign(file, appState.messageFileName, pc::Links::Refused);
+    pc::Assign(file, appState.messageFileName, pc::Links::Refused, pc::Spelling::UpperOrLower);
     pc::ResetText(file);
     if (pc::IoResult() != 0) return;
     Text line;
