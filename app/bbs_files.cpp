@@ -1,6 +1,9 @@
 // Reading the Concord BBS's nodes.dat, userdoes.N and userinfo.dat.
 #include "app/bbs_files.hpp"
 
+#include <algorithm>
+#include <vector>
+
 #include "app/app_settings.hpp"
 #include "app/app_state.hpp"
 #include "app/text_helpers.hpp"
@@ -162,6 +165,23 @@ bool ReadWholeBlock(pc::DosFile& file, void* buffer, std::uint16_t count) {
     return read == count;
 }
 
+// The user's name field equals the wanted name upper-cased, compared as
+// UpCaseText compares them (it keeps the length).
+bool NameFieldIs(const std::uint8_t* record, const Text& wanted) {
+    const std::uint8_t* field = record + 4;
+    const std::size_t length = std::min<std::size_t>(field[0], 35);
+    if (length != wanted.size()) return false;
+    for (std::size_t i = 0; i < length; ++i)
+        if (UpCaseChar(field[1 + i]) != static_cast<std::uint8_t>(wanted[i])) return false;
+    return true;
+}
+
+// The most whole records one read of the user base takes.
+std::uint16_t UserBlockSize(std::uint16_t recordSize) {
+    constexpr std::uint16_t kLargestRead = 0xFFFF;
+    return static_cast<std::uint16_t>(kLargestRead / recordSize * recordSize);
+}
+
 }  // namespace
 
 UserRecord LookUpUser(std::string_view name) {
@@ -190,20 +210,31 @@ UserRecord LookUpUser(std::string_view name) {
         return DecodeUserRecord(userRecordBuffer.data());
     }
 
+    // The records are read in blocks of whole records and compared one by
+    // one. The buffer gets the record found, or the last one read, as if
+    // each had been read into it in turn; a record cut short at the end
+    // holds nobody, but is read into it too.
     const Text wanted = UpCaseText(name);
+    const std::uint16_t blockSize = UserBlockSize(recordSize);
+    std::vector<std::uint8_t> block(blockSize);
     bool found = false;
+    std::int64_t searched = 0;
     for (;;) {
-        // A record cut short at the end holds nobody.
-        if (!ReadWholeBlock(file, userRecordBuffer.data(), recordSize)) break;
-        if (UpCaseText(FieldText<35>(userRecordBuffer.data() + 4, 36)) == wanted) {
-            found = true;
-            break;
-        }
-        std::int64_t position = pc::FilePos(file);
+        std::uint16_t got = 0;
+        pc::BlockRead(file, block.data(), blockSize, &got);
         pc::IoCheck();
-        std::int64_t size = pc::FileSize(file);
-        pc::IoCheck();
-        if (position >= size) break;
+        const std::size_t inBlock = got / recordSize;
+        const auto records = static_cast<std::size_t>(std::min<std::int64_t>(inBlock, kMaxUserRecords - searched));
+        std::size_t r = 0;
+        while (r < records && !NameFieldIs(block.data() + r * recordSize, wanted)) ++r;
+        found = r < records;
+        if (records > 0)
+            std::copy_n(block.data() + (found ? r : records - 1) * recordSize, recordSize, userRecordBuffer.begin());
+        const bool atEnd = got < blockSize;
+        if (!found && atEnd && records == inBlock)
+            std::copy_n(block.data() + inBlock * recordSize, got % recordSize, userRecordBuffer.begin());
+        searched += static_cast<std::int64_t>(records);
+        if (found || atEnd || searched == kMaxUserRecords) break;
     }
     if (!found) SetUserBufferName(kUserNotFound);
     pc::Close(file);
