@@ -223,7 +223,8 @@ TEST_F(BbsFiles, EmptyOrShortUserBaseFindsNobody) {
 TEST_F(BbsFiles, UsersAreFoundAcrossReadBlocks) {
     for (std::uint16_t size : {240, 300, 500}) {
         std::vector<Bytes> users;
-        for (int i = 1; i <= 700; ++i) users.push_back(UserBytes(size, "USER " + std::to_string(i), "h" + std::to_string(i)));
+        for (int i = 1; i <= 700; ++i)
+            users.push_back(UserBytes(size, "USER " + std::to_string(i), "h" + std::to_string(i)));
         Bytes cut = UserBytes(size, "CUT", "cut");
         cut.resize(size - 1);
         users.push_back(cut);

@@ -37,9 +37,8 @@ constexpr std::uint8_t kLastTextRow = pc::kScreenRows - 3;
 constexpr std::size_t kShownLineLength = pc::kScreenColumns - 1;
 // No message is larger: a sender writes three lines of a few hundred bytes,
 // and a screen full of lines as long as a text line keeps (255 bytes) is
-// under 6 KB.
-// Reading a larger file (one blown up, sparse, by anyone who can write
-// NODEPATH) would only hold the node.
+// under 6 KB. Reading a larger file (one blown up, sparse, by anyone who
+// can write NODEPATH) would only hold the node.
 constexpr std::int64_t kMaxMessageFileSize = 64 * 1024;
 
 Text SenderName() {
