@@ -91,7 +91,8 @@ void Assign(DosFile& file, std::string_view dosName, Links links = Links::Follow
 // writing. Sizes and positions count records of recordSize bytes, in 64
 // bits as host files have them. Sharing bits are accepted and not enforced
 // (no locks). Asking for write access to a file without write permission
-// (DOS read-only) is error 5, and so is opening a directory. Opening a file that is open already closes it first.
+// (DOS read-only) is error 5, and so is opening a directory. Opening a file
+// that is open already closes it first.
 void Reset(DosFile& file, std::uint16_t recordSize = 128, std::uint8_t openMode = kOpenReadWrite);
 void Rewrite(DosFile& file, std::uint16_t recordSize = 128);
 // Reads count records. Without a result pointer, fewer records than asked is
