@@ -1,6 +1,9 @@
 // Reading the Concord BBS's nodes.dat, userdoes.N and userinfo.dat.
 #include "app/bbs_files.hpp"
 
+#include <algorithm>
+#include <vector>
+
 #include "app/app_settings.hpp"
 #include "app/app_state.hpp"
 #include "app/text_helpers.hpp"
@@ -89,8 +92,8 @@ namespace {
 
 // Opens a shared BBS file for reading and writing, deny-none; when the file
 // is read-only for us, for reading only. False (I/O result taken) on failure.
-bool OpenSharedFile(pc::DosFile& file, std::string_view dosName) {
-    pc::Assign(file, dosName);
+bool OpenSharedFile(pc::DosFile& file, std::string_view dosName, pc::Spelling spelling = pc::Spelling::AnyCase) {
+    pc::Assign(file, dosName, pc::Links::Followed, spelling);
     pc::Reset(file, 1, kShareReadWrite);
     int error = pc::IoResult();
     if (error == pc::kAccessDenied) {
@@ -105,13 +108,15 @@ bool OpenSharedFile(pc::DosFile& file, std::string_view dosName) {
 }  // namespace
 
 void ReadNodeActivity(std::uint8_t node, pc::Text& activity) {
+    // The node files are read at every refresh, in a directory others may
+    // fill and keep changing: they are looked for only as the BBS spells them.
     Text nodesName = NodeFileName("nodes.dat");
-    if (!FileExists(nodesName)) {
+    if (!FileExists(nodesName, pc::Spelling::UpperOrLower)) {
         activity = "DOWN";
         return;
     }
     pc::DosFile file;
-    if (!OpenSharedFile(file, nodesName)) {
+    if (!OpenSharedFile(file, nodesName, pc::Spelling::UpperOrLower)) {
         activity = "DOWN";
         return;
     }
@@ -145,7 +150,8 @@ void ReadNodeActivity(std::uint8_t node, pc::Text& activity) {
 
     if (activity == "USING DOOR") {
         pc::DosFile doesFile;
-        pc::Assign(doesFile, NodeFileName(Text("userdoes.") + IntToText(node)), pc::Links::Refused);
+        pc::Assign(doesFile, NodeFileName(Text("userdoes.") + IntToText(node)), pc::Links::Refused,
+                   pc::Spelling::UpperOrLower);
         pc::ResetText(doesFile);
         if (pc::IoResult() == 0) {
             pc::ReadLine(doesFile, activity);
@@ -164,6 +170,23 @@ bool ReadWholeBlock(pc::DosFile& file, void* buffer, std::uint16_t count) {
     pc::BlockRead(file, buffer, count, &read);
     pc::IoCheck();
     return read == count;
+}
+
+// The user's name field equals the wanted name upper-cased, compared as
+// UpCaseText compares them (it keeps the length).
+bool NameFieldIs(const std::uint8_t* record, const Text& wanted) {
+    const std::uint8_t* field = record + 4;
+    const std::size_t length = std::min<std::size_t>(field[0], 35);
+    if (length != wanted.size()) return false;
+    for (std::size_t i = 0; i < length; ++i)
+        if (UpCaseChar(field[1 + i]) != static_cast<std::uint8_t>(wanted[i])) return false;
+    return true;
+}
+
+// The most whole records one read of the user base takes.
+std::uint16_t UserBlockSize(std::uint16_t recordSize) {
+    constexpr std::uint16_t kLargestRead = 0xFFFF;
+    return static_cast<std::uint16_t>(kLargestRead / recordSize * recordSize);
 }
 
 }  // namespace
@@ -190,20 +213,25 @@ UserRecord LookUpUser(std::string_view name) {
         return NobodyFound();
     }
 
+    // The records are read in blocks of whole records and compared one by
+    // one; a record cut short at the end holds nobody.
     const Text wanted = UpCaseText(name);
+    const std::uint16_t blockSize = UserBlockSize(recordSize);
+    std::vector<std::uint8_t> block(blockSize);
     bool found = false;
+    std::int64_t searched = 0;
     for (;;) {
-        // A record cut short at the end holds nobody.
-        if (!ReadWholeBlock(file, userRecordBuffer.data(), recordSize)) break;
-        if (UpCaseText(FieldText<35>(userRecordBuffer.data() + 4, 36)) == wanted) {
-            found = true;
-            break;
-        }
-        std::int32_t position = pc::FilePos(file);
+        std::uint16_t got = 0;
+        pc::BlockRead(file, block.data(), blockSize, &got);
         pc::IoCheck();
-        std::int32_t size = pc::FileSize(file);
-        pc::IoCheck();
-        if (position >= size) break;
+        const auto records =
+            static_cast<std::size_t>(std::min<std::int64_t>(got / recordSize, kMaxUserRecords - searched));
+        std::size_t r = 0;
+        while (r < records && !NameFieldIs(block.data() + r * recordSize, wanted)) ++r;
+        found = r < records;
+        if (found) std::copy_n(block.data() + r * recordSize, recordSize, userRecordBuffer.begin());
+        searched += static_cast<std::int64_t>(records);
+        if (found || got < blockSize || searched == kMaxUserRecords) break;
     }
     pc::Close(file);
     pc::IoCheck();

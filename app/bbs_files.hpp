@@ -17,6 +17,10 @@ constexpr std::uint16_t kUserSkippedBytes = 500;
 constexpr std::uint16_t kMaxUserRecordSize = 500;
 // The last field read (downloaded files) ends here.
 constexpr std::uint16_t kMinUserRecordSize = 240;
+// A user base larger than any BBS keeps (a file blown up, sparse, by anyone
+// who can write the BBS directory) would hold the caller for seconds: a
+// search reads this many records at most, and past them nobody is found.
+constexpr std::int64_t kMaxUserRecords = 250'000;
 
 // One record of nodes.dat, the fields the program reads.
 struct NodeRecord {
@@ -55,7 +59,8 @@ constexpr std::string_view kUserNotFound = "user not found! inform sysop!";
 // is down or cannot be read; an unknown activity code makes it empty).
 void ReadNodeActivity(std::uint8_t node, pc::Text& activity);
 // Finds a user by name (case-insensitive); when the user or the file is not
-// there the name reads kUserNotFound and every other field is empty.
+// there, or the user comes after the first kMaxUserRecords records, the
+// name reads kUserNotFound and every other field is empty.
 UserRecord LookUpUser(std::string_view name);
 
 // Decoders of the stored layouts; length bytes are cut to their field.

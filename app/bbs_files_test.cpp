@@ -228,4 +228,49 @@ TEST_F(BbsFiles, EmptyOrShortUserBaseFindsNobody) {
     }
 }
 
+// The records are read in blocks: a user is found wherever the blocks
+// fall, and a miss leaves the last record in the buffer, its name replaced.
+TEST_F(BbsFiles, UsersAreFoundAcrossReadBlocks) {
+    for (std::uint16_t size : {240, 300, 500}) {
+        std::vector<Bytes> users;
+        for (int i = 1; i <= 700; ++i)
+            users.push_back(UserBytes(size, "USER " + std::to_string(i), "h" + std::to_string(i)));
+        Bytes cut = UserBytes(size, "CUT", "cut");
+        cut.resize(size - 1);
+        users.push_back(cut);
+        WriteUsers(size, users);
+        const int perBlock = 0xFFFF / size;
+        for (int i : {1, perBlock, perBlock + 1, 2 * perBlock, 2 * perBlock + 1, 700}) {
+            EXPECT_EQ(app::LookUpUser("user " + std::to_string(i)).handle, "h" + std::to_string(i)) << size << " " << i;
+        }
+        const app::UserRecord missing = app::LookUpUser("NOBODY");
+        EXPECT_EQ(missing.name, app::kUserNotFound);
+        EXPECT_EQ(missing.handle, "");  // nothing of any record read
+        EXPECT_EQ(app::LookUpUser("CUT").name, app::kUserNotFound);
+    }
+}
+
+// A user base blown up past any BBS's, sparse, to more than 4 GiB: the
+// search stops after kMaxUserRecords records and finds nobody past them.
+TEST_F(BbsFiles, UserSearchStopsAtItsBound) {
+    constexpr std::uint16_t kSize = 240;
+    struct Case {
+        std::int64_t record;  // where the user stands, counted from 1
+        bool found;
+    } cases[] = {{app::kMaxUserRecords, true}, {app::kMaxUserRecords + 1, false}};
+    for (const Case& c : cases) {
+        WriteUsers(kSize, {});
+        {
+            std::fstream out("userinfo.dat", std::ios::binary | std::ios::in | std::ios::out);
+            out.seekp(510 + (c.record - 1) * kSize);
+            const Bytes anna = UserBytes(kSize, "ANNA", "a");
+            out.write(reinterpret_cast<const char*>(anna.data()), kSize);
+        }
+        std::filesystem::resize_file("userinfo.dat", std::uint64_t{9} << 29);  // 4.5 GiB
+        const app::UserRecord user = app::LookUpUser("ANNA");
+        EXPECT_EQ(user.name, c.found ? "ANNA" : app::kUserNotFound) << c.record;
+        EXPECT_EQ(user.handle, c.found ? "a" : "") << c.record;
+    }
+}
+
 }  // namespace

@@ -36,7 +36,7 @@ void WriteIdleField(const ColourPair& colours, std::uint8_t column, std::uint8_t
 
 bool PresenceFileThere(std::uint8_t node) {
     pc::DosFile file;
-    pc::Assign(file, Text("whoruns.") + IntToText(node), pc::Links::Refused);
+    pc::Assign(file, Text("whoruns.") + IntToText(node), pc::Links::Refused, pc::Spelling::UpperOrLower);
     pc::Reset(file, 1, pc::kOpenRead | pc::kShareDenyNone);
     if (pc::IoResult() != 0) return false;
     pc::Close(file);

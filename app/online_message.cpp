@@ -37,6 +37,11 @@ constexpr std::string_view kNotSent = "Message not sent!";
 constexpr std::uint8_t kLastTextRow = pc::kScreenRows - 3;
 // A shown line is cut where it would reach the screen's last column.
 constexpr std::size_t kShownLineLength = pc::kScreenColumns - 1;
+// No message is larger: a sender writes three lines of a few hundred bytes,
+// and a screen full of lines as long as a text line keeps (255 bytes) is
+// under 6 KB. Reading a larger file (one blown up, sparse, by anyone who
+// can write NODEPATH) would only hold the node.
+constexpr std::int64_t kMaxMessageFileSize = 64 * 1024;
 
 Text SenderName() {
     Text name = door::doorState.userFirstName;
@@ -115,13 +120,32 @@ struct MessagePrint {
     bool operator==(const MessagePrint&) const = default;
 };
 
+// Opens this node's message file in the spelling senders give it (it is
+// polled every second, in a directory others may fill and keep changing).
+// False when there is none.
+bool OpenMessageFile(pc::DosFile& file) {
+    pc::Assign(file, appState.messageFileName, pc::Links::Refused, pc::Spelling::UpperOrLower);
+    pc::ResetText(file);
+    return pc::IoResult() == 0;
+}
+
+// True for an open file that no message can be (or whose size is unknown).
+bool LargerThanAnyMessage(pc::DosFile& file) {
+    const std::int64_t size = pc::FileSize(file);
+    return pc::IoResult() != 0 || size > kMaxMessageFileSize;
+}
+
 // Deletes the shown message, unless a sender has put a newer one in its
-// place meanwhile: that one waits for the next look.
+// place meanwhile: that one waits for the next look. A file too large for a
+// message is not the one shown, and is left to the next look unread.
 void DeleteShownMessage(const MessagePrint& shown) {
     pc::DosFile file;
-    pc::Assign(file, appState.messageFileName, pc::Links::Refused);
-    pc::ResetText(file);
-    if (pc::IoResult() != 0) return;
+    if (!OpenMessageFile(file)) return;
+    if (LargerThanAnyMessage(file)) {
+        pc::Close(file);
+        pc::IoResult();
+        return;
+    }
     MessagePrint now;
     Text line;
     while (now.lines < shown.lines && !pc::Eof(file)) {
@@ -159,9 +183,9 @@ bool IsTextByte(char key) {
 bool IsMessageHeader(std::string_view line) { return !line.empty() && line.front() == '/'; }
 
 // A file in this node's message place that is no message (a sender that died
-// before writing it, or something else) is renamed for the sysop to look at,
-// so that it neither ends the door nor comes back at every look. When no such
-// name is free, this run stops looking for messages.
+// before writing it, one too large, or something else) is renamed for the
+// sysop to look at, so that it neither ends the door nor comes back at every
+// look. When no such name is free, this run stops looking for messages.
 void SetAsideMessageFile(pc::DosFile& file) {
     pc::Close(file);
     pc::IoResult();
@@ -261,9 +285,11 @@ Text EditLine(std::uint8_t column, std::uint8_t row, std::uint8_t maximumLength)
 void PollOnlineMessage() {
     if (appState.messagesOff) return;
     pc::DosFile file;
-    pc::Assign(file, appState.messageFileName, pc::Links::Refused);
-    pc::ResetText(file);
-    if (pc::IoResult() != 0) return;
+    if (!OpenMessageFile(file)) return;
+    if (LargerThanAnyMessage(file)) {
+        SetAsideMessageFile(file);
+        return;
+    }
     Text line;
     pc::ReadLine(file, line);
     pc::IoCheck();

@@ -399,7 +399,7 @@ TEST_F(OnlineMessage, ShownMessageIsDeletedWhateverItsEnd) {
     app::appState.messageFileName = "TOLINE.3";
     testbbs::WriteControl({}, 0);
     std::string many = "/MESSAGE,ANNA,2,JOHN/\n";
-    for (int i = 0; i < 65534; ++i) many += "x\n";
+    for (int i = 0; i < 32000; ++i) many += "x\n";
     const std::vector<std::string> files = {
         "/MESSAGE,ANNA,2,JOHN/\r\n",
         "/MESSAGE,ANNA,2,JOHN/",
@@ -409,6 +409,7 @@ TEST_F(OnlineMessage, ShownMessageIsDeletedWhateverItsEnd) {
         many + "/END/\n",
     };
     for (const std::string& content : files) {
+        door::ClearScreen();
         WriteMessage("TOLINE.3", content);
         Keys("x");
         app::PollOnlineMessage();
@@ -450,6 +451,58 @@ TEST_F(OnlineMessage, OtherHeadersAreShownNotSetAside) {
         EXPECT_FALSE(std::filesystem::exists("TOLINE.3")) << file;
         EXPECT_FALSE(std::filesystem::exists("TOLINE3.BAD")) << file;
     }
+}
+
+// A file larger than any message (here a header and then 4 GiB of nothing,
+// sparse) is set aside without being read, and is not looked at again.
+TEST_F(OnlineMessage, FileTooLargeForAMessageIsSetAsideUnread) {
+    app::appState.messageFileName = "TOLINE.3";
+    constexpr std::uintmax_t kHuge = std::uintmax_t{1} << 32;
+    WriteMessage("TOLINE.3", "/MESSAGE,ANNA,2,JOHN/\r\nhi\r\n");
+    std::filesystem::resize_file("TOLINE.3", kHuge);
+    door::ClearScreen();
+    app::PollOnlineMessage();
+    EXPECT_EQ(pc::ConRowText(1), "");
+    EXPECT_FALSE(std::filesystem::exists("TOLINE.3"));
+    EXPECT_EQ(std::filesystem::file_size("TOLINE3.BAD"), kHuge);
+    app::PollOnlineMessage();
+    EXPECT_EQ(pc::ConRowText(1), "");
+    EXPECT_EQ(std::filesystem::file_size("TOLINE3.BAD"), kHuge);
+
+    // One of the largest size a message may have is shown.
+    std::string largest = "/MESSAGE,ANNA,2,JOHN/\r\nhi\r\n/END/\r\n";
+    largest.resize(64 * 1024, 'x');
+    WriteMessage("TOLINE.3", largest);
+    Keys("x");
+    app::PollOnlineMessage();
+    EXPECT_EQ(pc::ConRowText(1), "Online message from ANNA,line #2");
+    EXPECT_FALSE(std::filesystem::exists("TOLINE.3"));
+}
+
+// While a message is shown, someone puts in its place a file that begins
+// with the same lines and goes on for 4 GiB: it is not read again to be
+// deleted, but left to the next look, which sets it aside.
+void PutHugeCopy(int fd, short, void*) {
+    pc::RemoveWaitSource(fd);
+    std::ofstream("TOLINE.new", std::ios::binary) << "/MESSAGE,JOHN,3,MARY/\r\nhi\r\n/END/\r\n";
+    std::filesystem::resize_file("TOLINE.new", std::uintmax_t{1} << 32);
+    std::filesystem::rename("TOLINE.new", "TOLINE.3");
+    pc::ConPushKey('x');
+}
+
+TEST_F(OnlineMessage, FileTooLargeForAMessageIsNotReadForTheDelete) {
+    app::appState.messageFileName = "TOLINE.3";
+    WriteMessage("TOLINE.3", "/MESSAGE,JOHN,3,MARY/\r\nhi\r\n/END/\r\n");
+    ASSERT_EQ(::pipe(newer.pipe), 0);
+    ASSERT_EQ(::write(newer.pipe[1], "!", 1), 1);
+    pc::AddWaitSource(newer.pipe[0], POLLIN, PutHugeCopy, nullptr);
+    app::PollOnlineMessage();
+    ::close(newer.pipe[0]);
+    ::close(newer.pipe[1]);
+    EXPECT_EQ(std::filesystem::file_size("TOLINE.3"), std::uintmax_t{1} << 32);
+    app::PollOnlineMessage();
+    EXPECT_FALSE(std::filesystem::exists("TOLINE.3"));
+    EXPECT_TRUE(std::filesystem::exists("TOLINE3.BAD"));
 }
 
 }  // namespace

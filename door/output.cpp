@@ -336,9 +336,9 @@ void SetColours(std::uint8_t foreground, std::uint8_t background) {
     doorState.currentBackground = background;
 }
 
-bool FileExists(std::string_view fileName) {
+bool FileExists(std::string_view fileName, pc::Spelling spelling) {
     pc::DosFile file;
-    pc::Assign(file, fileName);
+    pc::Assign(file, fileName, pc::Links::Followed, spelling);
     pc::Reset(file, 1, pc::kOpenRead | pc::kShareDenyNone);
     if (pc::IoResult() != 0) return false;
     pc::Close(file);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "pc/dos/dos.hpp"
 #include "pc/machine/counted_string.hpp"
 
 namespace door {
@@ -38,6 +39,6 @@ pc::Text ColoursSequence(std::uint8_t foreground, std::uint8_t background,
 pc::Text CursorSequence(std::uint8_t column, std::uint8_t row);
 
 // The file opens for reading; nothing is left open and no I/O error stands.
-bool FileExists(std::string_view fileName);
+bool FileExists(std::string_view fileName, pc::Spelling spelling = pc::Spelling::AnyCase);
 
 }  // namespace door

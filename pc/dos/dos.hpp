@@ -53,6 +53,16 @@ enum class FileState : std::uint8_t { Closed, Input, Output, InOut };
 // sysop once (pc/dos_walk.cpp).
 enum class Links : std::uint8_t { Followed, Refused };
 
+// How the last part of a name is found when no entry has its exact spelling
+// (DOS names ignore case). AnyCase then tries it in upper and in lower case
+// and then reads the directory for an entry that equals it in any case.
+// UpperOrLower stops after the two case forms and never reads the
+// directory: for files that programs make at run time under names they
+// spell one way (a node's message, presence and activity files, the node
+// table), which are looked for again and again in directories that others
+// can fill and keep changing.
+enum class Spelling : std::uint8_t { AnyCase, UpperOrLower };
+
 // One file variable, as a DOS program declares it. Plain data: it can live in
 // module state. Text files are buffered in the record itself.
 struct DosFile {
@@ -62,6 +72,7 @@ struct DosFile {
     bool isText = false;
     bool assigned = false;
     Links links = Links::Followed;
+    Spelling spelling = Spelling::AnyCase;
     std::uint16_t recordSize = 128;
     // text-file buffer
     std::array<char, 4096> buffer{};
@@ -70,7 +81,8 @@ struct DosFile {
     bool sawCtrlZ = false;
 };
 
-void Assign(DosFile& file, std::string_view dosName, Links links = Links::Followed);
+void Assign(DosFile& file, std::string_view dosName, Links links = Links::Followed,
+            Spelling spelling = Spelling::AnyCase);
 
 // Every open takes only a regular file or the null device: what else is
 // found at a name (a FIFO, a device) reads as a missing file (2) and cannot
@@ -80,10 +92,11 @@ void Assign(DosFile& file, std::string_view dosName, Links links = Links::Follow
 //
 // Typed and untyped files. Reset opens an existing file with the open-mode
 // byte (access and sharing); Rewrite creates or truncates it for reading and
-// writing. Sizes and positions count records of recordSize bytes. Sharing
-// bits are accepted and not enforced (no locks). Asking for write access to
-// a file without write permission (DOS read-only) is error 5, and so is
-// opening a directory. Opening a file that is open already closes it first.
+// writing. Sizes and positions count records of recordSize bytes, in 64
+// bits as host files have them. Sharing bits are accepted and not enforced
+// (no locks). Asking for write access to a file without write permission
+// (DOS read-only) is error 5, and so is opening a directory. Opening a file
+// that is open already closes it first.
 void Reset(DosFile& file, std::uint16_t recordSize = 128, std::uint8_t openMode = kOpenReadWrite);
 void Rewrite(DosFile& file, std::uint16_t recordSize = 128);
 // Reads count records. Without a result pointer, fewer records than asked is
@@ -92,9 +105,11 @@ void BlockRead(DosFile& file, void* buffer, std::uint16_t count, std::uint16_t* 
 // Writes count records. A full disk is error 101 without a result pointer;
 // with one, the number written is stored there and no error set.
 void BlockWrite(DosFile& file, const void* buffer, std::uint16_t count, std::uint16_t* result = nullptr);
-void Seek(DosFile& file, std::int32_t record);
-std::int32_t FilePos(DosFile& file);
-std::int32_t FileSize(DosFile& file);
+void Seek(DosFile& file, std::int64_t record);
+std::int64_t FilePos(DosFile& file);
+// The size of the open file itself (whatever its name stands for by now);
+// a text file's counts bytes.
+std::int64_t FileSize(DosFile& file);
 
 // Text files. A line ends at LF (a CR before it is dropped); Ctrl-Z ends the
 // file. Lines written end in CR LF. The open-mode byte's sharing bits apply
@@ -134,7 +149,7 @@ constexpr std::uint8_t kAnyFileAttribute = 0x3F;
 struct SearchRec {
     CountedString<12> name;
     std::uint8_t attribute = 0;
-    std::int32_t size = 0;
+    std::int64_t size = 0;
     // search state
     std::array<char, 256> directory{};
     std::array<char, 64> pattern{};

@@ -113,9 +113,9 @@ void CloseHandle(DosFile& file) {
 
 // The directory a DOS name's last part is in, reached safely, with that
 // part; false with the error stored.
-bool PlaceOf(std::string_view dosName, LastLink last, HostPlace& place) {
+bool PlaceOf(std::string_view dosName, LastLink last, HostPlace& place, Spelling spelling = Spelling::AnyCase) {
     std::string path;
-    int error = ResolveDosName(dosName, path);
+    int error = ResolveDosName(dosName, path, spelling);
     if (error == 0) error = WalkHostPath(path, last, place);
     if (error != 0) Fail(error);
     return error == 0;
@@ -152,7 +152,7 @@ bool OpenHost(DosFile& file, int flags, bool wantsWrite, OpenFor purpose = OpenF
     const bool replacing = purpose == OpenFor::Replace;
     const bool noLinks = replacing || file.links == Links::Refused;
     HostPlace place;
-    if (!PlaceOf(file.name.data(), noLinks ? LastLink::Kept : LastLink::Followed, place)) return false;
+    if (!PlaceOf(file.name.data(), noLinks ? LastLink::Kept : LastLink::Followed, place, file.spelling)) return false;
     // The walk followed what links it may: one still at the name is refused.
     const int hostFlags = flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW;
     int fd = openat(place.dir, place.name.c_str(), hostFlags, 0666);
@@ -309,12 +309,13 @@ int MoveToFreeName(const HostPlace& from, const HostPlace& to, bool plainFile) {
 
 }  // namespace
 
-void Assign(DosFile& file, std::string_view dosName, Links links) {
+void Assign(DosFile& file, std::string_view dosName, Links links, Spelling spelling) {
     if (file.state != FileState::Closed) CloseHandle(file);
     file = DosFile{};
     StoreName(file, dosName);
     file.assigned = true;
     file.links = links;
+    file.spelling = spelling;
 }
 
 void Reset(DosFile& file, std::uint16_t recordSize, std::uint8_t openMode) {
@@ -361,7 +362,7 @@ void BlockWrite(DosFile& file, const void* buffer, std::uint16_t count, std::uin
         Fail(kDiskWriteError);
 }
 
-void Seek(DosFile& file, std::int32_t record) {
+void Seek(DosFile& file, std::int64_t record) {
     if (!CheckTyped(file)) return;
     if (record < 0) {
         Fail(kSeekError);
@@ -371,24 +372,24 @@ void Seek(DosFile& file, std::int32_t record) {
     if (lseek(file.handle, offset, SEEK_SET) < 0) Fail(kSeekError);
 }
 
-std::int32_t FilePos(DosFile& file) {
+std::int64_t FilePos(DosFile& file) {
     if (!CheckTyped(file)) return 0;
     off_t pos = lseek(file.handle, 0, SEEK_CUR);
     if (pos < 0) {
         Fail(kSeekError);
         return 0;
     }
-    return static_cast<std::int32_t>(pos / file.recordSize);
+    return pos / file.recordSize;
 }
 
-std::int32_t FileSize(DosFile& file) {
-    if (!CheckTyped(file)) return 0;
+std::int64_t FileSize(DosFile& file) {
+    if (!CheckOpen(file)) return 0;
     struct stat st {};
     if (fstat(file.handle, &st) != 0) {
         Fail(DosReadError(errno));
         return 0;
     }
-    return static_cast<std::int32_t>(st.st_size / file.recordSize);
+    return file.isText ? st.st_size : st.st_size / file.recordSize;
 }
 
 void ResetText(DosFile& file, std::uint8_t openMode) {
@@ -419,9 +420,10 @@ void CreateUniqueText(DosFile& file, std::string_view namePrefix) {
         for (std::size_t i = 0; name.size() < directory.size() + 8; ++i)
             name += kDigits[random[i] % kDigits.size()];
         name += ".TMP";
-        Assign(file, name);
+        // A new random name: no other spelling of it is looked for.
+        Assign(file, name, Links::Followed, Spelling::UpperOrLower);
         HostPlace place;
-        if (!PlaceOf(file.name.data(), LastLink::Kept, place)) return;
+        if (!PlaceOf(file.name.data(), LastLink::Kept, place, file.spelling)) return;
         const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
         int fd = openat(place.dir, place.name.c_str(), flags, 0666);
         if (fd >= 0) {
@@ -551,7 +553,7 @@ void Erase(DosFile& file) {
         return;
     }
     HostPlace place;
-    if (!PlaceOf(file.name.data(), LastLink::Kept, place)) return;
+    if (!PlaceOf(file.name.data(), LastLink::Kept, place, file.spelling)) return;
     struct stat st {};
     if (fstatat(place.dir, place.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         Fail(DosErrorFromErrno(errno));
@@ -571,7 +573,8 @@ void Rename(DosFile& file, std::string_view newDosName) {
         return;
     }
     HostPlace from, to;
-    if (!PlaceOf(file.name.data(), LastLink::Kept, from) || !PlaceOf(newDosName, LastLink::Kept, to)) return;
+    if (!PlaceOf(file.name.data(), LastLink::Kept, from, file.spelling) || !PlaceOf(newDosName, LastLink::Kept, to))
+        return;
     struct stat st {};
     if (fstatat(from.dir, from.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         Fail(DosErrorFromErrno(errno));

@@ -6,11 +6,12 @@
 // directory, the process's: "C:NAME" and "C:\NAME" both start at the drive's
 // root. A name that starts with a separator starts at the host's root, so a
 // sysop may also give plain host paths. Each part of the path is looked up
-// in its directory: the exact spelling when it exists, else the first entry
-// (in byte order) that equals it without regard to case; a part that does
-// not exist keeps its spelling, so new files are created as named. The
-// device NUL (with any extension, in any directory) is the host's null
-// device.
+// in its directory: the exact spelling when it exists, else the name in
+// upper and in lower case, else the first entry (in byte order) that equals
+// it without regard to case (not for a last part spelled UpperOrLower); a
+// part that does not exist keeps its spelling, so new files are created as
+// named. The device NUL (with any extension, in any directory) is the
+// host's null device.
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -25,6 +26,7 @@
 
 #include "pc/dos/dos.hpp"
 #include "pc/dos/internal/dos_host.hpp"
+#include "pc/machine/machine.hpp"
 #include "pc/machine/machine_settings.hpp"
 
 namespace pc {
@@ -51,11 +53,16 @@ void AppendPart(std::string& path, std::string_view part) {
     path += part;
 }
 
-// The outcome of the last directory scans, so that a name looked up
-// again and again (a message file polled every second) does not scan a
-// large directory each time. A memo holds while the directory's modification
-// time is unchanged and was at least a second old at the scan: an entry
-// made in the same tick of the file system's clock as the scan is not missed.
+// What reads of directories found for the names they were read for, so
+// that a name looked up again and again does not read a large directory
+// each time. One read answers every name remembered for its directory. The
+// answers hold while the directory's modification time is unchanged and was
+// at least a second old at the read (an entry made in the same tick of the
+// file system's clock as the read is not missed), and in any case for a
+// while after the read: a second, or a thousand times as long as the read
+// took. So a directory that others keep changing costs at most about a
+// thousandth of the time in reads, however large it is and however often it
+// changes; there a file that only a read finds may be seen that much later.
 struct ScanMemo {
     std::array<char, 256> dir;
     std::array<char, 64> part;
@@ -63,50 +70,89 @@ struct ScanMemo {
     dev_t device;
     ino_t inode;
     timespec modified;
+    bool settled;  // the directory had not changed in the last second before the read
+    std::uint64_t readAtMs;
+    std::uint64_t holdsForMs;
     bool used;
 };
-// Enough for every name the door looks up again and again: the message
-// file, the BBS files and the presence files of all nodes.
+// Enough for the names a program looks up again and again (its control and
+// screen files, the directories on its paths).
 std::array<ScanMemo, 32> scanMemos{};
 std::size_t nextMemo = 0;
+std::uint64_t directoryScans = 0;
+
+constexpr std::uint64_t kMinHoldMs = 1000;
+constexpr std::uint64_t kHoldPerReadMs = 1000;
 
 bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
 bool Fits(std::string_view text, std::size_t size) { return text.size() < size; }
 
-ScanMemo* FindMemo(const std::string& dir, std::string_view part, const struct stat& st) {
-    for (ScanMemo& memo : scanMemos) {
-        if (!memo.used || dir != memo.dir.data() || part != memo.part.data()) continue;
-        if (memo.device == st.st_dev && memo.inode == st.st_ino && SameTime(memo.modified, st.st_mtim)) return &memo;
-        memo.used = false;
-        return nullptr;
-    }
+ScanMemo* FindMemo(const std::string& dir, std::string_view part) {
+    for (ScanMemo& memo : scanMemos)
+        if (memo.used && dir == memo.dir.data() && part == memo.part.data()) return &memo;
     return nullptr;
 }
 
-void RememberScan(const std::string& dir, std::string_view part, const struct stat& st, bool any,
-                  const std::string& found) {
+bool MemoHolds(const ScanMemo& memo, const struct stat& st) {
+    if (memo.device != st.st_dev || memo.inode != st.st_ino) return false;
+    if (MonotonicMs() - memo.readAtMs < memo.holdsForMs) return true;
+    return memo.settled && SameTime(memo.modified, st.st_mtim);
+}
+
+// The memo for part in dir, a fresh one (the oldest slot) when there is none.
+ScanMemo& MemoFor(const std::string& dir, std::string_view part) {
+    if (ScanMemo* memo = FindMemo(dir, part)) return *memo;
+    ScanMemo& memo = scanMemos[nextMemo];
+    nextMemo = (nextMemo + 1) % scanMemos.size();
+    memo = ScanMemo{};
+    std::copy(dir.begin(), dir.end(), memo.dir.begin());
+    std::copy(part.begin(), part.end(), memo.part.begin());
+    memo.used = true;
+    return memo;
+}
+
+// Reads directory dir (with status st) once for part and for every other
+// name remembered for it: each gets the entry that equals it without regard
+// to case, the first in byte order when several do. False when the
+// directory cannot be read.
+bool ReadDirectory(const std::string& dir, const struct stat& st, std::string_view part) {
+    DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+    if (d == nullptr) return false;
+    ++directoryScans;
+    MemoFor(dir, part);
+    std::array<ScanMemo*, scanMemos.size()> asked{};
+    std::size_t count = 0;
+    for (ScanMemo& memo : scanMemos) {
+        if (!memo.used || dir != memo.dir.data()) continue;
+        memo.found[0] = '\0';
+        asked[count++] = &memo;
+    }
+    const std::uint64_t start = MonotonicMs();
+    while (dirent* entry = readdir(d)) {
+        std::string_view name(entry->d_name);
+        for (std::size_t i = 0; i < count; ++i) {
+            ScanMemo& memo = *asked[i];
+            if (!SameNameIgnoringCase(name, memo.part.data())) continue;
+            if (memo.found[0] != '\0' && name >= std::string_view(memo.found.data())) continue;
+            // A match is as long as the part, so it fits.
+            *std::copy(name.begin(), name.end(), memo.found.begin()) = '\0';
+        }
+    }
+    closedir(d);
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
-    if (now.tv_sec - st.st_mtim.tv_sec < 2) return;  // the directory may change within this tick
-    if (!Fits(dir, sizeof(ScanMemo::dir)) || !Fits(part, sizeof(ScanMemo::part)) ||
-        !Fits(found, sizeof(ScanMemo::found)))
-        return;
-    ScanMemo* memo = nullptr;
-    for (ScanMemo& m : scanMemos)
-        if (m.used && dir == m.dir.data() && part == m.part.data()) memo = &m;
-    if (memo == nullptr) {
-        memo = &scanMemos[nextMemo];
-        nextMemo = (nextMemo + 1) % scanMemos.size();
+    const std::uint64_t took = MonotonicMs() - start;
+    for (std::size_t i = 0; i < count; ++i) {
+        ScanMemo& memo = *asked[i];
+        memo.device = st.st_dev;
+        memo.inode = st.st_ino;
+        memo.modified = st.st_mtim;
+        memo.settled = now.tv_sec - st.st_mtim.tv_sec >= 2;
+        memo.readAtMs = start;
+        memo.holdsForMs = std::max(kMinHoldMs, took * kHoldPerReadMs);
     }
-    *memo = ScanMemo{};
-    std::copy(dir.begin(), dir.end(), memo->dir.begin());
-    std::copy(part.begin(), part.end(), memo->part.begin());
-    if (any) std::copy(found.begin(), found.end(), memo->found.begin());
-    memo->device = st.st_dev;
-    memo->inode = st.st_ino;
-    memo->modified = st.st_mtim;
-    memo->used = true;
+    return true;
 }
 
 // The name in all upper or all lower case (ASCII letters).
@@ -125,10 +171,12 @@ bool Exists(const std::string& path) {
 }
 
 // Reads directory dir for the entry that equals part without regard to
-// case; the first in byte order when several do.
+// case; the first in byte order when several do. For names too long to be
+// remembered.
 bool ScanIgnoringCase(const std::string& dir, std::string_view part, std::string& found) {
     DIR* d = opendir(dir.empty() ? "." : dir.c_str());
     if (d == nullptr) return false;
+    ++directoryScans;
     bool any = false;
     while (dirent* entry = readdir(d)) {
         std::string_view name(entry->d_name);
@@ -143,9 +191,9 @@ bool ScanIgnoringCase(const std::string& dir, std::string_view part, std::string
 }
 
 // Finds the entry of directory dir that equals part without regard to case:
-// the name in upper case, then in lower case, and only then a scan of the
-// directory (remembered while the directory does not change).
-bool FindIgnoringCase(const std::string& dir, std::string_view part, std::string& found) {
+// the name in upper case, then in lower case, and then (unless the spelling
+// says not to) what a read of the directory finds.
+bool FindIgnoringCase(const std::string& dir, std::string_view part, Spelling spelling, std::string& found) {
     std::string prefix = dir;
     if (!prefix.empty() && prefix.back() != '/') prefix += '/';
     for (bool upper : {true, false}) {
@@ -155,15 +203,15 @@ bool FindIgnoringCase(const std::string& dir, std::string_view part, std::string
             return true;
         }
     }
+    if (spelling == Spelling::UpperOrLower) return false;
+    if (!Fits(dir, sizeof(ScanMemo::dir)) || !Fits(part, sizeof(ScanMemo::part)))
+        return ScanIgnoringCase(dir, part, found);
     struct stat st {};
     if (stat(dir.empty() ? "." : dir.c_str(), &st) != 0) return false;
-    if (const ScanMemo* memo = FindMemo(dir, part, st)) {
-        found = memo->found.data();
-        return !found.empty();
-    }
-    bool any = ScanIgnoringCase(dir, part, found);
-    RememberScan(dir, part, st, any, found);
-    return any;
+    const ScanMemo* memo = FindMemo(dir, part);
+    if ((memo == nullptr || !MemoHolds(*memo, st)) && !ReadDirectory(dir, st, part)) return false;
+    found = FindMemo(dir, part)->found.data();
+    return !found.empty();
 }
 
 // The errno behind the last DOS error made from one.
@@ -174,9 +222,12 @@ int lastHostError = 0;
 void ResetNameLookups() {
     scanMemos = {};
     nextMemo = 0;
+    directoryScans = 0;
 }
 
-int ResolveDosName(std::string_view name, std::string& hostPath) {
+std::uint64_t DirectoryScans() { return directoryScans; }
+
+int ResolveDosName(std::string_view name, std::string& hostPath, Spelling spelling) {
     hostPath.clear();
     // DOS ignores blanks around a name.
     while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
@@ -217,7 +268,7 @@ int ResolveDosName(std::string_view name, std::string& hostPath) {
             struct stat st {};
             if (lstat(candidate.c_str(), &st) != 0) {
                 std::string found;
-                if (FindIgnoringCase(path, part, found)) {
+                if (FindIgnoringCase(path, part, name.empty() ? spelling : Spelling::AnyCase, found)) {
                     candidate = path;
                     AppendPart(candidate, found);
                 } else {

@@ -92,7 +92,7 @@ bool TakeEntry(SearchRec& search, const dosinternal::HostPlace& dir, const std::
     if ((special & ~search.wantedAttributes) != 0) return false;
     search.name = std::string_view(name);
     search.attribute = attribute;
-    search.size = st.st_size > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<std::int32_t>(st.st_size);
+    search.size = st.st_size;
     return true;
 }
 

@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "pc/dos/internal/dos_host.hpp"
 #include "pc/machine/machine.hpp"
 #include "pc/machine/runtime.hpp"
 
@@ -102,19 +103,110 @@ TEST_F(DosTest, AMissingNameIsNotScannedForAgainInAnUnchangedDirectory) {
     const timespec hourAgo[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
     ASSERT_EQ(utimensat(AT_FDCWD, sub.c_str(), hourAgo, 0), 0);
     EXPECT_EQ(pc::HostPath("NODES\\TOLINE.1"), "nodes/TOLINE.1");  // missing: the scan found nothing
+    EXPECT_EQ(pc::dosinternal::DirectoryScans(), 1u);
     // A file that only a scan finds, with the directory's time put back as if
-    // nothing had changed: the remembered miss holds.
+    // nothing had changed: the remembered miss holds, however long.
     WriteHostFile(sub + "/ToLine.1", "x");
     ASSERT_EQ(utimensat(AT_FDCWD, sub.c_str(), hourAgo, 0), 0);
+    pc::AdvanceTestClock(3600 * 1000);
     EXPECT_EQ(pc::HostPath("NODES\\TOLINE.1"), "nodes/TOLINE.1");
+    EXPECT_EQ(pc::dosinternal::DirectoryScans(), 1u);
     // Once the directory changes it is scanned again.
     WriteHostFile(sub + "/other", "x");
     EXPECT_EQ(pc::HostPath("NODES\\TOLINE.1"), "nodes/ToLine.1");
+    EXPECT_EQ(pc::dosinternal::DirectoryScans(), 2u);
     // The upper- and lower-case forms are found without a scan.
     WriteHostFile(sub + "/nodes.dat", "x");
     WriteHostFile(sub + "/USERS.DAT", "x");
     EXPECT_EQ(pc::HostPath("nodes\\Nodes.Dat"), "nodes/nodes.dat");
     EXPECT_EQ(pc::HostPath("nodes\\users.dat"), "nodes/USERS.DAT");
+    EXPECT_EQ(pc::dosinternal::DirectoryScans(), 2u);
+}
+
+// A directory that others keep changing: one scan answers every name looked
+// for in it, and it is scanned again only once a second has passed, however
+// often it changes in between.
+TEST_F(DosTest, AChangingDirectoryIsNotScannedAtEveryLookup) {
+    const std::string sub = dir + "/nodes";
+    mkdir(sub.c_str(), 0755);
+    for (int i = 0; i < 50; ++i) WriteHostFile(sub + "/F" + std::to_string(i) + ".DAT", "");
+    auto scans = [] { return pc::dosinternal::DirectoryScans(); };
+    EXPECT_EQ(pc::HostPath("NODES\\A.Sem"), "nodes/A.Sem");
+    EXPECT_EQ(pc::HostPath("NODES\\B.Sem"), "nodes/B.Sem");
+    EXPECT_EQ(scans(), 2u);  // B was not asked for at the first scan
+    for (int i = 0; i < 20; ++i) {
+        WriteHostFile(sub + "/churn" + std::to_string(i), "");
+        EXPECT_EQ(pc::HostPath("NODES\\A.Sem"), "nodes/A.Sem");
+        EXPECT_EQ(pc::HostPath("NODES\\B.Sem"), "nodes/B.Sem");
+    }
+    EXPECT_EQ(scans(), 2u);
+    // A second on, the next lookup scans once for both names.
+    WriteHostFile(sub + "/b.sEM", "");
+    pc::AdvanceTestClock(1000);
+    EXPECT_EQ(pc::HostPath("NODES\\A.Sem"), "nodes/A.Sem");
+    EXPECT_EQ(pc::HostPath("NODES\\B.Sem"), "nodes/b.sEM");
+    EXPECT_EQ(scans(), 3u);
+}
+
+// The files programs make under one spelling are found in that spelling and
+// in upper and lower case, and never by reading their directory, however
+// often it changes.
+TEST_F(DosTest, UpperOrLowerSpellingNeverScans) {
+    const std::string sub = dir + "/nodes";
+    mkdir(sub.c_str(), 0755);
+    WriteHostFile(sub + "/toline.2", "lower");
+    WriteHostFile(sub + "/USERDOES.3", "upper");
+    WriteHostFile(sub + "/ToLine.4", "mixed");
+    struct Case {
+        const char* name;
+        const char* content;  // empty: not found
+    } cases[] = {
+        {"NODES\\TOLINE.2", "lower"}, {"nodes/userdoes.3", "upper"}, {"NODES\\ToLine.4", "mixed"},
+        {"NODES\\TOLINE.4", ""},      {"NODES\\TOLINE.1", ""},
+    };
+    for (int round = 0; round < 3; ++round) {
+        WriteHostFile(sub + "/churn" + std::to_string(round), "");
+        pc::AdvanceTestClock(5000);
+        for (const Case& c : cases) {
+            pc::DosFile f;
+            pc::Assign(f, c.name, pc::Links::Refused, pc::Spelling::UpperOrLower);
+            pc::ResetText(f);
+            const int result = pc::IoResult();
+            EXPECT_EQ(result, *c.content ? 0 : pc::kFileNotFound) << c.name;
+            if (result != 0) continue;
+            pc::Text line;
+            pc::ReadLine(f, line);
+            EXPECT_EQ(line, c.content) << c.name;
+            pc::Close(f);
+        }
+    }
+    EXPECT_EQ(pc::dosinternal::DirectoryScans(), 0u);
+    // The same mixed-case file is found in any case when the spelling allows.
+    EXPECT_EQ(pc::HostPath("NODES\\TOLINE.4"), "nodes/ToLine.4");
+}
+
+// Sizes and positions past 4 GiB, on a sparse file.
+TEST_F(DosTest, SizesPastFourGigabytes) {
+    constexpr std::int64_t kSize = (std::int64_t{5} << 30) + 300;
+    const std::string path = dir + "/HUGE.DAT";
+    WriteHostFile(path, "");
+    ASSERT_EQ(truncate(path.c_str(), kSize), 0);
+    pc::DosFile f;
+    pc::Assign(f, "HUGE.DAT");
+    pc::Reset(f, 1, pc::kOpenRead | pc::kShareDenyNone);
+    ASSERT_EQ(pc::IoResult(), 0);
+    EXPECT_EQ(pc::FileSize(f), kSize);
+    pc::Seek(f, kSize - 100);
+    EXPECT_EQ(pc::FilePos(f), kSize - 100);
+    pc::Reset(f, 512, pc::kOpenRead | pc::kShareDenyNone);
+    EXPECT_EQ(pc::FileSize(f), kSize / 512);
+    pc::ResetText(f);
+    EXPECT_EQ(pc::FileSize(f), kSize);
+    EXPECT_EQ(pc::IoResult(), 0);
+    pc::Close(f);
+    pc::SearchRec s;
+    ASSERT_EQ(pc::FindFirst("huge.dat", 0, s), 0);
+    EXPECT_EQ(s.size, kSize);
 }
 
 TEST_F(DosTest, TypedFilesReadWriteSeekAndSize) {

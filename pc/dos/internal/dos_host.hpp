@@ -8,12 +8,14 @@
 #include <string_view>
 #include <sys/stat.h>
 
+#include "pc/dos/dos.hpp"
+
 namespace pc::dosinternal {
 
 // Resolves a DOS name to a host path; returns 0, or a DOS error code when
 // the name cannot stand for a host path (an empty name gives 2, a drive
-// without a mapping gives 3).
-int ResolveDosName(std::string_view dosName, std::string& hostPath);
+// without a mapping gives 3). The spelling rules the last part of the name.
+int ResolveDosName(std::string_view dosName, std::string& hostPath, Spelling spelling = Spelling::AnyCase);
 
 // The directory a host path's last part is in, reached by WalkHostPath, and
 // that part.
@@ -54,6 +56,8 @@ int DosWriteError(int error);
 
 // Forgets the directory scans remembered by name lookups.
 void ResetNameLookups();
+// How many times name lookups have read a whole directory (for tests).
+std::uint64_t DirectoryScans();
 // Forgets which refusals have been named.
 void ResetReports();
 
