@@ -88,7 +88,7 @@ WhoEntry ReadWhoEntry(std::uint8_t node) {
     entry.location = nodeRecord.location;
     entry.speed = SpeedText(nodeRecord.speed);
     entry.doing = CallerDoesText(node, activity, entry.name);
-    entry.sinceKnown = PresenceSince(node, entry.since);
+    entry.sinceKnown = activity == "USING DOOR" && PresenceSince(node, entry.since);
     return entry;
 }
 
