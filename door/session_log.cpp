@@ -65,8 +65,10 @@ std::string CallStartText() {
 
 std::string CallEndReasonText(CallEnd noted, int exitCode, bool errorAddressSet) {
     if (errorAddressSet) {
-        return "error " + std::to_string(exitCode) + " (" +
-               std::string(termination::RunErrorText(static_cast<std::uint16_t>(exitCode)).view()) + ")";
+        // The error log's text without its class ("DOS ERROR      :").
+        const pc::Text logged = termination::RunErrorText(static_cast<std::uint16_t>(exitCode));
+        const std::string_view text = logged.view().substr(logged.view().find(':') + 1);
+        return "error " + std::to_string(exitCode) + " (" + std::string(text) + ")";
     }
     switch (noted) {
         case CallEnd::kExit: return "EXIT";
