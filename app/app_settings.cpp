@@ -137,6 +137,7 @@ void ApplySecondSection(std::string_view keyword, const Text& value) {
         // The list holds fifty rules; later ones are dropped.
         if (s.semaphoreCount < kMaxSemaphoreRules) s.sema2UDoes[s.semaphoreCount++] = value;
     }
+    else if (keyword == "WHOHIDE") s.whoHide = UpCaseText(value);
     else if (keyword == "NOTHING") s.nothing = value;
     else if (keyword == "DOWNLOAD") s.download = value;
     else if (keyword == "UPLOAD") s.upload = value;

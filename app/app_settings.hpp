@@ -53,6 +53,7 @@ struct AppSettings {
     bool menuRowNoticeShown = false;
     std::array<Text, kMaxSemaphoreRules> sema2UDoes;
     std::uint8_t semaphoreCount = 0;
+    Text whoHide;  // WHOHIDE: the fields quellix --who leaves out (LOCATION, SPEED)
     Text nothing, download, upload, reading, writting, sysChat, doorText, loginIn, qwk, fileList;
 };
 

@@ -14,6 +14,7 @@
 #include "app/user_viewer.hpp"
 #include "door/input.hpp"
 #include "door/output.hpp"
+#include "door/session_log.hpp"
 #include "door/start.hpp"
 #include "doorstate/state.hpp"
 #include "pc/console/console.hpp"
@@ -216,6 +217,7 @@ void RunQuellix() {
     while (MenuPass()) {
     }
     ExitSequence();
+    door::NoteCallEnd(door::CallEnd::kExit);
     pc::Halt(0);
 }
 

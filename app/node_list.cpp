@@ -6,6 +6,7 @@
 #include "app/app_settings.hpp"
 #include "app/bbs_files.hpp"
 #include "app/node_cursor.hpp"
+#include "app/node_texts.hpp"
 #include "app/text_helpers.hpp"
 #include "door/output.hpp"
 #include "pc/console/console.hpp"
@@ -34,23 +35,11 @@ void WriteIdleField(const ColourPair& colours, std::uint8_t column, std::uint8_t
     }
 }
 
-bool PresenceFileThere(std::uint8_t node) {
-    pc::DosFile file;
-    pc::Assign(file, Text("whoruns.") + IntToText(node), pc::Links::Refused, pc::Spelling::UpperOrLower);
-    pc::Reset(file, 1, pc::kOpenRead | pc::kShareDenyNone);
-    if (pc::IoResult() != 0) return false;
-    pc::Close(file);
-    pc::IoCheck();
-    return true;
-}
-
 void DrawIdleNode(std::uint8_t node, std::uint8_t row) {
     const AppSettings& s = appSettings;
     nodeViews[node].status = "DOWN";
     // Each field sets its pair's colours before it is written.
-    Text remembered = s.idleUDoes[node];
-    ApplySemaphores(node);
-    if (appSettings.idleUDoes[node] == remembered) appSettings.idleHandle[node] = "DOWN";
+    ApplyIdleRules(node);
     WriteIdleField(s.idleHandleClr, s.handleX, row, s.idleHandle[node], s.handleLen);
     WriteIdleField(s.idleInfoClr, s.infoX, row, s.idleInfo[node], s.infoLen);
     WriteIdleField(s.idleLocClr, s.locationX, row, s.idleLoc[node], s.locationLen);
@@ -66,22 +55,7 @@ void DrawCallerNode(std::uint8_t node, std::uint8_t row, const Text& activity) {
     WriteField(s.speedX, row, SpeedText(nodeRecord.speed), s.speedLen);
 
     Text userName = nodeRecord.userName;
-    Text shown = activity;
-    if (activity == "LACKING AROUND") shown = s.nothing;
-    else if (activity == "DOWNLOADING") shown = s.download;
-    else if (activity == "UPLOADING") shown = s.upload;
-    else if (activity == "READING MEZZIS") shown = s.reading;
-    else if (activity == "WRITING MEZZIS") shown = s.writting;
-    else if (activity == "CHATTING") shown = s.sysChat;
-    else if (activity == "USING DOOR") {
-        if (PresenceFileThere(node)) shown = s.userDoes;
-        else if (IsBlank(nodeRecord.doorName)) shown = s.doorText;
-        else shown = nodeRecord.doorName;
-    } else if (activity == "QWK") shown = s.qwk;
-    else if (activity == "LOGIN IN") {
-        shown = s.loginIn;
-        if (userName == "NN") userName = "not available";
-    } else if (activity == "FILELIST") shown = s.fileList;
+    const Text shown = CallerDoesText(node, activity, userName);
 
     std::uint8_t blanks = VisibleWidth(s.infoX, row, s.infoLen);
     door::WriteAt(s.infoX, row, std::string(blanks, ' '));
@@ -138,6 +112,12 @@ void WriteField(std::uint8_t column, std::uint8_t row, std::string_view text, st
     }
 }
 
+void ApplyIdleRules(std::uint8_t node) {
+    const Text remembered = appSettings.idleUDoes[node];
+    ApplySemaphores(node);
+    if (appSettings.idleUDoes[node] == remembered) appSettings.idleHandle[node] = "DOWN";
+}
+
 void ApplySemaphores(std::uint8_t node) {
     const char nodeDigit = static_cast<char>('0' + node);
     for (std::uint8_t i = 0; i < appSettings.semaphoreCount; ++i) {
@@ -159,14 +139,12 @@ void ApplySemaphores(std::uint8_t node) {
 void DrawNodeList(bool withScreenFile) {
     if (withScreenFile) door::DisplayFile(appSettings.ansi);
     LoadAppSettings();
-    Text activity;
     for (std::uint8_t node = 1; node <= appSettings.lines; ++node) {
         const std::uint8_t row = NodeRow(node);
         Text number = ZeroPadded(node, 2);
         number.Truncate(VisibleWidth(appSettings.nodeX, row, 2));
         if (!number.empty()) WriteClassColoured(appSettings.nodeX, row, number);
-        ReadNodeActivity(node, activity);
-        if (activity == "LACKING AROUND" && IsBlank(nodeRecord.userName)) activity = "DOWN";
+        const Text activity = ListedActivity(node);
         if (activity == "DOWN") DrawIdleNode(node, row);
         else DrawCallerNode(node, row, activity);
     }

@@ -20,6 +20,9 @@ void DrawNodeList(bool withScreenFile);
 void WriteClassColoured(std::uint8_t column, std::uint8_t row, std::string_view text);
 void WriteField(std::uint8_t column, std::uint8_t row, std::string_view text, std::uint8_t width);
 void ApplySemaphores(std::uint8_t node);
+// The idle texts of a node without a caller: its semaphore rules, and the
+// handle "DOWN" unless a rule changed its activity text.
+void ApplyIdleRules(std::uint8_t node);
 
 // The speed as the list shows it: digits padded with zeros to five (288 is
 // 28800), or the LOCAL text for 0.

@@ -12,6 +12,7 @@
 #include "app/text_helpers.hpp"
 #include "door/input.hpp"
 #include "door/output.hpp"
+#include "door/session_log.hpp"
 #include "doorstate/state.hpp"
 #include "pc/console/console.hpp"
 #include "pc/dos/dos.hpp"
@@ -227,7 +228,9 @@ bool SendToNode(std::uint8_t node) {
     }
     FadeOut(12, MenuRow(), text);
     FadeOut(1, MenuRow(), kPrompt);
-    const std::string_view result = WriteMessageFile(node, text) ? appSettings.messageSend.view() : kNotSent;
+    const bool sent = WriteMessageFile(node, text);
+    if (sent) door::CountMessageSent();
+    const std::string_view result = sent ? appSettings.messageSend.view() : kNotSent;
     FadeInCaption(result);
     FadeOutCaption(result);
     ShowNodeHighlighted(node);
@@ -304,6 +307,7 @@ void PollOnlineMessage() {
     Text sender = rest.substr(0, comma);
     rest = comma == std::string_view::npos ? std::string_view{} : rest.substr(comma + 1);
 
+    door::CountMessageReceived();
     door::ClearScreen();
     int senderNode = TextToInt(rest.substr(0, 1));
     Text heading = "Online message from ";

@@ -20,6 +20,7 @@ constexpr const char* kUsage =
     "  /R     RIP screens in a local run\n"
     "  /V     the local screen off\n"
     "  /W     keep giving time slices to the network while waiting\n"
+    "  --who [--json]  who is online now, as text or JSON, outside a call\n"
     "  --help      this text\n"
     "  --version   the version\n";
 

@@ -9,6 +9,7 @@
 #include "app/bbs_files.hpp"
 #include "app/node_cursor.hpp"
 #include "app/node_list.hpp"
+#include "app/node_texts.hpp"
 #include "app/text_helpers.hpp"
 #include "door/input.hpp"
 #include "door/output.hpp"
@@ -54,6 +55,18 @@ void WriteProfileLine(std::uint8_t row, std::string_view label, std::string_view
     door::WriteAt(12, row, line);
 }
 
+// Beside the short security line: since when the caller has been in this
+// program, when the node runs it (its presence file's time).
+void WriteTimeInQuellix(std::uint8_t node) {
+    pc::DateTime since{};
+    if (nodeViews[node].status != "USER" || !PresenceSince(node, since)) return;
+    Text text = "In QUELLIX since ";
+    text += ZeroPadded(static_cast<std::uint8_t>(since.hour), 2);
+    text += ":";
+    text += ZeroPadded(static_cast<std::uint8_t>(since.minute), 2);
+    door::WriteAt(40, 10, text);
+}
+
 void DrawViewerFrame() {
     for (int i = 1; i <= 28; ++i) {
         pc::Delay(kFrameStepMs);
@@ -94,6 +107,7 @@ void ShowProfile(std::uint8_t node) {
     WriteProfileLine(16, "Leeches   : ", IntToText(user.downloads));
     WriteProfileLine(17, "Leeches K : ", IntToText(user.downloadedK));
     WriteProfileLine(18, "Birtdate  : ", PackedDateText(user.birthDate));
+    WriteTimeInQuellix(node);
     do {
         FadeIn(33, kFrameBottom, "HIT ENTER");
         FadeOut(33, kFrameBottom, "HIT ENTER");

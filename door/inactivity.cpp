@@ -8,6 +8,7 @@
 #include <string>
 
 #include "door/output.hpp"
+#include "door/session_log.hpp"
 #include "doorstate/state.hpp"
 #include "pc/console/console.hpp"
 #include "pc/machine/machine.hpp"
@@ -94,6 +95,7 @@ void WatchInactivity() {
         SetForeground(15);
         SetBackground(0);
         WriteLine(kInactivityFarewell);
+        NoteCallEnd(CallEnd::kInactivity);
         pc::Halt(0);
     }
     if (doorState.inactivityWarnedMs == 0 && idle + kMsPerMinute >= limit) {

@@ -11,6 +11,7 @@
 #include "comm/port.hpp"
 #include "door/inactivity.hpp"
 #include "door/multitasker.hpp"
+#include "door/session_log.hpp"
 #include "door/status_line.hpp"
 #include "door/sysop.hpp"
 #include "doorstate/state.hpp"
@@ -241,6 +242,7 @@ void CarrierDropped() {
     // Local console only: the caller's line is gone.
     pc::ConWriteLine();
     pc::ConWriteLine("Carrier Dropped, returning to BBS.");
+    NoteCallEnd(CallEnd::kCarrierLost);
     pc::Halt(0);
 }
 

@@ -3,6 +3,7 @@
 #include "comm/port.hpp"
 #include "door/local_ansi.hpp"
 #include "door/multitasker.hpp"
+#include "door/session_log.hpp"
 #include "doorstate/state.hpp"
 #include "termination/error_log.hpp"
 
@@ -14,6 +15,7 @@ void ResetForTests() {
     termination::ResetErrorLog();
     ResetMultitasker();
     ClearLocalAnsiState();
+    ResetSessionLog();
 }
 
 }  // namespace door

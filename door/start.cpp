@@ -8,6 +8,7 @@
 #include "door/local_ansi.hpp"
 #include "door/multitasker.hpp"
 #include "door/output.hpp"
+#include "door/session_log.hpp"
 #include "door/status_line.hpp"
 #include "door/sysop.hpp"
 #include "doorstate/state.hpp"
@@ -155,6 +156,7 @@ void StartDoor(std::string_view controlFileName) {
     // report's time slice shows it on the console.)
     if (pc::HostAdministrator()) pc::ConWriteLine(kRootNotice);
     ReportMultitasker(driverIdentification);
+    StartSessionLog();
 }
 
 namespace {

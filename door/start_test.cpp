@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "door/reset_for_tests.hpp"
+#include "door/session_log.hpp"
 #include "doorstate/state.hpp"
 #include "pc/console/console.hpp"
 #include "pc/dos/dos.hpp"
@@ -62,7 +63,8 @@ TEST_F(StartDoor, ExitHookRunsOnceBeforeTheApplicationsExitProcedure) {
     pc::SetExitProcedure(LastExitProcedure);
     CommandLine({"/F"});
     door::StartDoor("quellix.ini");
-    EXPECT_EQ(pc::ExitProcedure(), door::DoorExitHook);
+    // The session log's end line first, then the door's hook.
+    EXPECT_EQ(pc::ExitProcedure(), door::SessionLogExit);
     pc::ConSetCursorShape(0x20, 0);
     EXPECT_EQ(End(0), 0);
     EXPECT_EQ(calls, std::vector<std::string>{"last"});

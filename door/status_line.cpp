@@ -9,6 +9,7 @@
 
 #include "door/cursor.hpp"
 #include "door/output.hpp"
+#include "door/session_log.hpp"
 #include "doorstate/state.hpp"
 #include "pc/console/console.hpp"
 #include "pc/dos/dos.hpp"
@@ -131,6 +132,7 @@ namespace {
     SetBackground(0);
     WriteLine();
     WriteLine(kTimeLimitFarewell);
+    NoteCallEnd(CallEnd::kTimeLimit);
     pc::Halt(0);
 }
 

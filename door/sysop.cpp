@@ -7,6 +7,7 @@
 #include "door/input.hpp"
 #include "door/multitasker.hpp"
 #include "door/output.hpp"
+#include "door/session_log.hpp"
 #include "door/status_line.hpp"
 #include "doorstate/state.hpp"
 #include "pc/machine/ascii.hpp"
@@ -169,6 +170,7 @@ void SysopKeysWhileOutputWaits() {
         comm::GiveUpLine();
         pc::ConWriteLine();
         pc::ConWriteLine(kEjectFarewell);
+        NoteCallEnd(CallEnd::kSysop);
         pc::Halt(0);
     }
 }
@@ -197,6 +199,7 @@ void HandleSysopKey(std::uint8_t functionNumber, char& key) {
             EjectCaller();
             // The farewell must reach the caller before the line is closed.
             if (!doorState.localMode && doorState.portOpen) comm::DrainOutput();
+            NoteCallEnd(CallEnd::kSysop);
             pc::Halt(0);
         default:
             break;  // F3 to F6 and F9 do nothing

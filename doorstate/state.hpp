@@ -73,6 +73,7 @@ struct DoorState {
     std::array<std::uint16_t, 4> portBase{0x3F8, 0x2F8, 0x3E8, 0x2E8};
     std::array<std::uint8_t, 4> portIrq{4, 3, 4, 3};
     Text dropFilePath;
+    Text logFile;  // LOGFILE: the sysop's session log, appended to; "" for none
     std::uint8_t ripRequested = 0;
     bool localScreenOff = false;
     bool networkSlicing = false;

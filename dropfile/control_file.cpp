@@ -29,13 +29,13 @@ void SetPort(int index, const ControlLine& line) {
     State().portIrq[index] = Low8(TextToNumber(line.value2));
 }
 
-struct BbsTypeName {
+struct BbsTypeWord {
     std::string_view value;
     door::BbsType type;
 };
 
 using door::BbsType;
-constexpr std::array<BbsTypeName, 14> kBbsTypes{{
+constexpr std::array<BbsTypeWord, 14> kBbsTypes{{
     {"LOCAL", BbsType::kLocal},       {"QUICK", BbsType::kQuick},     {"PCB12", BbsType::kPcb12},
     {"WWIV", BbsType::kWwiv},         {"PCB15", BbsType::kPcb15},     {"RBBS", BbsType::kRbbs},
     {"PHOENIX", BbsType::kPhoenix},   {"DORINFO1", BbsType::kDorinfo1}, {"PCB14", BbsType::kPcb14},
@@ -45,10 +45,20 @@ constexpr std::array<BbsTypeName, 14> kBbsTypes{{
 
 // The type a BBSTYPE value (upper case) names, if any.
 std::optional<BbsType> BbsTypeOf(std::string_view value) {
-    for (const BbsTypeName& t : kBbsTypes)
+    for (const BbsTypeWord& t : kBbsTypes)
         if (t.value == value) return t.type;
     return std::nullopt;
 }
+
+}  // namespace
+
+std::string_view BbsTypeName(door::BbsType type) {
+    for (const BbsTypeWord& t : kBbsTypes)
+        if (t.type == type) return t.value;
+    return "MAINTENANCE";
+}
+
+namespace {
 
 struct Keyword {
     std::string_view name;
@@ -56,7 +66,7 @@ struct Keyword {
 };
 
 // Compared in this order; the first match applies.
-constexpr std::array<Keyword, 21> kKeywords{{
+constexpr std::array<Keyword, 22> kKeywords{{
     {"SYSOPFIRST", [](const ControlLine& l) { State().sysopFirstName = l.rest.view(); }},
     {"SYSOPLAST", [](const ControlLine& l) { State().sysopLastName = l.rest.view(); }},
     {"BBSNAME", [](const ControlLine& l) { State().bbsName = l.rest.view(); }},
@@ -98,6 +108,7 @@ constexpr std::array<Keyword, 21> kKeywords{{
              RejectParameter();
          State().inactivityMinutes = Low16(TextToNumber(l.value1));
      }},
+    {"LOGFILE", [](const ControlLine& l) { State().logFile = l.rest.view(); }},
     // PAUSECODE is accepted and, like every unknown keyword, changes nothing.
 }};
 
@@ -176,6 +187,7 @@ void ParseCommandLine() {
     auto& s = State();
     s.commandLineMode = 1;
     s.dropFilePath.Clear();
+    s.logFile.Clear();
     s.controlFileSuffix.Clear();
     for (int i = 1; i <= pc::ParamCount(); ++i) {
         pc::Text parameter = UpCaseAscii(pc::ParamStr(i));

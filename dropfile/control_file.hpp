@@ -8,6 +8,7 @@
 
 #include "dropfile/line_words.hpp"
 #include "dropfile/startup_error.hpp"
+#include "doorstate/state.hpp"
 #include "pc/machine/counted_string.hpp"
 
 namespace dropfile {
@@ -26,6 +27,10 @@ void ReadDoorControlFile(std::string_view controlFileName);
 void ParseCommandLine();
 // The name with the /M suffix put between its base name and extension.
 pc::Text ApplyControlFileSuffix(std::string_view name);
+
+// The BBSTYPE word of a type ("DOOR32"); "MAINTENANCE" for a local
+// system-maintenance run, which has none.
+std::string_view BbsTypeName(door::BbsType type);
 
 // "Invalid parameter", then the program ends with exit code 0.
 [[noreturn]] void RejectParameter();

@@ -128,14 +128,14 @@ void RunFlushHandlers() {
 
 }  // namespace
 
-void StartMachine(int argc, char** argv) {
+void StartMachine(int argc, char** argv, bool localConsole) {
     SetMachineSettings(SettingsFromEnvironment());
     InstallRuntimeHandlers();
     SetCommandLine(argc, argv);
     InstallDosServices();
     // When the caller is on our own stdio, the process's terminal is the
     // caller's line: the local console stays headless.
-    bool allowTerminal = true;
+    bool allowTerminal = localConsole;
     for (int n = 1; n <= kHostLineCount; ++n)
         if (HostLineIsStdio(n)) allowTerminal = false;
     ConOpenHost(allowTerminal);

@@ -141,6 +141,14 @@ void Flush(DosFile& file);
 // follows a symbolic link at the last part of the name: a link is erased
 // or renamed itself.
 void Close(DosFile& file);
+// The open file's last-modified date and time in the DOS packed form (local
+// time, two-second steps: bits 25-31 year - 1980, 21-24 month, 16-20 day,
+// 11-15 hour, 5-10 minute, 0-4 second / 2).
+std::int32_t GetFTime(DosFile& file);
+struct DateTime {
+    std::uint16_t year, month, day, hour, minute, second;
+};
+DateTime UnpackTime(std::int32_t packed);
 void Erase(DosFile& file);
 void Rename(DosFile& file, std::string_view newDosName);
 

@@ -11,6 +11,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <string>
 #include <sys/random.h>
@@ -540,6 +541,31 @@ void WriteLine(DosFile& file, std::string_view text) {
 void Flush(DosFile& file) {
     if (!CheckOpen(file)) return;
     if (file.isText && file.state == FileState::Output) FlushTextBuffer(file);
+}
+
+std::int32_t GetFTime(DosFile& file) {
+    if (!CheckOpen(file)) return 0;
+    struct stat st {};
+    if (fstat(file.handle, &st) != 0) {
+        Fail(DosReadError(errno));
+        return 0;
+    }
+    tm local{};
+    localtime_r(&st.st_mtime, &local);
+    const int year = std::clamp(local.tm_year + 1900, 1980, 2107) - 1980;
+    return static_cast<std::int32_t>((static_cast<std::uint32_t>(year) << 25) |
+                                     (static_cast<std::uint32_t>(local.tm_mon + 1) << 21) |
+                                     (static_cast<std::uint32_t>(local.tm_mday) << 16) |
+                                     (static_cast<std::uint32_t>(local.tm_hour) << 11) |
+                                     (static_cast<std::uint32_t>(local.tm_min) << 5) |
+                                     static_cast<std::uint32_t>(std::min(local.tm_sec, 59) / 2));
+}
+
+DateTime UnpackTime(std::int32_t packed) {
+    const auto bits = static_cast<std::uint32_t>(packed);
+    return DateTime{static_cast<std::uint16_t>((bits >> 25) + 1980), static_cast<std::uint16_t>((bits >> 21) & 15),
+                    static_cast<std::uint16_t>((bits >> 16) & 31), static_cast<std::uint16_t>((bits >> 11) & 31),
+                    static_cast<std::uint16_t>((bits >> 5) & 63), static_cast<std::uint16_t>((bits & 31) * 2)};
 }
 
 void Close(DosFile& file) {

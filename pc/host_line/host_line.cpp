@@ -169,6 +169,11 @@ bool HostLineIsOpen(int n) {
     return line != nullptr && line->open;
 }
 
+const char* HostLineCharsetName(int n) {
+    if (!HostLineIsOpen(n)) return "";
+    return Get(n)->charset == Charset::Utf8 ? "utf8" : "cp437";
+}
+
 void HostLineClose(int n) {
     Line* line = Get(n);
     if (line == nullptr || !line->open) return;

@@ -50,6 +50,9 @@ bool HostLineIsStdio(int n);
 // be opened again once closed.
 bool HostLineOpen(int n);
 bool HostLineIsOpen(int n);
+// The caller's character set on open line n, "cp437" or "utf8" (the probe
+// of "auto" has answered by then); "" when the line is not open.
+const char* HostLineCharsetName(int n);
 // Why line n is not open, for a start-up message: "QUELLIX_COM1 is not
 // set", or its name and the host's reason when opening it failed; "" when
 // it is open or was never tried.

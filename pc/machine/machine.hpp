@@ -11,8 +11,9 @@ namespace pc {
 
 // Starts the PC on the host: its settings from the environment (once), the
 // run-time handlers, the command line, the console (ncursesw on the process's
-// terminal when there is one and no line is stdio), the host lines.
-void StartMachine(int argc, char** argv);
+// terminal when there is one, no line is stdio and a local console is
+// wanted; headless otherwise), the host lines.
+void StartMachine(int argc, char** argv, bool localConsole = true);
 
 // The one host wait: flushes the screen and queued line output, then blocks
 // in poll() on the keyboard and every open host line until input arrives or

@@ -45,6 +45,7 @@ MachineSettings SettingsFromEnvironment() {
     settings.digiBoard = Variable("QUELLIX_DIGI_BOARD");
     settings.video = Variable("QUELLIX_VIDEO");
     settings.multitasker = Variable("QUELLIX_MULTITASKER");
+    settings.syslog = Variable("QUELLIX_SYSLOG");
     return settings;
 }
 

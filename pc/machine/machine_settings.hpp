@@ -28,6 +28,7 @@ struct MachineSettings {
     std::string digiBoard;               // QUELLIX_DIGI_BOARD
     std::string video;                   // QUELLIX_VIDEO
     std::string multitasker;             // QUELLIX_MULTITASKER
+    std::string syslog;                  // QUELLIX_SYSLOG: the system log's socket, or "off"
 
     // The line of COM n (1..4); nullptr out of range.
     const LineSettings* Line(int n) const;
