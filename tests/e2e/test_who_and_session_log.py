@@ -6,7 +6,7 @@ import re
 import socket
 import subprocess
 
-from harness import CONTROL_FILE, QUELLIX, SIM, DoorTest, main
+from harness import CONTROL_FILE, QUELLIX, SIM, SOURCE, DoorTest, main
 
 DOOR_SYS = "\r\n".join(
     ["COM1:", "0", "8", "1", "38400", "Y", "Y", "Y", "Y", "JANE CALLER", "TOWN", "", "", "",
@@ -73,6 +73,65 @@ class Who(DoorTest):
         self.assertIn(b"nodes.dat is missing", result.stderr)
         os.remove(self.path("quellix.ctl"))
         self.assertIn(b"quellix.ctl is missing", self.who().stderr)
+
+
+class WhoReadmeExamples(DoorTest):
+    """The README's CGI script, finger service and status bar command, as a
+    sysop pastes them: /srv/bbs stands for a directory of the test's, and
+    each runs in a shell with nothing set but a PATH that has quellix."""
+
+    def setUp(self):
+        super().setUp()
+        self.bbs = self.path("bbs")
+        os.makedirs(os.path.join(self.bbs, "quellix"))
+        with open(os.path.join(self.bbs, "quellix", "quellix.ini"), "w") as f:
+            f.write("BBSNAME Example BBS\r\n")
+        with open(os.path.join(self.bbs, "quellix", "quellix.ctl"), "w") as f:
+            f.write(WHO_CONTROL)
+        subprocess.run([SIM, "--dir", os.path.join(self.bbs, "CONCORD"), "--nodes", "6", "--seed", "5",
+                        "--once"], check=True)
+        with open(os.path.join(SOURCE, "README.md"), encoding="utf-8") as f:
+            section = f.read().split("## Who's online outside the door")[1].split("\n## ")[0]
+        self.examples = [e.replace("/srv/bbs", self.bbs)
+                         for e in re.findall(r"^```shell\n(.*?)^```", section, re.MULTILINE | re.DOTALL)]
+        self.env = {"PATH": os.path.dirname(os.path.abspath(QUELLIX)) + ":/usr/bin:/bin"}
+
+    def script(self, text, name):
+        path = self.path(name)
+        with open(path, "w") as f:
+            f.write(text)
+        os.chmod(path, 0o755)
+        return path
+
+    def test_each_example_answers(self):
+        self.assertEqual(len(self.examples), 3)
+        cgi, finger, bar = self.examples
+        page = subprocess.run([self.script(cgi, "who.cgi")], env=self.env, capture_output=True, timeout=20)
+        self.assertEqual(page.returncode, 0, page.stderr)
+        header, body = page.stdout.split(b"\r\n\r\n", 1)
+        self.assertEqual(header, b"Content-Type: application/json")
+        self.assertEqual(len(json.loads(body)["nodes"]), 6)
+
+        # As inetd or systemd hands over a connection: the socket is the
+        # service's standard input and output.
+        server, client = socket.socketpair()
+        service = subprocess.Popen([self.script(finger, "quellix-finger")], env=self.env, stdin=server,
+                                   stdout=server, stderr=subprocess.PIPE)
+        server.close()
+        client.sendall(b"\r\n")
+        answer = b""
+        while chunk := client.recv(65536):
+            answer += chunk
+        client.close()
+        self.assertEqual(service.wait(timeout=20), 0, service.stderr.read())
+        lines = answer.split(b"\r\n")
+        self.assertEqual(lines[-1], b"")
+        self.assertTrue(lines[0].startswith(b"Example BBS, who's online at"), lines[0])
+        self.assertEqual(len(lines), 2 + 6 + 1)
+
+        status = subprocess.run(["sh", "-c", bar], env=self.env, capture_output=True, text=True, timeout=20)
+        self.assertEqual(status.returncode, 0, status.stderr)
+        self.assertRegex(status.stdout, r"^BBS: [0-6] online\n$")
 
 
 START = re.compile(r'^node 2: call start, caller "JANE CALLER", BBS type DOORSYS, line COM1 at 38400 bps, '
