@@ -18,6 +18,7 @@ struct AppState {
     pc::Text presenceFileName;
     pc::Text messageFileName;
     bool messagesOff = false;  // this node's message place cannot be used
+    std::uint64_t incompleteSinceMs = 0;  // this node's message file reads cut short since (0: it does not)
 };
 
 extern AppState appState;

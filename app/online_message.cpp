@@ -2,6 +2,7 @@
 // writing TOLINE.N for the target node, and showing this node's message.
 #include "app/online_message.hpp"
 
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -16,6 +17,7 @@
 #include "doorstate/state.hpp"
 #include "pc/console/console.hpp"
 #include "pc/dos/dos.hpp"
+#include "pc/machine/machine.hpp"
 #include "pc/machine/runtime.hpp"
 
 namespace app {
@@ -68,6 +70,32 @@ Text MessageFileName(std::string_view suffix) {
     return name;
 }
 
+// How long a sender keeps trying to put its message in place of an unread
+// one that cannot be deleted yet (an SMB server refuses while the receiver
+// has it open), and how long it waits between tries.
+constexpr std::uint64_t kPlaceForMs = 5000;
+constexpr std::uint16_t kPlaceRetryMs = 250;
+
+// Gives the written work file the target's message name. Whether that name
+// is free is the answer of the step that takes it, never of a look before
+// (a network client may answer a look from an old cache): where it is
+// taken, the unread message there is deleted for the newer one and the step
+// tried again.
+bool PutInPlace(pc::DosFile& work, std::uint8_t target) {
+    const Text finalName = MessageFileName(Text("TOLINE.") + IntToText(target));
+    const std::uint64_t until = pc::MonotonicMs() + kPlaceForMs;
+    for (;;) {
+        pc::Rename(work, finalName);
+        if (pc::IoResult() == 0) return true;
+        pc::DosFile old;
+        pc::Assign(old, finalName);
+        pc::Erase(old);
+        const bool erased = pc::IoResult() == 0;
+        if (pc::MonotonicMs() >= until) return false;
+        if (!erased) pc::Delay(kPlaceRetryMs);
+    }
+}
+
 // Writes the message into a new file of a name nobody can know before, in
 // the same directory, and puts it in place under the target's name, so that
 // the target never opens a half-written file and nothing planted in the
@@ -90,17 +118,7 @@ bool WriteMessageFile(std::uint8_t target, std::string_view text) {
     pc::WriteLine(file, text);
     pc::WriteLine(file, "/END/");
     pc::Close(file);  // the lines go out here, or the disk is full
-    bool placed = pc::IoResult() == 0;
-    if (placed) {
-        // A message not yet read is replaced by the newer one.
-        const Text finalName = MessageFileName(Text("TOLINE.") + IntToText(target));
-        pc::DosFile old;
-        pc::Assign(old, finalName);
-        pc::Erase(old);
-        pc::IoResult();
-        pc::Rename(file, finalName);
-        placed = pc::IoResult() == 0;
-    }
+    const bool placed = pc::IoResult() == 0 && PutInPlace(file, target);
     if (!placed) {
         pc::Erase(file);
         pc::IoResult();
@@ -202,6 +220,77 @@ void SetAsideMessageFile(pc::DosFile& file) {
     appState.messagesOff = true;
 }
 
+// A cut-short message file is given this long to read whole: longer than a
+// client keeps a cached size (sshfs keeps one for 20 s by default).
+constexpr std::uint64_t kIncompleteForMs = 60000;
+// The text rows a message screen has room for.
+constexpr std::size_t kShownLines = kLastTextRow - 2;
+
+// A message as read from its file, before it is shown.
+struct ReadMessage {
+    Text header;
+    std::array<Text, kShownLines> lines;
+    std::size_t shownLines = 0;
+    MessagePrint print;
+};
+
+bool IsEndLine(std::string_view line) { return UpCaseText(line.substr(0, std::min<std::size_t>(line.size(), 5))) == "/END/"; }
+
+// Reads the rest of an open message file through its end line; false when
+// the file ends (or cannot be read) before one. Lines that do not fit
+// above the closing rule are read for the fingerprint, not kept.
+bool ReadMessageBody(pc::DosFile& file, ReadMessage& message) {
+    Text line;
+    while (!pc::Eof(file)) {
+        pc::ReadLine(file, line);
+        if (pc::IoResult() != 0) return false;
+        message.print.Add(line);
+        if (IsEndLine(line)) return true;
+        if (message.shownLines < message.lines.size()) message.lines[message.shownLines++] = line;
+    }
+    pc::IoResult();
+    return false;
+}
+
+// The message screen, until the caller hits a key, and the menu again.
+void ShowMessage(const ReadMessage& message) {
+    std::string_view rest = message.header.view().substr(std::min<std::size_t>(message.header.size(), 9));
+    std::size_t comma = rest.find(',');
+    Text sender = rest.substr(0, comma);
+    rest = comma == std::string_view::npos ? std::string_view{} : rest.substr(comma + 1);
+
+    door::CountMessageReceived();
+    door::ClearScreen();
+    int senderNode = TextToInt(rest.substr(0, 1));
+    Text heading = "Online message from ";
+    heading += sender;
+    heading += ",line #";
+    heading += IntToText(senderNode);
+    WriteClassColoured(1, 1, Printable(heading.view().substr(0, kShownLineLength)));
+    for (std::uint8_t column = 1; column <= 79; ++column) {
+        door::SetBackground(0);
+        WriteClassColoured(column, 2, kRule);
+    }
+    std::uint8_t row = 3;
+    for (std::size_t i = 0; i < message.shownLines; ++i, ++row) {
+        const Text& line = message.lines[i];
+        WriteClassColoured(1, row, Printable(line.view().substr(0, std::min(line.size(), kShownLineLength))));
+    }
+    for (std::uint8_t column = 1; column <= 79; ++column) WriteClassColoured(column, row, kRule);
+    const auto promptRow = static_cast<std::uint8_t>(row + 1);
+    do {
+        FadeIn(33, promptRow, kHitEnter);
+        FadeOut(33, promptRow, kHitEnter);
+        door::IdleHousekeeping();
+    } while (PollCommandKey() == 0);
+
+    DrawNodeList(true);
+    FadeIn(kMenuBarColumn, MenuRow(), kMenuBarText);
+    door::SetBackground(4);
+    std::uint8_t item = appState.menuChoice >= 1 && appState.menuChoice <= 3 ? appState.menuChoice : 1;
+    door::WriteAt(kMenuItems[item - 1].column, MenuRow(), kMenuItems[item - 1].text);
+}
+
 // True when the menu is over: a line was finished in the editor.
 bool SendToNode(std::uint8_t node) {
     door::WriteAt(2, MenuRow(), "     ");
@@ -288,70 +377,50 @@ Text EditLine(std::uint8_t column, std::uint8_t row, std::uint8_t maximumLength)
 void PollOnlineMessage() {
     if (appState.messagesOff) return;
     pc::DosFile file;
-    if (!OpenMessageFile(file)) return;
+    if (!OpenMessageFile(file)) {
+        appState.incompleteSinceMs = 0;
+        return;
+    }
     if (LargerThanAnyMessage(file)) {
         SetAsideMessageFile(file);
         return;
     }
     Text line;
     pc::ReadLine(file, line);
-    pc::IoCheck();
-    MessagePrint print;
-    print.Add(line);
+    if (pc::IoResult() != 0) {
+        pc::Close(file);  // the share is away: the next look tries again
+        pc::IoResult();
+        return;
+    }
     if (!IsMessageHeader(line)) {
         SetAsideMessageFile(file);
         return;
     }
-    std::string_view rest = line.view().substr(line.size() < 9 ? line.size() : 9);
-    std::size_t comma = rest.find(',');
-    Text sender = rest.substr(0, comma);
-    rest = comma == std::string_view::npos ? std::string_view{} : rest.substr(comma + 1);
-
-    door::CountMessageReceived();
-    door::ClearScreen();
-    int senderNode = TextToInt(rest.substr(0, 1));
-    Text heading = "Online message from ";
-    heading += sender;
-    heading += ",line #";
-    heading += IntToText(senderNode);
-    WriteClassColoured(1, 1, Printable(heading.view().substr(0, kShownLineLength)));
-    for (std::uint8_t column = 1; column <= 79; ++column) {
-        door::SetBackground(0);
-        WriteClassColoured(column, 2, kRule);
-    }
-    std::uint8_t row = 3;
-    do {
-        // The fingerprint holds the lines the file has; the empty line read
-        // at its end (a file of the header alone) is shown but not counted,
-        // as the check before the delete cannot read it.
-        const bool pastEnd = pc::Eof(file);
-        pc::ReadLine(file, line);
-        pc::IoCheck();
-        if (!pastEnd) print.Add(line);
-        if (UpCaseText(line.view().substr(0, line.size() < 5 ? line.size() : 5)) == "/END/") break;
-        // Lines that do not fit above the closing rule are not shown.
-        if (row <= kLastTextRow) {
-            WriteClassColoured(1, row, Printable(line.view().substr(0, std::min(line.size(), kShownLineLength))));
-            ++row;
+    ReadMessage message;
+    message.header = line;
+    message.print.Add(line);
+    if (!ReadMessageBody(file, message)) {
+        // A file that reads cut short is a client's old cached size, or a
+        // sender that died while it wrote: it is read again at the next
+        // look, and set aside once no sender can still be at it.
+        const std::uint64_t now = pc::MonotonicMs();
+        if (appState.incompleteSinceMs == 0) appState.incompleteSinceMs = now;
+        if (now - appState.incompleteSinceMs < kIncompleteForMs) {
+            pc::Close(file);
+            pc::IoResult();
+            return;
         }
-    } while (!pc::Eof(file));
-    pc::IoResult();
-    for (std::uint8_t column = 1; column <= 79; ++column) WriteClassColoured(column, row, kRule);
-    const auto promptRow = static_cast<std::uint8_t>(row + 1);
-    do {
-        FadeIn(33, promptRow, kHitEnter);
-        FadeOut(33, promptRow, kHitEnter);
-        door::IdleHousekeeping();
-    } while (PollCommandKey() == 0);
-
-    DrawNodeList(true);
-    FadeIn(kMenuBarColumn, MenuRow(), kMenuBarText);
-    door::SetBackground(4);
-    std::uint8_t item = appState.menuChoice >= 1 && appState.menuChoice <= 3 ? appState.menuChoice : 1;
-    door::WriteAt(kMenuItems[item - 1].column, MenuRow(), kMenuItems[item - 1].text);
+        appState.incompleteSinceMs = 0;
+        SetAsideMessageFile(file);
+        return;
+    }
+    appState.incompleteSinceMs = 0;
+    // The file is closed while the caller reads: a node sending meanwhile
+    // must be able to replace it (an SMB server refuses to delete an open file).
     pc::Close(file);
     pc::IoResult();
-    DeleteShownMessage(print);
+    ShowMessage(message);
+    DeleteShownMessage(message.print);
     appState.pollCounter = 1;
 }
 

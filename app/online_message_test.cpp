@@ -23,6 +23,7 @@
 #include "door/output.hpp"
 #include "doorstate/state.hpp"
 #include "pc/console/console.hpp"
+#include "pc/dos/dos_test_support.hpp"
 #include "pc/machine/machine.hpp"
 
 namespace {
@@ -149,6 +150,65 @@ TEST_F(OnlineMessage, MessageIsPlacedByRenameAndReplacesAnUnreadOne) {
     EXPECT_EQ(old.str(), "/MESSAGE,OLD,2,MARY/\r\nold text\r\n/END/\r\n");
 }
 
+std::vector<std::string> WorkFiles() {
+    std::vector<std::string> names;
+    for (auto& entry : std::filesystem::directory_iterator("."))
+        if (entry.path().filename().string().starts_with("TOL") && entry.path().extension() == ".TMP")
+            names.push_back(entry.path().filename().string());
+    return names;
+}
+
+// Through a client whose cache answers looks from an old view, the send
+// acts on what the steps that take and free the name answer.
+TEST_F(OnlineMessage, StaleLooksDoNotDecideTheSend) {
+    const std::string old = "/MESSAGE,OLD,2,MARY/\r\nold\r\n/END/\r\n";
+    const std::string sent = "/MESSAGE,JOHN,3,MARY/\r\nnew\r\n/END/\r\n";
+    struct Case {
+        const char* what;
+        bool unreadThere;  // an old message is really at TOLINE.1
+        bool looksThere;   // what the cache answers
+    } cases[] = {
+        {"read and deleted, still cached", false, true},
+        {"unread, not yet in the cache", true, false},
+        {"unread and cached", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove("TOLINE.1");
+        if (c.unreadThere) std::ofstream("TOLINE.1", std::ios::binary) << old;
+        pc::SetStaleView({{"TOLINE.1", c.looksThere, static_cast<std::int64_t>(old.size())}});
+        Keys("\rnew\r");
+        app::OnlineMessageMenu();
+        pc::SetStaleView({});
+        EXPECT_NE(Row(23).find("Message sent"), std::string::npos) << Row(23);
+        EXPECT_EQ(ReadAll("TOLINE.1"), sent);
+        EXPECT_EQ(WorkFiles(), std::vector<std::string>{});
+    }
+}
+
+// The receiver holds the old message where it cannot be deleted yet (an SMB
+// server refuses while the file is open); it lets go during the send.
+void LetGoOfOldMessage(int fd, short, void*) {
+    if (WorkFiles().empty()) return;  // not yet sending
+    pc::RemoveWaitSource(fd);
+    std::filesystem::permissions("TOLINE.1", std::filesystem::perms::owner_all);
+}
+
+TEST_F(OnlineMessage, SenderKeepsItsMessageWhileTheOldOneCannotGoYet) {
+    std::ofstream("TOLINE.1", std::ios::binary) << "/MESSAGE,OLD,2,MARY/\r\nold\r\n/END/\r\n";
+    std::filesystem::permissions("TOLINE.1", std::filesystem::perms::owner_read);
+    int pipe[2];
+    ASSERT_EQ(::pipe(pipe), 0);
+    ASSERT_EQ(::write(pipe[1], "!", 1), 1);
+    Keys("\rnew\r");
+    pc::AddWaitSource(pipe[0], POLLIN, LetGoOfOldMessage, nullptr);
+    app::OnlineMessageMenu();
+    ::close(pipe[0]);
+    ::close(pipe[1]);
+    EXPECT_NE(Row(23).find("Message sent"), std::string::npos) << Row(23);
+    EXPECT_EQ(ReadAll("TOLINE.1"), "/MESSAGE,JOHN,3,MARY/\r\nnew\r\n/END/\r\n");
+}
+
 // Makes the next send fail one way, and puts things right again.
 struct SendFault {
     const char* what;
@@ -198,14 +258,6 @@ const SendFault kSendFaults[] = {
      },
      [] { std::filesystem::permissions("TOLINE.1", std::filesystem::perms::owner_all); }},
 };
-
-std::vector<std::string> WorkFiles() {
-    std::vector<std::string> names;
-    for (auto& entry : std::filesystem::directory_iterator("."))
-        if (entry.path().filename().string().starts_with("TOL") && entry.path().extension() == ".TMP")
-            names.push_back(entry.path().filename().string());
-    return names;
-}
 
 TEST_F(OnlineMessage, SendThatFailsTellsTheSenderAndTheCallGoesOn) {
     for (const SendFault& fault : kSendFaults) {
@@ -383,14 +435,72 @@ TEST_F(OnlineMessage, LongMessageStopsAboveTheStatusLine) {
     EXPECT_EQ(pc::ConRowText(4), std::string(79, '\xC4'));
 }
 
-TEST_F(OnlineMessage, FirstLineOnlyShowsOneEmptyLine) {
+// A message file that reads cut short (a client's cached size of an older
+// file, or a sender that died) is not shown: it is read again at the next
+// look, shown once it reads whole, and set aside once it stayed cut short
+// longer than any sender takes.
+TEST_F(OnlineMessage, MessageIsShownOnlyWhenItReadsWholeToItsEnd) {
     app::appState.messageFileName = "TOLINE.3";
     testbbs::WriteControl({}, 0);
-    WriteMessage("TOLINE.3", "/MESSAGE,ANNA,2,JOHN/\r\n");
+    const std::string whole = "/MESSAGE,ANNA,2,JOHN/\r\nhello there\r\n/END/\r\n";
+    for (std::size_t cut : {std::size_t{1}, std::size_t{23}, std::size_t{30}, whole.size() - 3, whole.size() - 8}) {
+        SCOPED_TRACE(cut);
+        door::ClearScreen();
+        WriteMessage("TOLINE.3", whole.substr(0, cut));
+        app::PollOnlineMessage();
+        EXPECT_EQ(pc::ConRowText(1), "");
+        EXPECT_EQ(ReadAll("TOLINE.3"), whole.substr(0, cut));
+        pc::AdvanceTestClock(20000);
+        WriteMessage("TOLINE.3", whole);  // the rest arrives
+        Keys("x");
+        app::PollOnlineMessage();
+        EXPECT_EQ(pc::ConRowText(1), "Online message from ANNA,line #2");
+        EXPECT_EQ(pc::ConRowText(3), "hello there");
+        EXPECT_FALSE(std::filesystem::exists("TOLINE.3"));
+    }
+    for (const std::string& stuck : {whole.substr(0, 30), std::string("/MESSAGE,ANNA,2,JOHN/\r\nhi\r\n\x1A/END/\r\n")}) {
+        door::ClearScreen();
+        WriteMessage("TOLINE.3", stuck);
+        app::PollOnlineMessage();
+        pc::AdvanceTestClock(59000);
+        app::PollOnlineMessage();
+        EXPECT_EQ(ReadAll("TOLINE.3"), stuck);
+        pc::AdvanceTestClock(1000);
+        app::PollOnlineMessage();
+        EXPECT_EQ(pc::ConRowText(1), "");
+        EXPECT_FALSE(std::filesystem::exists("TOLINE.3"));
+        EXPECT_EQ(ReadAll("TOLINE3.BAD"), stuck);
+        std::filesystem::remove("TOLINE3.BAD");
+    }
+}
+
+// A newer message put over an older one, read through a client that still
+// holds the older one's size, reads cut short: it waits for a whole read.
+TEST_F(OnlineMessage, StaleSizeOfAReplacedMessageShowsNothingCutShort) {
+    app::appState.messageFileName = "TOLINE.3";
+    testbbs::WriteControl({}, 0);
+    const std::string older = "/MESSAGE,ANNA,2,JOHN/\r\nhi\r\n/END/\r\n";
+    WriteMessage("TOLINE.3", "/MESSAGE,OTTO,4,JOHN/\r\na longer message\r\n/END/\r\n");
+    for (std::int64_t cached : {std::int64_t{1}, static_cast<std::int64_t>(older.size())}) {
+        pc::SetStaleView({{"TOLINE.3", true, cached}});
+        door::ClearScreen();
+        app::PollOnlineMessage();
+        EXPECT_EQ(pc::ConRowText(1), "") << cached;
+        EXPECT_TRUE(std::filesystem::exists("TOLINE.3"));
+    }
+    pc::SetStaleView({});
     Keys("x");
     app::PollOnlineMessage();
-    EXPECT_EQ(pc::ConRowText(3), "");
-    EXPECT_EQ(pc::ConRowText(4), std::string(79, '\xC4'));
+    EXPECT_EQ(pc::ConRowText(1), "Online message from OTTO,line #4");
+    EXPECT_EQ(pc::ConRowText(3), "a longer message");
+    EXPECT_FALSE(std::filesystem::exists("TOLINE.3"));
+
+    // A message read and deleted, still in the cache: nothing to show.
+    pc::SetStaleView({{"TOLINE.3", true, static_cast<std::int64_t>(older.size())}});
+    door::ClearScreen();
+    app::PollOnlineMessage();
+    EXPECT_EQ(pc::ConRowText(1), "");
+    EXPECT_FALSE(app::appState.quitRequested);
 }
 
 // The check before the delete must know the shown file again, however its
@@ -401,11 +511,9 @@ TEST_F(OnlineMessage, ShownMessageIsDeletedWhateverItsEnd) {
     std::string many = "/MESSAGE,ANNA,2,JOHN/\n";
     for (int i = 0; i < 32000; ++i) many += "x\n";
     const std::vector<std::string> files = {
-        "/MESSAGE,ANNA,2,JOHN/\r\n",
-        "/MESSAGE,ANNA,2,JOHN/",
-        "/MESSAGE,ANNA,2,JOHN/\r\n\x1A",
-        "/MESSAGE,ANNA,2,JOHN/\r\nno end line",
-        many,
+        "/MESSAGE,ANNA,2,JOHN/\r\n/END/",
+        "/MESSAGE,ANNA,2,JOHN/\r\n/END/\r\n\x1A",
+        "/MESSAGE,ANNA,2,JOHN/\r\nhi\r\n/end/ and more\r\nafter the end",
         many + "/END/\n",
     };
     for (const std::string& content : files) {
@@ -443,7 +551,7 @@ TEST_F(OnlineMessage, FileThatIsNoMessageIsSetAside) {
 // Another program's header that starts with "/" is shown as any message is.
 TEST_F(OnlineMessage, OtherHeadersAreShownNotSetAside) {
     app::appState.messageFileName = "TOLINE.3";
-    for (const std::string file : {"/END/\r\n", "/NOTE,BOB,4/\r\nhello\r\n/END/\r\n", "/\r\nx\r\n"}) {
+    for (const std::string file : {"/NOTE,BOB,4/\r\nhello\r\n/END/\r\n", "/\r\nx\r\n/END/\r\n"}) {
         WriteMessage("TOLINE.3", file);
         Keys("x");
         app::PollOnlineMessage();

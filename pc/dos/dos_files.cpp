@@ -32,6 +32,7 @@ using dosinternal::DosWriteError;
 using dosinternal::FileUsable;
 using dosinternal::HostPlace;
 using dosinternal::LastLink;
+using dosinternal::LookAt;
 using dosinternal::ResolveDosName;
 using dosinternal::WalkHostPath;
 
@@ -91,6 +92,16 @@ int ReadAll(int fd, char* data, std::size_t size, std::size_t& got) {
         got += static_cast<std::size_t>(n);
     }
     return 0;
+}
+
+// How much of want a read may take: a client with a cached size reads a
+// file that grew meanwhile only up to that size.
+std::size_t ReadRoom(const DosFile& file, std::size_t want) {
+    const std::int64_t cached = dosinternal::CachedSize(file.name.data());
+    if (cached < 0) return want;
+    const off_t at = lseek(file.handle, 0, SEEK_CUR);
+    if (at < 0 || at >= cached) return 0;
+    return std::min(want, static_cast<std::size_t>(cached - at));
 }
 
 // Writes out what the text buffer holds.
@@ -220,7 +231,7 @@ int NextTextByte(DosFile& file, bool consume) {
         ssize_t n;
         do {
             ActOnPendingSignals();
-            n = read(file.handle, file.buffer.data(), file.buffer.size());
+            n = read(file.handle, file.buffer.data(), ReadRoom(file, file.buffer.size()));
         } while (n < 0 && errno == EINTR);
         if (n < 0) {
             Fail(DosReadError(errno));
@@ -304,7 +315,7 @@ int MoveToFreeName(const HostPlace& from, const HostPlace& to, bool plainFile) {
     if (renameat2(from.dir, fromName, to.dir, toName, RENAME_NOREPLACE) == 0) return 0;
     if (errno != EINVAL) return errno;
     struct stat target {};
-    if (fstatat(to.dir, toName, &target, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+    if (LookAt(to.dir, to.name, target) == 0) return EEXIST;
     return renameat(from.dir, fromName, to.dir, toName) == 0 ? 0 : errno;
 }
 
@@ -580,13 +591,15 @@ void Erase(DosFile& file) {
     }
     HostPlace place;
     if (!PlaceOf(file.name.data(), LastLink::Kept, place, file.spelling)) return;
+    // Devices (NUL) are never deleted, nor directories. A look that finds
+    // nothing may be an old cache's answer: the unlink's own result says.
     struct stat st {};
-    if (fstatat(place.dir, place.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        Fail(DosErrorFromErrno(errno));
+    const int looked = LookAt(place.dir, place.name, st);
+    if (looked != 0 && looked != ENOENT) {
+        Fail(DosErrorFromErrno(looked));
         return;
     }
-    // Devices (NUL) are never deleted, nor directories.
-    if (!(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) || ReadOnlyAttribute(st)) {
+    if (looked == 0 && (!(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) || ReadOnlyAttribute(st))) {
         Fail(kAccessDenied);
         return;
     }
@@ -602,8 +615,8 @@ void Rename(DosFile& file, std::string_view newDosName) {
     if (!PlaceOf(file.name.data(), LastLink::Kept, from, file.spelling) || !PlaceOf(newDosName, LastLink::Kept, to))
         return;
     struct stat st {};
-    if (fstatat(from.dir, from.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        Fail(DosErrorFromErrno(errno));
+    if (int error = LookAt(from.dir, from.name, st)) {
+        Fail(DosErrorFromErrno(error));
         return;
     }
     if (!(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode) || S_ISDIR(st.st_mode))) {
@@ -613,7 +626,7 @@ void Rename(DosFile& file, std::string_view newDosName) {
     // DOS never renames over an existing file, unless it is the same file
     // under another spelling of its name.
     struct stat target {};
-    const bool sameFile = fstatat(to.dir, to.name.c_str(), &target, AT_SYMLINK_NOFOLLOW) == 0 &&
+    const bool sameFile = LookAt(to.dir, to.name, target) == 0 &&
                           target.st_ino == st.st_ino && target.st_dev == st.st_dev;
     const int error = sameFile
                           ? (renameat(from.dir, from.name.c_str(), to.dir, to.name.c_str()) == 0 ? 0 : errno)

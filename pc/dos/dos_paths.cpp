@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <ctime>
@@ -167,7 +168,7 @@ std::string CaseForm(std::string_view part, bool upper) {
 
 bool Exists(const std::string& path) {
     struct stat st {};
-    return lstat(path.c_str(), &st) == 0;
+    return LookAt(AT_FDCWD, path, st) == 0;
 }
 
 // Reads directory dir for the entry that equals part without regard to
@@ -266,7 +267,7 @@ int ResolveDosName(std::string_view name, std::string& hostPath, Spelling spelli
         AppendPart(candidate, part);
         if (searching) {
             struct stat st {};
-            if (lstat(candidate.c_str(), &st) != 0) {
+            if (LookAt(AT_FDCWD, candidate, st) != 0) {
                 std::string found;
                 if (FindIgnoringCase(path, part, name.empty() ? spelling : Spelling::AnyCase, found)) {
                     candidate = path;

@@ -166,6 +166,7 @@ void InstallDosServices() {
     services = ServicesState{};
     dosinternal::ResetNameLookups();
     dosinternal::ResetReports();
+    dosinternal::ForgetStaleView();
     // An unknown value keeps the default rather than stopping the PC.
     const std::string& multitasker = Settings().multitasker;
     if (!multitasker.empty()) ParseEmulatedSystem(multitasker, services.system);

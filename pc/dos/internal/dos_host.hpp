@@ -54,6 +54,15 @@ int DosErrorFromErrno(int error);
 int DosReadError(int error);
 int DosWriteError(int error);
 
+// A look at name in dir (lstat, fstatat without following a link): 0 or
+// errno. On a network file system it may answer from an old cache, so it
+// informs, and the call that acts on the name decides. Tests put a stale
+// view in front of it (dos_test_support.hpp).
+int LookAt(int dir, const std::string& name, struct stat& st);
+// The size the stale view holds for a file of that last part, or -1.
+std::int64_t CachedSize(std::string_view name);
+void ForgetStaleView();
+
 // Forgets the directory scans remembered by name lookups.
 void ResetNameLookups();
 // How many times name lookups have read a whole directory (for tests).
