@@ -64,9 +64,8 @@ class SysopKeys(DoorTest):
 
     def caller_key(self, key=b"x"):
         """A key from the caller: the door reads it in its key wait, which
-        updates the status line on its first poll."""
+        updates the status line on its first poll (wait_status waits for it)."""
         self.door.caller.send(key)
-        self.door.settle(0.3)
 
     def wait_row(self, screen, row, text, timeout=5.0):
         import time
@@ -96,12 +95,10 @@ class SysopKeys(DoorTest):
         self.wait_row(self.door.console, 25, HELP)
         self.door.console.send(F1)
         self.door.console.send(F7)
-        self.door.settle(1.2)  # the next second shows the change
         self.caller_key()
         self.wait_status("64")
         self.door.console.send(F8)
         self.door.console.send(F8)
-        self.door.settle(1.2)
         self.caller_key()
         self.wait_status("54")
 
@@ -112,9 +109,8 @@ class SysopKeys(DoorTest):
             self.wait_row(console, 19, BANNER)
             self.wait_row(caller, 19, BANNER)
             caller.send(b"hello ")
-            self.door.settle(0.3)
+            self.wait_row(console, 20, "hello")  # the sysop types after it
             console.send(b"sysop")
-            self.door.settle(0.3)
             for screen in (console, caller):
                 self.wait_row(screen, 20, "hello sysop")
                 row = screen.row(20)
@@ -122,11 +118,11 @@ class SysopKeys(DoorTest):
                 self.assertEqual(hue(screen.cell(row.index("h") + 1, 20)), "yellow")
                 self.assertEqual(hue(screen.cell(row.index("s") + 1, 20)), "cyan")
             ender.send(b"\x1b")
-            self.door.settle(0.6)
-            for screen in (console, caller):
-                for row in range(19, 25):
-                    self.assertEqual(screen.row(row).strip(), "", (row, screen.text()))
+            self.door.wait_until(lambda: all(screen.row(row).strip() == "" for screen in (console, caller)
+                                             for row in range(19, 25)), "the chat is not cleared away")
             self.assertIsNone(self.door.process.poll())
+        console.send(F1)  # the menu still takes the sysop's keys
+        self.wait_row(console, 25, HELP)
 
     def test_eject_says_farewell_and_ends_with_exit_code_zero(self):
         self.door.console.send(F10)
