@@ -27,6 +27,15 @@ SOURCE = os.environ.get("QUELLIX_SOURCE", os.path.join(os.path.dirname(__file__)
 BUILD = os.environ.get("QUELLIX_BUILD", os.path.join(SOURCE, "build"))
 SIM = os.path.join(BUILD, "tools", "concord-sim", "concord-sim")
 
+MENU_ROW = 23  # the light bar's row in the layouts of these tests
+LIGHT_BAR = "red"  # the light bar's background, colour 4 on every terminal
+
+
+def bar_item(screen, row=MENU_ROW, column=1):
+    """The menu item under the light bar (80 cells of the row from column), or None."""
+    cells = [screen.buffer[row - 1][c - 1] for c in range(column, column + 80)]
+    return "".join(c.data for c in cells if c.bg == LIGHT_BAR).strip() or None
+
 
 class Screen:
     """A terminal emulator fed from one pty master."""
@@ -56,6 +65,10 @@ class Screen:
         else:
             self.closed = True
 
+    @property
+    def buffer(self):
+        return self.screen.buffer
+
     def text(self):
         return "\n".join(self.screen.display)
 
@@ -65,6 +78,10 @@ class Screen:
 
     def cell(self, column, row):
         return self.screen.buffer[row - 1][column - 1]
+
+    def cursor(self):
+        """The cursor's column and row, from 1."""
+        return self.screen.cursor.x + 1, self.screen.cursor.y + 1
 
     def send(self, data):
         if isinstance(data, str):
@@ -129,40 +146,60 @@ class Door:
         return [s for s in [self.console, self.caller] + self.extra_screens if s is not None]
 
     def pump(self, timeout=0.05):
-        """Reads whatever the door wrote within the timeout."""
+        """Reads whatever the door wrote within the timeout; whether it had written anything."""
         fds = [s.fd for s in self.screens() if not s.closed]
         if not fds:
             time.sleep(timeout)
-            return
+            return False
         ready, _, _ = select.select(fds, [], [], timeout)
         for screen in self.screens():
             if screen.fd in ready:
                 screen.read_ready()
+        return bool(ready)
+
+    def wait_until(self, condition, what, screen=None, timeout=10.0):
+        """Reads the door's output until condition() holds and returns its
+        value; fails with what and the screen after the time-out."""
+        deadline = time.time() + timeout
+        while True:
+            value = condition()
+            if value:
+                return value
+            if time.time() >= deadline:
+                raise AssertionError("%s; screen was:\n%s" % (what, (screen or self.console).text()))
+            self.pump(0.05)
 
     def wait_for(self, text, screen=None, timeout=10.0):
         screen = screen or self.console
-        deadline = time.time() + timeout
-        while time.time() < deadline:
-            if text in screen.text():
-                return True
-            self.pump(0.05)
-        raise AssertionError("%r did not appear; screen was:\n%s" % (text, screen.text()))
+        return self.wait_until(lambda: text in screen.text(), "%r did not appear" % text, screen, timeout)
 
     def wait_for_match(self, pattern, screen=None, timeout=10.0):
         """Waits until the regular expression matches the screen's text."""
         screen = screen or self.console
-        deadline = time.time() + timeout
-        while time.time() < deadline:
-            found = re.search(pattern, screen.text(), re.MULTILINE)
-            if found:
-                return found
-            self.pump(0.05)
-        raise AssertionError("%r did not match; screen was:\n%s" % (pattern, screen.text()))
+        return self.wait_until(lambda: re.search(pattern, screen.text(), re.MULTILINE),
+                               "%r did not match" % pattern, screen, timeout)
+
+    def wait_for_bar(self, item, screen=None, timeout=10.0):
+        """Waits until the light bar is on item (its text, "EXIT" and so on)."""
+        screen = screen or self.console
+        return self.wait_until(lambda: bar_item(screen) == item, "the light bar is not on %r" % item,
+                               screen, timeout)
 
     def settle(self, seconds):
+        """Reads the door's output for a while: only where nothing on the
+        screen can show that the test may go on."""
         deadline = time.time() + seconds
         while time.time() < deadline:
             self.pump(0.05)
+
+    def drain(self, timeout=2.0):
+        """After the door's end: reads its console to the end (the pty reads
+        as closed after the last byte) and what its other lines still hold."""
+        deadline = time.time() + timeout
+        while not self.console.closed and time.time() < deadline:
+            self.pump(0.05)
+        while self.pump(0):
+            pass
 
     def wait_exit(self, timeout=10.0):
         deadline = time.time() + timeout
@@ -170,7 +207,7 @@ class Door:
             self.pump(0.05)
             code = self.process.poll()
             if code is not None:
-                self.settle(0.2)
+                self.drain()
                 return code
         raise AssertionError("the door did not end; console:\n%s" % self.console.text())
 

@@ -80,9 +80,7 @@ class Demo(unittest.TestCase):
         self.wait_for("ONLINE MESSAGE", sysop)
 
         self.send(OTHER_PANE)            # into the caller's seat: a message to node 2
-        for key in (CALLER_RIGHT, CALLER_RIGHT, b"\r"):
-            self.send(key)
-            time.sleep(0.3)
+        self.send(CALLER_RIGHT + CALLER_RIGHT + b"\r")  # the door takes keys typed ahead
         self.wait_for("Choose a node to message", caller)
         self.send(CALLER_DOWN + b"\r")
         self.wait_for("YAR MaiL >", caller)
@@ -93,7 +91,6 @@ class Demo(unittest.TestCase):
         self.wait_for("hello from the demo", sysop)
         self.switch_window("call")       # back to the sysop's side
         self.send(OTHER_PANE)
-        time.sleep(0.5)
         self.wait_for("KIM NEWCALLER", sysop)  # the status line, once the caller pressed keys
         self.send(F1)                    # the sysop's help line
         self.wait_for("F1=Help Toggle", sysop)

@@ -22,15 +22,6 @@ def door32(comm_type, handle, node=2):
                         "100", "45", "1", str(node)]) + "\r\n"
 
 
-def bar_item(screen, row=23):
-    """The text under the light bar: the cells of the menu row whose
-    background is not the row's usual one."""
-    cells = [screen.cell(column, row) for column in range(1, 81)]
-    backgrounds = [c.bg for c in cells]
-    usual = max(set(backgrounds), key=backgrounds.count)
-    return "".join(c.data for c in cells if c.bg != usual).strip() or None
-
-
 class Door32(DoorTest):
     def setUp(self):
         super().setUp()
@@ -66,15 +57,12 @@ class Door32(DoorTest):
         shown = door.wait_for_match(r"^JANE QDOE .*QUELLIX - Node 2 .*\b(\d+):(\d\d) *$")
         self.assertIn(int(shown.group(1)), (43, 44), shown.group(0))
 
-        door.settle(0.5)
-        first = bar_item(caller)
-        self.assertIn("EXIT", first or "", caller.text())
+        door.wait_for_bar("EXIT", caller)
         caller.send(RIGHT)
-        door.settle(0.5)
-        self.assertNotEqual(bar_item(caller), first, caller.text())
+        door.wait_for_bar("VIEW USER", caller)
         caller.send(RIGHT)
-        door.settle(0.5)
-        caller.send(b"\r")  # ONLINE MESSAGE
+        door.wait_for_bar("ONLINE MESSAGE", caller)
+        caller.send(b"\r")
         door.wait_for("Choose a node to message", caller)
         caller.send(b"\r")  # the cursor starts on node 1
         door.wait_for("YAR MaiL >", caller)
@@ -83,8 +71,8 @@ class Door32(DoorTest):
         sysop.wait_for("Online message from JANE QDOE,line #2", timeout=10)
         sysop.wait_for("hello sysop")
 
-        # The caller hangs up: the door ends within two seconds.
-        door.settle(1.0)
+        # Back in the menu, the caller hangs up: the door ends within two seconds.
+        door.wait_for_bar("ONLINE MESSAGE", caller)
         caller_end.shutdown(socket.SHUT_RDWR)
         caller_end.close()
         caller.closed = True
@@ -97,8 +85,9 @@ class Door32(DoorTest):
         self.assertFalse(self.exists("whoruns.2"))
         bbs_end.close()
         sysop.console.send("x")
-        sysop.wait_for("ONLINE MESSAGE")
-        sysop.settle(1.0)
+        # The list in place of the message, then the bar on the choice it had.
+        sysop.wait_until(lambda: "hello sysop" not in sysop.console.text(), "the message stays")
+        sysop.wait_for_bar("EXIT")
         sysop.console.send("\r")
         self.assertEqual(sysop.wait_exit(), 0)
 
@@ -121,7 +110,7 @@ class Door32(DoorTest):
         door = self.start(["/P" + self.path("drop")], env=self.env())
         door.wait_for("ONLINE MESSAGE", timeout=15)
         self.assertTrue(self.exists("whoruns.3"))  # node 3 from the file's last line
-        door.settle(0.5)
+        door.wait_for_bar("EXIT")
         door.console.send("\r")
         self.assertEqual(door.wait_exit(), 0)
         self.assertFalse(self.exists("whoruns.3"))
@@ -131,15 +120,11 @@ class Door32(DoorTest):
         # console steps aside and the pty is the caller's line.
         self.write(os.path.join("drop", "DOOR32.SYS"), door32(2, 0))
         door = self.start(["/P" + self.path("drop")], env=self.env())
-        door.wait_for("ONLINE MESSAGE", timeout=15)
-        door.settle(0.5)
-        first = bar_item(door.console)
-        self.assertIn("EXIT", first or "", door.console.text())
+        door.wait_for_bar("EXIT", timeout=15)
         door.console.send(RIGHT)
-        door.settle(0.5)
-        self.assertNotEqual(bar_item(door.console), first, door.console.text())
+        door.wait_for_bar("VIEW USER")
         door.console.send(LEFT)
-        door.settle(0.5)
+        door.wait_for_bar("EXIT")
         # Only the caller's stream reached the pty: the frame in CP437 (C9h),
         # never the console's drawing of it in UTF-8, nor the sysop's status line.
         raw = bytes(door.console.raw)

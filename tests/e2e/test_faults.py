@@ -12,7 +12,7 @@ import tempfile
 import time
 import unittest
 
-from harness import BUILD, QUELLIX, SOURCE, Door, DoorTest, can_mount, main
+from harness import BUILD, QUELLIX, SOURCE, Door, DoorTest, bar_item, can_mount, main
 
 SIM = os.path.join(BUILD, "tools", "concord-sim", "concord-sim")
 
@@ -96,10 +96,18 @@ class FaultTest(DoorTest):
         door, screen, text = missing[0]
         self.fail("%r did not appear; screen was:\n%s" % (text, screen.text()))
 
-    def settle_all(self, doors, seconds):
-        deadline = time.time() + seconds
+    def wait_until(self, doors, condition, what, timeout=20.0):
+        deadline = time.time() + timeout
         while time.time() < deadline:
+            if condition():
+                return
             self.pump(doors)
+        self.fail(what)
+
+    def wait_bars(self, screens, item, timeout=15.0):
+        """Waits until the light bar is on item on every one of the (door, screen)."""
+        self.wait_until([door for door, _ in screens], lambda: all(bar_item(s) == item for _, s in screens),
+                        "the light bar is not on %r everywhere" % item, timeout)
 
     @staticmethod
     def has_ended(door):
@@ -123,7 +131,8 @@ class FaultTest(DoorTest):
         for door in doors:
             if door not in used:
                 self.fail("a door did not end within %.0f s; console:\n%s" % (timeout, door.console.text()))
-        self.settle_all(doors, 0.2)
+        for door in doors:
+            door.drain()
         return [(door.process.returncode, used[door]) for door in doors]
 
     def assert_clean_end(self, door, node=2):
@@ -140,8 +149,7 @@ class FaultTest(DoorTest):
 
 class HangUp(FaultTest):
     def menu(self, door):
-        door.wait_for("ONLINE MESSAGE", door.caller, timeout=15)
-        door.settle(0.3)
+        door.wait_for_bar("EXIT", door.caller, timeout=15)
 
     def test_in_the_menu(self):
         door = self.caller_door()
@@ -153,8 +161,7 @@ class HangUp(FaultTest):
         # Nothing is written while the menu waits: the hang-up must still be seen.
         self.write("quellix.ctl", control_file(UPDATE="5000", ARROWS="NO"))
         door = self.caller_door()
-        self.menu(door)
-        door.settle(1.0)
+        self.menu(door)  # the bar is the last it writes to the caller
         door.hang_up()
         self.assert_clean_end(door)
 
@@ -163,7 +170,8 @@ class HangUp(FaultTest):
         self.menu(door)
         door.caller.send(CALLER_RIGHT + b"\r")
         door.wait_for("Choose a node with the cursor keys", door.caller)
-        door.settle(1.0)  # the caption is drawn: the door waits for a key
+        # The caption is drawn, then the cursor on node 1: the door waits for a key.
+        door.wait_until(lambda: door.caller.cell(3, 4).bg == "white", "no node cursor", door.caller)
         door.hang_up()
         self.assert_clean_end(door)
 
@@ -187,7 +195,6 @@ class HangUp(FaultTest):
         door.wait_for("YAR MaiL >", door.caller)
         door.caller.send(b"half a line")
         door.wait_for("half a line", door.caller)
-        door.settle(1.0)
         door.hang_up()
         self.assert_clean_end(door)
         self.assertEqual([n for n in os.listdir(self.concord) if n.upper().startswith("TOLINE")], [])
@@ -229,15 +236,18 @@ class HangUp(FaultTest):
         # At once: three callers hang up while their doors start, three
         # just after choosing EXIT, while the exit sequence plays.
         starting = [(self.caller_door(node), node) for node in (3, 4, 5)]
-        for (door, _), delay in zip(starting, (0.0, 0.1, 0.3)):
-            time.sleep(delay)
+        # At once, at its first output, as the screen file shows.
+        for (door, _), shown in zip(starting, (lambda caller: True, lambda caller: caller.raw,
+                                               lambda caller: "\u2554" in caller.text())):
+            self.wait_until([door for door, _ in starting], lambda: shown(door.caller), "the start-up stopped")
             door.hang_up()
         leaving = [(self.caller_door(node), node) for node in (6, 7, 8)]
-        self.wait_all([(door, door.caller, "ONLINE MESSAGE") for door, _ in leaving])
-        self.settle_all([door for door, _ in leaving], 0.3)
-        for (door, _), delay in zip(leaving, (0.0, 0.3, 1.0)):
+        self.wait_bars([(door, door.caller) for door, _ in leaving], "EXIT")
+        # At once, as the bar fades out, and as the credits show.
+        for (door, _), shown in zip(leaving, (lambda caller: True, lambda caller: bar_item(caller) is None,
+                                              lambda caller: "QUELLIX 1.0" in caller.row(23))):
             door.caller.send(b"\r")
-            self.settle_all([door for door, _ in leaving], delay)
+            self.wait_until([door for door, _ in leaving], lambda: shown(door.caller), "the exit sequence stopped")
             door.hang_up()
         self.assert_clean_ends(starting + leaving)
 
@@ -255,10 +265,10 @@ class HangUp(FaultTest):
                 break
             door.caller.send(noise[start:start + 512])
             door.pump(0.01)
-        door.settle(1.0)
+        door.settle(1.0)  # the state the noise left shows nothing to wait for: time to read the rest of it
         if not self.has_ended(door):
             idle = door.cpu_seconds()
-            door.settle(1.0)
+            door.settle(1.0)  # the second whose processor time is measured
             self.assertLess(door.cpu_seconds() - idle, 0.2)
             door.hang_up()
         self.assert_clean_end(door)
@@ -279,16 +289,16 @@ class Signals(FaultTest):
             right = CALLER_RIGHT if mode == "caller" else CONSOLE_RIGHT
             runs.append((door, screen, right, node, mode, state, signo))
         doors = [run[0] for run in runs]
-        self.wait_all([(door, screen, "ONLINE MESSAGE") for door, screen, *_ in runs], timeout=20)
-        self.settle_all(doors, 0.3)
+        self.wait_bars([(door, screen) for door, screen, *_ in runs], "EXIT", timeout=20)
         editors = [run for run in runs if run[5] == "editor"]
         for door, screen, right, *_ in editors:
             screen.send(right + right + b"\r")
         self.wait_all([(door, screen, "Choose a node to message") for door, screen, *_ in editors])
         for door, screen, *_ in editors:
             screen.send(b"\r")
-        self.wait_all([(door, screen, "YAR MaiL >") for door, screen, *_ in editors])
-        self.settle_all(doors, 0.5)
+        # The prompt is drawn and the cursor put after it: the editor waits for a key.
+        self.wait_until(doors, lambda: all("YAR MaiL >" in screen.row(23) and screen.cursor() == (12, 23)
+                                           for _, screen, *_ in editors), "an editor does not wait for a key")
         for door, screen, right, node, mode, state, signo in runs:
             self.assertTrue(self.exists("whoruns.%d" % node))
             door.process.send_signal(signo)
@@ -306,8 +316,7 @@ class Signals(FaultTest):
         # The terminal the door runs in closes (the sysop's window, a lost
         # session): with a caller and in local mode.
         doors = [(self.caller_door(2), 2), (self.local_door(3), 3)]
-        self.wait_all([(door, door.caller or door.console, "ONLINE MESSAGE") for door, _ in doors])
-        self.settle_all([door for door, _ in doors], 0.5)
+        self.wait_bars([(door, door.caller or door.console) for door, _ in doors], "EXIT")
         for door, _ in doors:
             os.close(door.console.fd)
             door.console.closed = True
@@ -559,8 +568,7 @@ class Disk(FaultTest):
         self.read_only(self.concord)
         door = self.door(["/N2", "/P" + self.dir], caller=True)
         caller = door.caller
-        door.wait_for("ONLINE MESSAGE", caller, timeout=15)
-        door.settle(0.3)
+        door.wait_for_bar("EXIT", caller, timeout=15)
         caller.send(CALLER_RIGHT + CALLER_RIGHT + b"\r")
         door.wait_for("Choose a node to message", caller)
         caller.send(b"\r")  # node 1, a caller in this program
@@ -575,7 +583,7 @@ class Disk(FaultTest):
         while caller.row(23)[23:58] != MENU_BAR and time.time() < deadline:
             door.pump(0.05)
         self.assertEqual(caller.row(23)[23:58], MENU_BAR)
-        door.settle(0.5)
+        door.wait_for_bar("ONLINE MESSAGE", caller)  # drawn after "Message sent!" would have been
         self.assertNotIn(b"Message sent!", bytes(caller.raw))
         self.assertEqual([n for n in os.listdir(self.concord) if n.upper().startswith("TOL")], [])
         self.assertIsNone(door.process.poll())
@@ -613,15 +621,7 @@ class NineNodes(FaultTest):
         return sorted(n for n in os.listdir(self.concord) if n.upper().startswith("TOLINE"))
 
     def bar_back(self, door):
-        return door.caller.row(23)[23:58] == MENU_BAR
-
-    def wait_until(self, doors, condition, what, timeout=20.0):
-        deadline = time.time() + timeout
-        while time.time() < deadline:
-            if condition():
-                return
-            self.pump(doors)
-        self.fail(what)
+        return door.caller.row(23)[23:58] == MENU_BAR and bar_item(door.caller) == "ONLINE MESSAGE"
 
     def test_messages_flow_between_nine_nodes(self):
         doors = {}
@@ -632,8 +632,7 @@ class NineNodes(FaultTest):
                 f.write(DOOR_SYS.replace("JANE CALLER", "NODE%d CALLER" % node).encode())
             doors[node] = self.start(["/N%d" % node, "/P" + drop], env=self.env(), caller=True)
         everyone = list(doors.values())
-        self.wait_all([(door, door.caller, "ONLINE MESSAGE") for door in everyone], timeout=30)
-        self.settle_all(everyone, 0.5)
+        self.wait_bars([(door, door.caller) for door in everyone], "EXIT", timeout=30)
         self.assertEqual(sorted(n for n in os.listdir(self.dir) if n.startswith("whoruns.")),
                          ["whoruns.%d" % node for node in doors])
 
@@ -665,7 +664,6 @@ class NineNodes(FaultTest):
                 self.assertGreater(sent, confirmations.get(node, 0), node)
                 confirmations[node] = sent
                 self.assertIsNone(door.process.poll(), door.console.text())
-            self.settle_all(everyone, 0.3)
 
         for door in everyone:
             door.caller.send(b"\x1b[D\x1b[D\r")  # EXIT

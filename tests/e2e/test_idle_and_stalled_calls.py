@@ -44,9 +44,9 @@ class IdleAndStalledCalls(DoorTest):
         self.doors.append(door)
         return door
 
-    def pump_all(self, doors, seconds):
+    def pump_all(self, doors, seconds, until=lambda: False):
         deadline = time.time() + seconds
-        while time.time() < deadline:
+        while time.time() < deadline and not until():
             for door in doors:
                 door.pump(0.02)
 
@@ -61,6 +61,7 @@ class IdleAndStalledCalls(DoorTest):
                     ended[door] = time.time() - started
         for door in doors:
             self.assertIn(door, ended, "a door did not end; console:\n%s" % door.console.text())
+            door.drain()
         return [ended[door] for door in doors]
 
     def test_nobody_moves_the_call_on(self):
@@ -81,7 +82,7 @@ class IdleAndStalledCalls(DoorTest):
         # without a key.
         limit.wait_for_match(r"JANE CALLER.*\d+:\d\d\s*$", timeout=5)
         first = limit.console.row(25)[73:].strip()
-        self.pump_all([limit, idle, stalled, ejected], 2.5)
+        self.pump_all([limit, idle, stalled, ejected], 5, until=lambda: limit.console.row(25)[73:].strip() != first)
         self.assertNotEqual(limit.console.row(25)[73:].strip(), first)
 
         # The idle caller is warned a minute before the end.
@@ -112,11 +113,11 @@ class IdleAndStalledCalls(DoorTest):
         door = self.start_in(self.install("menu", arrows=True))
         door.wait_for("ONLINE MESSAGE", screen=door.caller)
         for key in (b"\x1b[H", b"\x1b[5~", b"\x00"):
-            door.caller.send(key)
-            door.settle(0.3)
             before = len(door.caller.raw)
-            door.settle(1.0)
-            self.assertGreater(len(door.caller.raw), before, "the arrows stopped after %r" % key)
+            door.caller.send(key)
+            # Three turns of the arrows (each draws "<-" twice): at most one before the key was read.
+            door.wait_until(lambda: door.caller.raw[before:].count(b"<-") >= 3 * 2,
+                            "the arrows stopped after %r" % key, door.caller, timeout=5)
         self.assertIsNone(door.process.poll())
 
 

@@ -56,9 +56,10 @@ class OnlineMessages(Nodes):
         one = self.node(1)
         two = self.node(2)
 
-        for key in (RIGHT, RIGHT, b"\r"):  # ONLINE MESSAGE
+        for key, item in ((RIGHT, "VIEW USER"), (RIGHT, "ONLINE MESSAGE")):
             two.console.send(key)
-            two.settle(0.3)
+            two.wait_for_bar(item)
+        two.console.send("\r")
         two.wait_for("Choose a node to message")
         two.console.send("\r")           # the cursor starts on node 1
         two.wait_for("YAR MaiL >")
@@ -79,14 +80,15 @@ class OnlineMessages(Nodes):
         self.assertEqual(leftovers, [])
 
         # Both nodes show each other running this program.
-        one.settle(1.5)
-        self.assertIn("Watching who's online", one.console.row(5))
-        self.assertIn("Watching who's online", one.console.row(7))
+        one.wait_until(lambda: all("Watching who's online" in one.console.row(row) for row in (5, 7)),
+                       "the list does not show both nodes")
 
-        one.console.send("\r")  # the menu bar is back on EXIT after the message
-        for key in (LEFT, LEFT, b"\r"):  # the sender's bar stays on ONLINE MESSAGE
+        one.wait_for_bar("EXIT")  # the menu bar is back on EXIT after the message
+        one.console.send("\r")
+        for key, item in ((LEFT, "VIEW USER"), (LEFT, "EXIT")):  # the sender's bar stays on ONLINE MESSAGE
             two.console.send(key)
-            two.settle(0.3)
+            two.wait_for_bar(item)
+        two.console.send("\r")
         for door in (one, two):
             self.assertEqual(door.wait_exit(), 0)
         self.assertFalse(self.exists("whoruns.1"))
@@ -99,9 +101,10 @@ class OnlineMessages(Nodes):
         self.assertIn("\u2554", one.caller.row(1))
         self.assertIn("01  SYSTEM MAINTENANCE", one.caller.text())
 
-        for key in (RIGHT, RIGHT, b"\r"):
+        for key, item in ((RIGHT, "VIEW USER"), (RIGHT, "ONLINE MESSAGE")):
             two.console.send(key)
-            two.settle(0.3)
+            two.wait_for_bar(item)
+        two.console.send("\r")
         two.wait_for("Choose a node to message")
         two.console.send("\r")
         two.wait_for("YAR MaiL >")
@@ -116,33 +119,35 @@ class OnlineMessages(Nodes):
         while self.exists(os.path.join("CONCORD", "TOLINE.1")) and time.time() < deadline:
             one.pump(0.05)
         self.assertFalse(self.exists(os.path.join("CONCORD", "TOLINE.1")))
-        one.settle(0.5)
-        one.caller.send("\r")  # EXIT
+        one.wait_for_bar("EXIT", one.caller)
+        one.caller.send("\r")
         self.assertEqual(one.wait_exit(), 0)
 
     def test_profile_of_a_caller_from_the_user_base(self):
         one = self.node(1)
         self.node(2)
-        for key in (RIGHT, b"\r", DOWN, b"\r"):  # VIEW USER, node 2
-            one.console.send(key)
-            one.settle(0.3)
+        one.console.send(RIGHT)
+        one.wait_for_bar("VIEW USER")
+        one.console.send("\r")
+        one.wait_for("Choose a node with the cursor keys")
+        one.console.send(DOWN + b"\r")  # node 2
         one.wait_for("ViEWiNG USER", timeout=10)
         one.wait_for("Birtdate  : ")  # the profile's last line: the lines above it are all in
         profile = one.console.text()
         for line in ("Name      : SYSTEM MAINTENANCE", "Handle    : Sysop", "Security  : 255"):
             self.assertIn(line, profile)
         one.console.send("x")     # closes the profile
-        one.settle(1.0)
+        one.wait_until(lambda: "ViEWiNG USER" not in one.console.text(), "the profile stays")
         one.console.send(b"\x1b")  # leaves VIEW USER
-        one.wait_for("ONLINE MESSAGE")
-        for key in (LEFT, b"\r"):
-            one.console.send(key)
-            one.settle(0.3)
+        one.wait_for_bar("VIEW USER")
+        one.console.send(LEFT)
+        one.wait_for_bar("EXIT")
+        one.console.send("\r")
         self.assertEqual(one.wait_exit(), 0)
 
     def test_list_follows_the_bbs(self):
         one = self.node(1)
-        one.settle(0.5)
+        one.wait_for_bar("EXIT")  # drawn after the list
         first = self.list_text(one)
         self.assertIn("01  SYSTEM MAINTENANCE", first)
         self.assertRegex(first, re.compile(r"0[3-9]  \S"))

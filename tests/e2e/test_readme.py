@@ -11,7 +11,7 @@ import subprocess
 import time
 import pty
 
-from harness import BUILD, QUELLIX, SOURCE, DoorTest, Screen, main, make_raw, set_size
+from harness import BUILD, QUELLIX, SOURCE, DoorTest, Screen, bar_item, main, make_raw, set_size
 
 # apt-get would install on this machine: the test's dpkg root stands in for
 # it (its dependencies are not looked at there).
@@ -78,9 +78,8 @@ class ReadmeExamples(DoorTest):
             for screen in (console, caller):
                 if screen.fd in ready:
                     screen.read_ready()
-            if not listed and "ONLINE MESSAGE" in seat.text():
+            if not listed and bar_item(seat) == "EXIT":
                 listed = True
-                time.sleep(0.3)
                 seat.send("\r")
             if process.poll() is not None and not ready:
                 break

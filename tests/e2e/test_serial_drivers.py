@@ -14,8 +14,6 @@ DOOR_SYS = "\r\n".join(
      "100", "1", "", "", "60", "GR", ""])
 
 RIGHT = b"\x1b[C"
-# The menu bar's light bar: bright white on red (COLORS ..,12 is the bar's background).
-BAR_BACKGROUND = "red"
 
 DRIVERS = [
     # keyword in quellix.ini, environment, text the console shows at start-up
@@ -24,17 +22,6 @@ DRIVERS = [
     ("DIGI", {"QUELLIX_INT14": "digi", "QUELLIX_DIGI_BOARD": "PC/Xe"}, "XIDOS"),
     ("", {}, None),
 ]
-
-
-def bar_item(screen):
-    """The menu item under the light bar on row 23, or None."""
-    row = 23
-    text = ""
-    for column in range(1, 81):
-        cell = screen.cell(column, row)
-        if cell.bg == BAR_BACKGROUND:
-            text += cell.data
-    return text.strip() or None
 
 
 class SerialDrivers(DoorTest):
@@ -52,19 +39,14 @@ class SerialDrivers(DoorTest):
             with self.subTest(driver=keyword or "UART"):
                 self.ini(keyword)
                 door = self.start(["/N2", "/P" + self.dir], env=dict(env), caller=True)
-                door.wait_for("ONLINE MESSAGE", door.caller)
-                door.settle(0.5)
+                door.wait_for_bar("EXIT", door.caller)
                 if shown:
                     # The identification goes by on the console before the menu clears it.
                     self.assertIn(shown.encode(), bytes(door.console.raw))
-                first = bar_item(door.caller)
                 door.caller.send(RIGHT)
-                door.settle(0.5)
-                self.assertNotEqual(bar_item(door.caller), first, door.caller.text())
+                door.wait_for_bar("VIEW USER", door.caller)
                 door.caller.send(b"\x1b[D")
-                door.settle(0.5)
-                self.assertEqual(bar_item(door.caller), first)
-                self.assertIn("EXIT", first or "")
+                door.wait_for_bar("EXIT", door.caller)
                 door.caller.send(b"\r")
                 self.assertEqual(door.wait_exit(), 0)
                 self.assertFalse(self.exists("whoruns.2"))
@@ -93,8 +75,7 @@ class SerialDrivers(DoorTest):
                 door.extra_screens.append(caller)
                 door.wait_for("ONLINE MESSAGE", caller)
                 caller.send(RIGHT)
-                door.settle(0.5)
-                self.assertNotIn("EXIT", bar_item(caller) or "")
+                door.wait_for_bar("VIEW USER", caller)
                 far.shutdown(socket.SHUT_RDWR)
                 far.close()
                 caller.closed = True
@@ -109,14 +90,11 @@ class SerialDrivers(DoorTest):
             with self.subTest(driver=keyword or "UART"):
                 self.ini(keyword)
                 door = self.start(["/N2", "/P" + self.dir], env=dict(env, QUELLIX_COM1="stdio"))
-                door.wait_for("ONLINE MESSAGE")
-                door.settle(0.5)
-                self.assertIn("EXIT", bar_item(door.console) or "")
+                door.wait_for_bar("EXIT")
                 door.console.send(RIGHT)
-                door.settle(0.5)
-                self.assertNotIn("EXIT", bar_item(door.console) or "")
+                door.wait_for_bar("VIEW USER")
                 door.console.send(b"\x1b[D")
-                door.settle(0.5)
+                door.wait_for_bar("EXIT")
                 door.console.send(b"\r")
                 self.assertEqual(door.wait_exit(), 0)
                 self.assertFalse(self.exists("whoruns.2"))

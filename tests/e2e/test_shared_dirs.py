@@ -77,8 +77,7 @@ class SharedDirs(FaultTest):
         self.assertEqual(sorted(os.listdir(self.outside)), ["secret", "victim"])
 
     def menu(self, door, screen=None, timeout=15):
-        door.wait_for("ONLINE MESSAGE", screen or door.caller, timeout=timeout)
-        door.settle(0.3)
+        door.wait_for_bar("EXIT", screen or door.caller, timeout=timeout)
 
     def ends_within(self, door, seconds):
         (code, used), = self.wait_ended([door], seconds)
@@ -138,7 +137,8 @@ class SharedDirs(FaultTest):
         self.plant(os.path.join(self.concord, "userdoes.1"), target=self.secret)
         door = self.caller_door()
         self.menu(door)
-        door.settle(1.5)  # a list refresh or two
+        # The first list and two refreshes, each drawing node 1's activity (from row 5, column 7) anew.
+        door.wait_until(lambda: door.caller.raw.count(b"\x1b[5;7f") >= 3, "the list is not refreshed", door.caller)
         for screen in (door.caller, door.console):
             self.assertNotIn("secret-hash", screen.text())
         self.assertNotIn(b"secret-hash", bytes(door.caller.raw))
@@ -207,10 +207,13 @@ class SharedDirs(FaultTest):
                 else:
                     self.plant(screen, "link", how)
                 door = self.caller_door()
-                door.wait_for("missing" if how == "/dev/zero" else "", door.caller, timeout=10)
-                door.settle(0.5)
+                if how == "/dev/zero":  # no file: said to be missing, and on to the menu
+                    door.wait_for("missing", door.caller, timeout=10)
+                    door.wait_for_bar("EXIT", door.caller)
+                else:  # well into the file: far more than the start-up writes
+                    door.wait_until(lambda: len(door.caller.raw) > 1 << 16, "the file is not shown", door.caller)
                 door.hang_up()
-                door.settle(0.1)
+                door.settle(0.1)  # a moment to end on the hang-up alone; either way it must end within a second
                 if not self.has_ended(door):
                     door.process.send_signal(signal.SIGTERM)
                 self.ends_within(door, 1)

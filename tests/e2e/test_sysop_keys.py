@@ -2,7 +2,7 @@
 sysop at the console and the caller on COM1 see them."""
 import os
 
-from harness import DoorTest, main
+from harness import DoorTest, bar_item, main
 
 CONTROL_FILE = "\r\n".join(
     ["ARROWS=NO", "NODEPATH=", "UPDATE=5000", "COLORS=00,07,14,15,11,12",
@@ -65,9 +65,8 @@ class SysopKeys(DoorTest):
 
     def caller_key(self, key=b"x"):
         """A key from the caller: the door reads it in its key wait, which
-        updates the status line on its first poll."""
+        updates the status line on its first poll (wait_status waits for it)."""
         self.door.caller.send(key)
-        self.door.settle(0.3)
 
     def wait_row(self, screen, row, text, timeout=5.0):
         import time
@@ -97,25 +96,23 @@ class SysopKeys(DoorTest):
         self.wait_row(self.door.console, 25, HELP)
         self.door.console.send(F1)
         self.door.console.send(F7)
-        self.door.settle(1.2)  # the next second shows the change
         self.caller_key()
         self.wait_status("64")
         self.door.console.send(F8)
         self.door.console.send(F8)
-        self.door.settle(1.2)
         self.caller_key()
         self.wait_status("54")
 
     def test_chat_both_sides_type_and_esc_from_either_ends_it(self):
         console, caller = self.door.console, self.door.caller
-        for ender in (caller, console):
+        items = ["EXIT", "VIEW USER", "ONLINE MESSAGE"]
+        for chosen, ender in enumerate((caller, console)):
             console.send(F2)
             self.wait_row(console, 19, BANNER)
             self.wait_row(caller, 19, BANNER)
             caller.send(b"hello ")
-            self.door.settle(0.3)
+            self.wait_row(console, 20, "hello")  # the sysop types after it
             console.send(b"sysop")
-            self.door.settle(0.3)
             for screen in (console, caller):
                 self.wait_row(screen, 20, "hello sysop")
                 row = screen.row(20)
@@ -123,11 +120,19 @@ class SysopKeys(DoorTest):
                 self.assertEqual(hue(screen.cell(row.index("h") + 1, 20)), "yellow")
                 self.assertEqual(hue(screen.cell(row.index("s") + 1, 20)), "cyan")
             ender.send(b"\x1b")
-            # The list and the whole menu bar come back on both screens.
+            # The list and the whole menu bar come back on both screens, the
+            # bar on the item it was on.
             for screen in (console, caller):
-                self.wait_row(screen, 23, "EXIT   VIEW USER   ONLINE MESSAGE")
-                self.assertNotIn(BANNER, screen.text())
+                self.door.wait_until(lambda: "EXIT   VIEW USER   ONLINE MESSAGE" in screen.row(23)
+                                     and BANNER not in screen.text() and bar_item(screen) == items[chosen],
+                                     "the menu bar is not back", screen=screen)
+            caller.send(b"\x1b[C")
+            for screen in (console, caller):
+                self.door.wait_until(lambda: bar_item(screen) == items[chosen + 1], "the bar did not move",
+                                     screen=screen)
             self.assertIsNone(self.door.process.poll())
+        console.send(F1)  # the menu still takes the sysop's keys
+        self.wait_row(console, 25, HELP)
 
     def test_eject_says_farewell_and_ends_with_exit_code_zero(self):
         self.door.console.send(F10)

@@ -10,16 +10,9 @@ import time
 
 import pyte
 
-from harness import BUILD, SOURCE, DoorTest, Screen, main
+from harness import BUILD, MENU_ROW, SOURCE, DoorTest, Screen, bar_item, main
 
 TOLINE = os.path.join("CONCORD", "TOLINE.1")
-MENU_ROW = 23
-
-
-def menu_bar(screen):
-    """The menu row with each cell's colours: the light bar is where they differ."""
-    line = screen.buffer[MENU_ROW - 1]
-    return [(line[c].data, line[c].fg, line[c].bg, line[c].bold, line[c].reverse) for c in range(80)]
 
 
 class TmuxTelnet:
@@ -49,13 +42,22 @@ class TmuxTelnet:
     def keys(self, *keys, literal=False):
         self.tmux(["send-keys", "-t", "caller"] + (["-l"] if literal else []) + list(keys))
 
-    def wait_for(self, text, door, timeout=10.0):
+    def wait_until(self, condition, what, door, timeout=10.0):
         deadline = time.time() + timeout
         while time.time() < deadline:
-            if text in self.text():
+            if condition():
                 return
             door.pump(0.1)
-        raise AssertionError("%r did not appear; caller's screen was:\n%s" % (text, self.text()))
+        raise AssertionError("%s; caller's screen was:\n%s" % (what, self.text()))
+
+    def wait_for(self, text, door, timeout=10.0):
+        self.wait_until(lambda: text in self.text(), "%r did not appear" % text, door, timeout)
+
+    def wait_for_bar(self, item, door):
+        self.wait_until(lambda: bar_item(self.screen()) == item, "the light bar is not on %r" % item, door)
+
+    def menu_row(self):
+        return self.screen().display[MENU_ROW - 1]
 
     def close(self):
         subprocess.run(["tmux", "-L", self.socket, "kill-server"], stderr=subprocess.DEVNULL)
@@ -102,21 +104,20 @@ class Callers(DoorTest):
         conn.close()
         client.wait_for("ONLINE MESSAGE", door)
         self.assertIn("\u2554", client.text())
-        door.settle(0.5)
-        first = menu_bar(client.screen())
+        client.wait_until(lambda: bar_item(client.screen()) == "EXIT" and "<-" in client.menu_row(),
+                          "no light bar on EXIT between the arrows", door)
+        first = client.menu_row()
         # Right moves the light bar at once: the client is in character mode.
         client.keys("Right")
-        door.settle(0.5)
-        moved = menu_bar(client.screen())
-        self.assertEqual([cell[0] for cell in moved], [cell[0] for cell in first], "no echo on the menu row")
-        self.assertNotEqual(moved, first, client.text())
+        client.wait_for_bar("VIEW USER", door)
+        self.assertEqual(client.menu_row(), first, "no echo on the menu row")
         client.keys("Right")
-        door.settle(0.3)
+        client.wait_for_bar("ONLINE MESSAGE", door)
         client.keys("Enter")
         client.wait_for("Choose a node to message", door)
         # A lone ESC leaves the chooser and picks nothing.
         client.keys("Escape")
-        door.settle(1.0)
+        client.wait_for_bar("ONLINE MESSAGE", door)
         self.assertNotIn("Choose a node to message", client.text())
         self.assertNotIn("YAR MaiL", client.text())
         client.keys("Enter")
@@ -186,12 +187,11 @@ class Callers(DoorTest):
 
     def test_utf8_caller_sees_the_consoles_cells(self):
         door, caller = self.socket_caller(2, {"QUELLIX_COM1_CHARSET": "utf8"}, "utf-8")
-        door.wait_for("ONLINE MESSAGE", caller, timeout=15)
-        door.settle(1.0)
+        door.wait_for_bar("EXIT", caller, timeout=15)
+        door.wait_until(lambda: all(caller.row(row) == door.console.row(row) for row in range(1, 24)),
+                        "the caller's rows are not the console's", caller)
         self.assertIn("\u2554".encode("utf-8"), bytes(caller.raw))
         self.assertNotRegex(bytes(caller.raw), rb"\xc2[\x80-\x9f]", "a C1 control")
-        for row in range(1, 24):
-            self.assertEqual(caller.row(row), door.console.row(row), "row %d" % row)
 
     def test_auto_asks_the_terminal(self):
         cases = [
