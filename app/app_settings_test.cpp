@@ -13,6 +13,7 @@
 #include "doorstate/state.hpp"
 #include "pc/console/console.hpp"
 #include "pc/machine/machine.hpp"
+#include "pc/testing/test_machine.hpp"
 #include "pc/machine/runtime.hpp"
 
 namespace {

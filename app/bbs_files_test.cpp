@@ -13,7 +13,7 @@
 #include "app/app_state.hpp"
 #include "app/reset_for_tests.hpp"
 #include "doorstate/state.hpp"
-#include "pc/machine/machine.hpp"
+#include "pc/testing/test_machine.hpp"
 #include "pc/machine/runtime.hpp"
 
 namespace {

@@ -2,7 +2,7 @@
 #include "app/app_state.hpp"
 #include "app/menu.hpp"
 #include "app/usage.hpp"
-#include "pc/machine/machine.hpp"
+#include "pc/start.hpp"
 
 int main(int argc, char** argv) {
     if (app::AnswerUsageQuestion(argc, argv)) return 0;

@@ -20,6 +20,7 @@
 #include "pc/host_line/host_line_test_support.hpp"
 #include "pc/devices/io.hpp"
 #include "pc/machine/machine.hpp"
+#include "pc/testing/test_machine.hpp"
 #include "pc/machine/runtime.hpp"
 #include "termination/error_log.hpp"
 

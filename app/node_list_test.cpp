@@ -15,7 +15,7 @@
 #include "door/output.hpp"
 #include "doorstate/state.hpp"
 #include "pc/console/console.hpp"
-#include "pc/machine/machine.hpp"
+#include "pc/testing/test_machine.hpp"
 
 namespace {
 

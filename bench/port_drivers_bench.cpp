@@ -30,6 +30,7 @@
 #include "pc/host_line/host_line_test_support.hpp"
 #include "pc/devices/io.hpp"
 #include "pc/machine/machine.hpp"
+#include "pc/testing/test_machine.hpp"
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include "pc/console/console.hpp"
 #include "pc/dos/dos_services.hpp"
 #include "pc/machine/machine.hpp"
+#include "pc/testing/test_machine.hpp"
 #include "pc/machine/runtime.hpp"
 
 namespace door {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "pc/console/console.hpp"
-#include "pc/machine/machine.hpp"
+#include "pc/testing/test_machine.hpp"
 
 namespace door {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "door/reset_for_tests.hpp"
 #include "doorstate/state.hpp"
-#include "pc/machine/machine.hpp"
+#include "pc/testing/test_machine.hpp"
 
 namespace door {
 namespace {

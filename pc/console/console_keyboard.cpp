@@ -14,11 +14,11 @@ namespace {
 constexpr std::size_t kKeyBufferSize = 1024;
 
 ByteQueue<kKeyBufferSize> keyboard{};
-// Nobody can type any more (set by tests; a headless host console has no
-// keyboard from the start).
+// Nobody can type any more (a headless host console has no keyboard, and
+// a closed terminal none any more).
 bool inputEnded = false;
-
-bool NoMoreKeys() { return inputEnded || (ConHeadless() && !OnTestMachine()); }
+// How long a key read waits at most.
+std::uint64_t keyWaitLimitMs = ~std::uint64_t{0};
 
 bool TakeKey(std::uint8_t& key) {
     char taken;
@@ -64,6 +64,8 @@ void ConKeyboardReset() {
 
 void ConEndKeyboardInput() { inputEnded = true; }
 
+void ConLimitKeyWait(std::uint32_t milliseconds) { keyWaitLimitMs = milliseconds; }
+
 
 bool ConKeyPressed() {
     if (keyboard.count == 0) ConTerminalPollKeys();
@@ -72,20 +74,18 @@ bool ConKeyPressed() {
 
 char ConReadKey() {
     std::uint8_t key = 0;
-    int rounds = 0;
+    std::uint64_t waited = 0;
     bool hungUp = false;
     while (!TakeKey(key)) {
         // A read that no key can ever answer is the keyboard hanging up,
         // as a terminal that closes is.
-        if (NoMoreKeys() && !hungUp) {
+        if (inputEnded && !hungUp) {
             hungUp = true;
             std::raise(SIGHUP);
         }
-        // The test machine has no one at the keyboard: after a minute of its
-        // clock a read that would wait for ever is the test's fault, reported
-        // instead of hanging.
-        if (OnTestMachine() && ++rounds > 60) throw ConKeyboardEmpty{};
+        if (waited >= keyWaitLimitMs) throw ConKeyboardEmpty{};
         HostWait(1000);
+        waited += 1000;
     }
     return static_cast<char>(key);
 }

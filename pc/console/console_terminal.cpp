@@ -308,6 +308,7 @@ void ConFlush() {
 void ConCloseHost() {
     if (!term.open) return;
     term.open = false;
+    ConEndKeyboardInput();  // the keyboard goes with the terminal
     RemoveWaitSource(STDIN_FILENO);
     RemoveFlushHandler(ConFlush);
     bool bright = term.sixteenColours;

@@ -6,7 +6,7 @@
 #include "pc/devices/bios.hpp"
 #include "pc/console/console.hpp"
 #include "pc/machine/cpu.hpp"
-#include "pc/machine/machine.hpp"
+#include "pc/testing/test_machine.hpp"
 
 namespace pc {
 namespace {

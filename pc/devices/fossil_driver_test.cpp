@@ -18,6 +18,7 @@
 #include "pc/host_line/host_line_test_support.hpp"
 #include "pc/devices/int14.hpp"
 #include "pc/machine/machine.hpp"
+#include "pc/testing/test_machine.hpp"
 
 namespace {
 

@@ -5,6 +5,7 @@
 
 #include "pc/machine/cpu.hpp"
 #include "pc/machine/machine.hpp"
+#include "pc/testing/test_machine.hpp"
 
 namespace {
 

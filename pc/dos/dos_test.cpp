@@ -16,7 +16,7 @@
 #include <sys/stat.h>
 #include <vector>
 
-#include "pc/machine/machine.hpp"
+#include "pc/testing/test_machine.hpp"
 #include "pc/machine/runtime.hpp"
 
 namespace {

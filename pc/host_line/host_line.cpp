@@ -176,7 +176,7 @@ void HostLineClose(int n) {
     if (line->writeFd >= 0 && line->writeFd != line->readFd) RemoveWaitSource(line->writeFd);
     // Output still in the kernel's buffer leaves at the door's speed before
     // the BBS's settings come back.
-    const int drainMs = line->lost || HangupReceived() || OnTestMachine() || !line->modemLines ? 0 : kExitFlushMs;
+    const int drainMs = line->lost || HangupReceived() || !line->modemLines ? 0 : kExitFlushMs;
     if (line->restoreTty[1]) tty::RestorePort(line->writeFd, line->savedTty[1], drainMs);
     if (line->restoreTty[0]) tty::RestorePort(line->readFd, line->savedTty[0], drainMs);
     if (line->kind == Kind::Stdio) {

@@ -12,7 +12,7 @@
 
 #include "pc/host_line/host_line.hpp"
 #include "pc/host_line/host_line_test_support.hpp"
-#include "pc/machine/machine.hpp"
+#include "pc/testing/test_machine.hpp"
 
 namespace {
 

@@ -21,6 +21,7 @@
 #include "pc/host_line/host_descriptor.hpp"
 #include "pc/host_line/internal/host_line_tty.hpp"
 #include "pc/machine/machine.hpp"
+#include "pc/testing/test_machine.hpp"
 #include "pc/machine/runtime.hpp"
 
 namespace {

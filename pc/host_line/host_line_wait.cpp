@@ -53,9 +53,9 @@ void FinishAll() {
             WriteOutput(line);
             if (!OutputQueued(line) || line.lost) break;
             std::uint64_t now = MonotonicMs();
-            if (OnTestMachine() || now >= deadline) break;
+            if (now >= deadline) break;
             pollfd p{line.writeFd, POLLOUT, 0};
-            poll(&p, 1, static_cast<int>(deadline - now));
+            HostPoll(&p, 1, static_cast<int>(deadline - now));
         }
         HostLineClose(n);
     }

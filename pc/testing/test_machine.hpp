@@ -1,0 +1,28 @@
+// The test machine: the PC without any host, for tests, fuzz targets and
+// benchmarks (the program never links it).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "pc/machine/machine_settings.hpp"
+
+namespace pc {
+
+// Starts the test machine: headless in-memory screen and keyboard, a
+// virtual clock that starts at 1997-03-07 10:00:00 (a Friday), a fresh
+// temporary directory as the current directory (the one before is removed),
+// and Halt throwing ProgramEnded. The host lines are closed and every
+// module's state goes back to its start value. HostWait polls the wait
+// sources without blocking (so loopback lines deliver) and advances the clock
+// by its timeout; a key read that finds no key within a minute of the clock
+// throws ConKeyboardEmpty. The devices read the settings given (never the
+// environment).
+void StartTestMachine(const MachineSettings& settings = MachineSettings{});
+void SetTestClock(std::uint16_t year, std::uint16_t month, std::uint16_t day,
+                  std::uint16_t hour, std::uint16_t minute, std::uint16_t second);
+void AdvanceTestClock(std::uint32_t milliseconds);
+// The test machine's temporary directory (the current directory).
+std::string TestDirectory();
+
+}  // namespace pc
