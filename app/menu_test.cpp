@@ -17,7 +17,7 @@
 #include "pc/console/console.hpp"
 #include "pc/dos/dos.hpp"
 #include "pc/host_line/host_line.hpp"
-#include "pc/host_line/host_line_test_support.hpp"
+#include "pc/testing/host_lines.hpp"
 #include "pc/devices/io.hpp"
 #include "pc/machine/machine.hpp"
 #include "pc/testing/test_machine.hpp"

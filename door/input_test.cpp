@@ -15,6 +15,7 @@
 #include "pc/dos/dos_services.hpp"
 #include "pc/machine/machine.hpp"
 #include "pc/testing/test_machine.hpp"
+#include "pc/testing/dos_services.hpp"
 #include "pc/machine/runtime.hpp"
 
 namespace door {

@@ -12,6 +12,7 @@
 #include "pc/console/console.hpp"
 #include "pc/dos/dos_services.hpp"
 #include "pc/testing/test_machine.hpp"
+#include "pc/testing/dos_services.hpp"
 
 namespace {
 

@@ -93,9 +93,6 @@ void ConFlush();
 void ConCloseHost();
 void ConReset();
 
-// Text of one screen row (1-based), for tests and tools: the CP437 bytes
-// without the row's trailing blanks ("" for a blank row or a row outside).
-std::string ConRowText(int row);
 // Puts keys into the keyboard buffer (tests, host input). An extended key is
 // given as 0 followed by its scan code.
 void ConPushKey(char key);

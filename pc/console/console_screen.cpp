@@ -239,14 +239,6 @@ void ConSetVideoMode(std::uint16_t mode) {
     ConTerminalReset();
 }
 
-std::string ConRowText(int row) {
-    if (row < 1 || row > kScreenRows) return {};
-    std::string text;
-    for (int c = 1; c <= kScreenColumns; ++c) text += static_cast<char>(At(c, row).ch);
-    text.erase(text.find_last_not_of(' ') + 1);
-    return text;
-}
-
 void ConReset() {
     screen = FreshScreen();
     ConKeyboardReset();

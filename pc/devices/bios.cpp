@@ -122,7 +122,6 @@ void SetVideoAdapter(VideoAdapter which) {
     if (ConVideoMode() != mode) ConSetVideoMode(mode);
 }
 
-VideoAdapter CurrentVideoAdapter() { return adapter; }
 
 void InstallBiosServices() { SetVideoAdapter(VideoAdapterNamed(Settings().video.c_str())); }
 

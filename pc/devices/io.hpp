@@ -29,12 +29,6 @@ struct PortDevice {
 inline std::uint8_t PortIn(std::uint16_t port);
 inline void PortOut(std::uint16_t port, std::uint8_t value);
 
-// Further devices (tests map fakes here). A mapping covers count ports from
-// first and takes precedence over the standard devices.
-void MapPorts(std::uint16_t first, std::uint16_t count, PortReader reader, PortWriter writer,
-              void* context);
-void UnmapPorts(std::uint16_t first);
-
 // Counts the rebuilds of the routes: a binding made of them (a UART's
 // registers reached directly) holds while this is unchanged.
 inline std::uint32_t BusGeneration();

@@ -36,16 +36,10 @@ SystemAnswers AnswersOf(EmulatedSystem system) {
 
 struct ServicesState {
     EmulatedSystem system = EmulatedSystem::Dos7;
-    ServiceLog log;
     bool sliceGiven = false;       // an idle call was made before
     std::uint64_t lastSliceMs = 0;  // when the last one ended
 };
 ServicesState services;
-
-void Record(std::uint8_t vector, std::uint16_t ax) {
-    if (services.log.total < kServiceLogSize) services.log.calls[services.log.total] = {vector, ax};
-    ++services.log.total;
-}
 
 // Giving up a time slice: the host wait. A slice that follows the last one
 // within a tick is part of an idle stretch (a key wait polling): it waits
@@ -66,7 +60,6 @@ void IdleWait() {
 }
 
 void DosService(Registers& regs) {
-    Record(0x21, regs.ax);
     const SystemAnswers answers = AnswersOf(services.system);
     switch (regs.ah) {
         case 0x30:  // get DOS version
@@ -109,7 +102,6 @@ void DosService(Registers& regs) {
 }
 
 void MultiplexService(Registers& regs) {
-    Record(0x2F, regs.ax);
     if (regs.ax == 0x1600) {  // Windows enhanced-mode installation check
         const SystemAnswers answers = AnswersOf(services.system);
         regs.al = answers.windowsMajor;
@@ -121,7 +113,6 @@ void MultiplexService(Registers& regs) {
 }
 
 void SystemService(Registers& regs) {
-    Record(0x15, regs.ax);
     if (regs.ah != 0x10) return;
     if (!AnswersOf(services.system).desqview) {  // not a DESQview call here
         regs.ah = 0x86;
@@ -133,8 +124,7 @@ void SystemService(Registers& regs) {
     // 101Ah and 1025h enter and leave the programming interface: nothing to do
 }
 
-void IdleService(Registers& regs) {
-    Record(0x28, regs.ax);
+void IdleService(Registers&) {
     IdleWait();
 }
 
@@ -174,9 +164,5 @@ void InstallDosServices() {
     SetSoftwareInterrupt(0x28, IdleService);
     SetSoftwareInterrupt(0x2F, MultiplexService);
 }
-
-void SetEmulatedSystem(EmulatedSystem system) { services.system = system; }
-const ServiceLog& GetServiceLog() { return services.log; }
-void ClearServiceLog() { services.log = ServiceLog{}; }
 
 }  // namespace pc

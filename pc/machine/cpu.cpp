@@ -19,6 +19,8 @@ void Intr(std::uint8_t vector, Registers& regs) {
     if (SoftwareInterrupt service = cpu.services[vector]) service(regs);
 }
 
+SoftwareInterrupt GetSoftwareInterrupt(std::uint8_t vector) { return cpu.services[vector]; }
+
 void SetSoftwareInterrupt(std::uint8_t vector, SoftwareInterrupt service) {
     cpu.services[vector] = service;
 }

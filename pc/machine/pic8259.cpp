@@ -19,7 +19,7 @@ using pic_detail::LatchRequests;
 using pic_detail::StartState;
 
 using pic_detail::master;  // with the inline part of the interface
-Pic slave = StartState(0x70);
+using pic_detail::slave;
 Pic& Controller(int c) { return c == 1 ? slave : master; }
 
 // The highest-priority bit of a mask (bit 0 first), or -1.
@@ -147,11 +147,6 @@ void PicUnhookedRoutine() {
     }
     NonSpecificEoi(master);
     LatchRequests();
-}
-
-PicRegisters PicState(int controller) {
-    const Pic& pic = Controller(controller);
-    return PicRegisters{pic.imr, pic.irr, pic.isr};
 }
 
 void ResetPics() {

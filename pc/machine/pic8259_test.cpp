@@ -9,6 +9,7 @@
 #include "pc/machine/cpu.hpp"
 #include "pc/devices/io.hpp"
 #include "pc/testing/test_machine.hpp"
+#include "pc/testing/devices.hpp"
 
 namespace {
 

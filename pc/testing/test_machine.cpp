@@ -21,6 +21,7 @@
 #include "pc/machine/far_memory.hpp"
 #include "pc/machine/machine.hpp"
 #include "pc/machine/runtime.hpp"
+#include "pc/testing/dos_services.hpp"
 
 namespace pc {
 namespace {
@@ -159,6 +160,7 @@ void StartTestMachine(const MachineSettings& settings) {
     SetTestClock(1997, 3, 7, 10, 0, 0);
     MakeTestDirectory();
     InstallDosServices();
+    LogDosServices();
     ResetIo();
     ResetFarMemory();
     InstallInt14();
@@ -176,5 +178,13 @@ void AdvanceTestClock(std::uint32_t milliseconds) {
 }
 
 std::string TestDirectory() { return test.directory.data(); }
+
+std::string ConRowText(int row) {
+    if (row < 1 || row > kScreenRows) return {};
+    std::string text;
+    for (int c = 1; c <= kScreenColumns; ++c) text += static_cast<char>(ConGetCell(c, row).ch);
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text;
+}
 
 }  // namespace pc

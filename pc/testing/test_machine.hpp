@@ -25,4 +25,8 @@ void AdvanceTestClock(std::uint32_t milliseconds);
 // The test machine's temporary directory (the current directory).
 std::string TestDirectory();
 
+// Text of one row of the screen (1-based): the CP437 bytes without the
+// row's trailing blanks ("" for a blank row or a row outside).
+std::string ConRowText(int row);
+
 }  // namespace pc
