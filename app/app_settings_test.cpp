@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "app/reset_for_tests.hpp"
 #include "doorstate/state.hpp"
 #include "pc/console/console.hpp"
 #include "pc/machine/machine.hpp"
@@ -39,7 +38,6 @@ class AppSettingsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         pc::StartTestMachine();
-        app::ResetForTests();
     }
 };
 

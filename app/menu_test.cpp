@@ -9,7 +9,6 @@
 
 #include "app/app_settings.hpp"
 #include "app/app_state.hpp"
-#include "app/reset_for_tests.hpp"
 #include "comm/port.hpp"
 #include "door/inactivity.hpp"
 #include "door/output.hpp"
@@ -44,7 +43,6 @@ class Menu : public ::testing::Test {
 protected:
     void SetUp() override {
         pc::StartTestMachine();
-        app::ResetForTests();
         door::doorState.statusLineOn = false;
         door::doorState.minutesLeft = 60;  // an hour from the test clock's 10:00: the limit holds
         door::doorState.startHour = 10;     // with the status line off too

@@ -11,6 +11,7 @@
 #include "pc/console/console.hpp"
 #include "pc/dos/dos.hpp"
 #include "pc/machine/runtime.hpp"
+#include "pc/machine/state_reset.hpp"
 
 namespace app {
 
@@ -173,5 +174,9 @@ void DrawNodeList(bool withScreenFile) {
 }
 
 void ResetNodeList() { nodeViews = {}; }
+
+namespace {
+const pc::StateReset reset{pc::StateOwner::Program, ResetNodeList};
+}  // namespace
 
 }  // namespace app

@@ -10,7 +10,6 @@
 
 #include "app/app_state.hpp"
 #include "app/bbs_files.hpp"
-#include "app/reset_for_tests.hpp"
 #include "app/test_bbs.hpp"
 #include "door/output.hpp"
 #include "doorstate/state.hpp"
@@ -25,7 +24,6 @@ class NodeList : public ::testing::Test {
 protected:
     void SetUp() override {
         pc::StartTestMachine();
-        app::ResetForTests();
         door::doorState.localMode = true;
         testbbs::WriteControl();
     }

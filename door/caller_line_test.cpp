@@ -17,7 +17,6 @@
 #include "door/local_ansi.hpp"
 #include "door/multitasker.hpp"
 #include "door/output.hpp"
-#include "door/reset_for_tests.hpp"
 #include "door/start.hpp"
 #include "door/sysop.hpp"
 #include "doorstate/state.hpp"
@@ -48,7 +47,6 @@ class CallerLine : public ::testing::Test {
 protected:
     void SetUp() override {
         pc::StartTestMachine();
-        door::ResetForTests();
         doorState.statusLineOn = false;
         doorState.minutesLeft = 2;
         doorState.startHour = 10;

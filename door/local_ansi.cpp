@@ -10,6 +10,7 @@
 #include "pc/machine/ascii.hpp"
 #include "pc/console/console.hpp"
 #include "pc/machine/runtime.hpp"
+#include "pc/machine/state_reset.hpp"
 
 namespace door {
 
@@ -316,5 +317,9 @@ void ResetLocalAnsi() {
 }
 
 void ClearLocalAnsiState() { localAnsiState = LocalAnsiState{}; }
+
+namespace {
+const pc::StateReset reset{pc::StateOwner::Program, ClearLocalAnsiState};
+}  // namespace
 
 }  // namespace door

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "door/reset_for_tests.hpp"
 #include "doorstate/state.hpp"
 #include "pc/console/console.hpp"
 #include "pc/dos/dos.hpp"
@@ -23,7 +22,6 @@ class StartDoor : public ::testing::Test {
 protected:
     void SetUp() override {
         pc::StartTestMachine();
-        door::ResetForTests();
         calls.clear();
         std::ofstream("quellix.ini", std::ios::binary) << "STATUS ON\r\n";
     }

@@ -9,7 +9,6 @@
 
 #include "comm/port.hpp"
 #include "door/multitasker.hpp"
-#include "door/reset_for_tests.hpp"
 #include "doorstate/state.hpp"
 #include "pc/console/console.hpp"
 #include "pc/dos/dos_services.hpp"
@@ -35,7 +34,6 @@ class SysopTest : public ::testing::Test {
 protected:
     void SetUp() override {
         pc::StartTestMachine();
-        door::ResetForTests();
         doorState.localMode = true;
         doorState.minutesLeft = 2;
         pc::SetTestClock(1997, 3, 7, 10, 0, 0);

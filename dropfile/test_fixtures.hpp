@@ -31,10 +31,9 @@ inline void SetParameters(std::vector<std::string> parameters) {
     pc::SetCommandLine(static_cast<int>(texts.size()), argv.data());
 }
 
-// A fresh test machine, door state and an empty command line.
+// A fresh test machine (and door state) and an empty command line.
 inline void StartCleanMachine() {
     pc::StartTestMachine();
-    door::ResetDoorState();
     SetParameters({});
 }
 

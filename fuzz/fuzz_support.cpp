@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/reset_for_tests.hpp"
 #include "comm/port.hpp"
 #include "doorstate/state.hpp"
 #include "pc/dos/dos.hpp"
@@ -30,9 +29,7 @@ void FreshProgram() {
         pc::StartTestMachine();
         started = true;
     }
-    pc::ResetRuntime();
-    pc::SetHaltThrows(true);
-    app::ResetForTests();
+    pc::ResetProgramState();
 }
 
 void WriteInput(std::string_view name, const std::uint8_t* data, std::size_t size) {

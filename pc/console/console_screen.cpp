@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "pc/console/internal/console_internal.hpp"
+#include "pc/machine/state_reset.hpp"
 
 namespace pc {
 namespace {
@@ -37,6 +38,7 @@ ScreenState FreshScreen() {
 }
 
 ScreenState screen = FreshScreen();
+const StateReset reset{StateOwner::Machine, [] { screen = FreshScreen(); }};
 
 Cell& At(int column, int row) {
     return screen.cells[static_cast<std::size_t>((row - 1) * kScreenColumns + (column - 1))];

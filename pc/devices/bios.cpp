@@ -8,11 +8,13 @@
 #include "pc/console/console.hpp"
 #include "pc/machine/cpu.hpp"
 #include "pc/machine/machine_settings.hpp"
+#include "pc/machine/state_reset.hpp"
 
 namespace pc {
 namespace {
 
 VideoAdapter adapter = VideoAdapter::kVga;
+const StateReset reset{StateOwner::Machine, [] { adapter = VideoAdapter::kVga; }};
 
 bool EgaOrVga() { return adapter == VideoAdapter::kVga || adapter == VideoAdapter::kEga; }
 

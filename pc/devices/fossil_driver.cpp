@@ -9,6 +9,7 @@
 #include "pc/machine/far_memory.hpp"
 #include "pc/host_line/host_line.hpp"
 #include "pc/machine/machine_settings.hpp"
+#include "pc/machine/state_reset.hpp"
 
 namespace pc {
 namespace fossil_detail {
@@ -293,6 +294,10 @@ void ResetFossilDriver() {
         port.speed = 9600;
     }
 }
+
+namespace {
+const StateReset reset{StateOwner::Machine, ResetFossilDriver};
+}  // namespace
 
 void InstallFossilDriver() {
     ResetFossilDriver();

@@ -7,6 +7,7 @@
 #include "pc/devices/internal/io_bus.hpp"
 #include "pc/machine/cpu.hpp"
 #include "pc/machine/pic8259.hpp"
+#include "pc/machine/state_reset.hpp"
 #include "pc/devices/uart8250.hpp"
 
 namespace pc {
@@ -110,6 +111,15 @@ const bool routesFilled = [] {
     routes.fill(&kUnbuilt);
     return true;
 }();
+
+// Built again at once, so that a request latched before the first port
+// access stays. (No driver keeps a binding across the reset: theirs start
+// again too.)
+const StateReset reset{StateOwner::Machine, [] {
+    bus = Bus{};
+    generation = 0;
+    ResetIo();
+}};
 }  // namespace
 
 std::uint8_t PortInAbove(std::uint16_t port) {

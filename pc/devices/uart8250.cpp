@@ -11,6 +11,7 @@
 #include "pc/machine/machine_settings.hpp"
 #include "pc/machine/pic8259.hpp"
 #include "pc/devices/uart_registers.hpp"
+#include "pc/machine/state_reset.hpp"
 
 namespace pc {
 namespace {
@@ -35,6 +36,7 @@ struct Uarts {
 };
 
 Uarts state;
+const StateReset reset{StateOwner::Machine, ResetUarts};
 
 bool Loopback(const Uart& u) { return (u.mcr & kMcrLoop) != 0; }
 bool DataReady(const Uart& u) { return (u.pending & kReceived) != 0; }

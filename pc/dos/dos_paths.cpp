@@ -26,6 +26,7 @@
 #include "pc/dos/dos.hpp"
 #include "pc/dos/internal/dos_host.hpp"
 #include "pc/machine/machine_settings.hpp"
+#include "pc/machine/state_reset.hpp"
 
 namespace pc {
 namespace dosinternal {
@@ -174,7 +175,12 @@ int lastHostError = 0;
 void ResetNameLookups() {
     scanMemos = {};
     nextMemo = 0;
+    lastHostError = 0;
 }
+
+namespace {
+const StateReset reset{StateOwner::Machine, ResetNameLookups};
+}  // namespace
 
 int ResolveDosName(std::string_view name, std::string& hostPath) {
     hostPath.clear();

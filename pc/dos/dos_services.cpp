@@ -9,6 +9,7 @@
 #include "pc/dos/internal/dos_host.hpp"
 #include "pc/machine/machine.hpp"
 #include "pc/machine/machine_settings.hpp"
+#include "pc/machine/state_reset.hpp"
 
 namespace pc {
 namespace {
@@ -40,6 +41,7 @@ struct ServicesState {
     std::uint64_t lastSliceMs = 0;  // when the last one ended
 };
 ServicesState services;
+const StateReset reset{StateOwner::Machine, [] { services = ServicesState{}; }};
 
 // Giving up a time slice: the host wait. A slice that follows the last one
 // within a tick is part of an idle stretch (a key wait polling): it waits
@@ -154,8 +156,6 @@ bool ParseEmulatedSystem(std::string_view text, EmulatedSystem& system) {
 
 void InstallDosServices() {
     services = ServicesState{};
-    dosinternal::ResetNameLookups();
-    dosinternal::ResetReports();
     // An unknown value keeps the default rather than stopping the PC.
     const std::string& multitasker = Settings().multitasker;
     if (!multitasker.empty()) ParseEmulatedSystem(multitasker, services.system);

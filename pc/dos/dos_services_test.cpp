@@ -6,7 +6,7 @@
 #include "pc/machine/cpu.hpp"
 #include "pc/machine/machine.hpp"
 #include "pc/testing/test_machine.hpp"
-#include "pc/testing/dos_services.hpp"
+#include "pc/testing/service_log.hpp"
 
 namespace {
 

@@ -16,6 +16,7 @@
 #include "pc/machine/machine.hpp"
 #include "pc/machine/machine_settings.hpp"
 #include "pc/machine/runtime.hpp"
+#include "pc/machine/state_reset.hpp"
 
 namespace pc {
 namespace line {
@@ -426,19 +427,16 @@ bool HostLineAssignDescriptor(int n, int fd, bool telnet) {
 
 void ResetHostLines() {
     for (int n = 1; n <= kHostLineCount; ++n) HostLineClose(n);
+    // Whole, in place (the record is large); the lines' capacities as at the
+    // start.
+    std::memset(static_cast<void*>(&state), 0, sizeof state);
     state.inputCapacity = kMaxInput;
     state.outputCapacity = kMaxOutput;
-    state.assigned = {};
-    state.openErrno = {};
-    state.refusalReported = {};
-    for (Line& line : state.lines) {
-        line.receiver = nullptr;
-        line.context = nullptr;
-        ResetLine(line);
-    }
-    // The machine keeps one copy of each handler; a test machine start may
-    // have dropped the wait sources, which the closes above also did.
-    state.flushRegistered = false;
+    for (Line& line : state.lines) ResetLine(line);
 }
+
+namespace {
+const StateReset reset{StateOwner::Machine, ResetHostLines};
+}  // namespace
 
 }  // namespace pc

@@ -188,7 +188,7 @@ inline bool HostLineModemInputsStill(int n, unsigned bits) {
 }
 
 // Closes every line and forgets names, assignments, receivers and loopback
-// lines. (Loopback lines and small queues for tests: host_line_test_support.)
+// lines. (Loopback lines and small queues for tests: pc/testing/host_lines.)
 void ResetHostLines();
 
 }  // namespace pc

@@ -12,6 +12,7 @@
 
 #include "pc/machine/cpu.hpp"
 #include "pc/machine/runtime.hpp"
+#include "pc/machine/state_reset.hpp"
 
 namespace pc {
 namespace {
@@ -34,6 +35,7 @@ struct WaitState {
     int flushCount;
 };
 WaitState wait{};
+const StateReset reset{StateOwner::Machine, [] { wait = WaitState{}; }};
 
 std::uint64_t LinuxMonotonicMs() {
     timespec now{};
@@ -167,7 +169,5 @@ void RemoveFlushHandler(FlushHandler handler) {
         }
     }
 }
-
-void ResetWait() { wait = WaitState{}; }
 
 }  // namespace pc

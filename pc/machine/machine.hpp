@@ -66,7 +66,5 @@ void RemoveWaitSource(int fd);
 using FlushHandler = void (*)();
 void AddFlushHandler(FlushHandler handler);
 void RemoveFlushHandler(FlushHandler handler);
-// Drops every wait source and flush handler (the test machine's start).
-void ResetWait();
 
 }  // namespace pc

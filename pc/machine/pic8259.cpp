@@ -5,6 +5,7 @@
 #include <array>
 #include <bit>
 
+#include "pc/machine/state_reset.hpp"
 
 namespace pc {
 namespace {
@@ -154,5 +155,9 @@ void ResetPics() {
     slave = StartState(0x70);
     LatchRequests();
 }
+
+namespace {
+const StateReset reset{StateOwner::Machine, ResetPics};
+}  // namespace
 
 }  // namespace pc

@@ -1,5 +1,5 @@
 // The test machine: a virtual clock behind the host wait, a temporary
-// directory, and the PC's reset.
+// directory, and the modules' resets run.
 #include "pc/testing/test_machine.hpp"
 
 #include <array>
@@ -13,15 +13,12 @@
 #include "pc/console/console.hpp"
 #include "pc/devices/bios.hpp"
 #include "pc/devices/int14.hpp"
-#include "pc/devices/io.hpp"
-#include "pc/dos/dos.hpp"
 #include "pc/dos/dos_services.hpp"
-#include "pc/host_line/host_line.hpp"
-#include "pc/machine/cpu.hpp"
-#include "pc/machine/far_memory.hpp"
+#include "pc/machine/internal/state_resets.hpp"
 #include "pc/machine/machine.hpp"
 #include "pc/machine/runtime.hpp"
-#include "pc/testing/dos_services.hpp"
+#include "pc/machine/state_reset.hpp"
+#include "pc/testing/service_log.hpp"
 
 namespace pc {
 namespace {
@@ -97,6 +94,12 @@ bool NoAdministrator() { return false; }
 
 constexpr Host kTestHost{VirtualMonotonicMs, VirtualClock, PollWithoutBlocking, NoYield, NoAdministrator};
 
+void RunResets(StateOwner owner) {
+    const state_detail::Resets& list = state_detail::resets;
+    for (int i = 0; i < list.count; ++i)
+        if (list.entries[static_cast<std::size_t>(i)].owner == owner) list.entries[static_cast<std::size_t>(i)].reset();
+}
+
 int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) {
     return remove(path);
 }
@@ -145,26 +148,22 @@ void MakeTestDirectory() {
 void StartTestMachine(const MachineSettings& settings) {
     SetHost(kTestHost);
     SetMachineSettings(settings);
-    ResetRuntime();
+    RunResets(StateOwner::Machine);
+    RunResets(StateOwner::Program);
     SetHaltThrows(true);
     InstallSignalWake();
     HandlePendingSignals();  // empties the pipe; the reset dropped the noted signals
-    ResetCpu();
-    ConReset();
-    ConLimitKeyWait(kKeyWaitMs);
-    InstallBiosServices();
-    SetCommandLine(0, nullptr);
-    ResetHostLines();
-    ResetWait();
     test.monotonicMs = 0;
     SetTestClock(1997, 3, 7, 10, 0, 0);
     MakeTestDirectory();
+    InstallBiosServices();
     InstallDosServices();
     LogDosServices();
-    ResetIo();
-    ResetFarMemory();
     InstallInt14();
+    ConLimitKeyWait(kKeyWaitMs);
 }
+
+void ResetProgramState() { RunResets(StateOwner::Program); }
 
 void SetTestClock(std::uint16_t year, std::uint16_t month, std::uint16_t day,
                   std::uint16_t hour, std::uint16_t minute, std::uint16_t second) {

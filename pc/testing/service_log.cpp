@@ -1,6 +1,6 @@
 // The DOS services on the test machine: each of their vectors goes through
 // a step that notes the call and hands it on.
-#include "pc/testing/dos_services.hpp"
+#include "pc/testing/service_log.hpp"
 
 #include <array>
 #include <utility>
