@@ -11,6 +11,7 @@
 #include "pc/console/console.hpp"
 #include "pc/dos/dos.hpp"
 #include "pc/machine/runtime.hpp"
+#include "pc/machine/state_reset.hpp"
 
 namespace app {
 
@@ -216,5 +217,9 @@ void LoadAppSettings() {
 }
 
 void ResetAppSettings() { appSettings = AppSettings{}; }
+
+namespace {
+const pc::StateReset reset{pc::StateOwner::Program, ResetAppSettings};
+}  // namespace
 
 }  // namespace app

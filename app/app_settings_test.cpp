@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "app/reset_for_tests.hpp"
 #include "doorstate/state.hpp"
 #include "pc/console/console.hpp"
 #include "pc/machine/machine.hpp"
+#include "pc/testing/test_machine.hpp"
 #include "pc/machine/runtime.hpp"
 
 namespace {
@@ -38,7 +38,6 @@ class AppSettingsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         pc::StartTestMachine();
-        app::ResetForTests();
     }
 };
 

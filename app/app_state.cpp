@@ -8,12 +8,17 @@
 #include "doorstate/state.hpp"
 #include "pc/console/console.hpp"
 #include "pc/machine/ascii.hpp"
+#include "pc/machine/state_reset.hpp"
 
 namespace app {
 
 AppState appState;
 
 void ResetAppState() { appState = AppState{}; }
+
+namespace {
+const pc::StateReset reset{pc::StateOwner::Program, ResetAppState};
+}  // namespace
 
 void WatchCarrier() {
     if (!door::doorState.localMode && !comm::CarrierDetected()) door::CarrierDropped();

@@ -8,6 +8,7 @@
 #include "app/app_state.hpp"
 #include "app/text_helpers.hpp"
 #include "pc/machine/runtime.hpp"
+#include "pc/machine/state_reset.hpp"
 
 namespace app {
 
@@ -242,5 +243,9 @@ void ResetBbsFiles() {
     nodeRecord = NodeRecord{};
     userRecordBuffer.fill(0);
 }
+
+namespace {
+const pc::StateReset reset{pc::StateOwner::Program, ResetBbsFiles};
+}  // namespace
 
 }  // namespace app

@@ -11,9 +11,8 @@
 
 #include "app/app_settings.hpp"
 #include "app/app_state.hpp"
-#include "app/reset_for_tests.hpp"
 #include "doorstate/state.hpp"
-#include "pc/machine/machine.hpp"
+#include "pc/testing/test_machine.hpp"
 #include "pc/machine/runtime.hpp"
 
 namespace {
@@ -82,7 +81,6 @@ class BbsFiles : public ::testing::Test {
 protected:
     void SetUp() override {
         pc::StartTestMachine();
-        app::ResetForTests();
         app::appState.userFilePath = "userinfo.dat";
     }
     static pc::Text Activity(std::uint8_t node, pc::Text start = {}) {

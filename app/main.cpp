@@ -4,6 +4,7 @@
 #include "app/usage.hpp"
 #include "app/who_report.hpp"
 #include "pc/machine/machine.hpp"
+#include "pc/start.hpp"
 
 int main(int argc, char** argv) {
     if (app::AnswerUsageQuestion(argc, argv)) return 0;

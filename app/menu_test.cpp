@@ -12,7 +12,6 @@
 #include "app/app_settings.hpp"
 #include "app/app_state.hpp"
 #include "app/online_message.hpp"
-#include "app/reset_for_tests.hpp"
 #include "app/test_bbs.hpp"
 #include "app/user_viewer.hpp"
 #include "comm/port.hpp"
@@ -22,9 +21,10 @@
 #include "pc/console/console.hpp"
 #include "pc/dos/dos.hpp"
 #include "pc/host_line/host_line.hpp"
-#include "pc/host_line/host_line_test_support.hpp"
+#include "pc/testing/host_lines.hpp"
 #include "pc/devices/io.hpp"
 #include "pc/machine/machine.hpp"
+#include "pc/testing/test_machine.hpp"
 #include "pc/machine/runtime.hpp"
 #include "termination/error_log.hpp"
 
@@ -49,7 +49,6 @@ class Menu : public ::testing::Test {
 protected:
     void SetUp() override {
         pc::StartTestMachine();
-        app::ResetForTests();
         door::doorState.statusLineOn = false;
         door::doorState.minutesLeft = 60;  // an hour from the test clock's 10:00: the limit holds
         door::doorState.startHour = 10;     // with the status line off too

@@ -12,6 +12,7 @@
 #include "pc/console/console.hpp"
 #include "pc/dos/dos.hpp"
 #include "pc/machine/runtime.hpp"
+#include "pc/machine/state_reset.hpp"
 
 namespace app {
 
@@ -151,5 +152,9 @@ void DrawNodeList(bool withScreenFile) {
 }
 
 void ResetNodeList() { nodeViews = {}; }
+
+namespace {
+const pc::StateReset reset{pc::StateOwner::Program, ResetNodeList};
+}  // namespace
 
 }  // namespace app

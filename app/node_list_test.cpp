@@ -10,12 +10,11 @@
 
 #include "app/app_state.hpp"
 #include "app/bbs_files.hpp"
-#include "app/reset_for_tests.hpp"
 #include "app/test_bbs.hpp"
 #include "door/output.hpp"
 #include "doorstate/state.hpp"
 #include "pc/console/console.hpp"
-#include "pc/machine/machine.hpp"
+#include "pc/testing/test_machine.hpp"
 
 namespace {
 
@@ -25,7 +24,6 @@ class NodeList : public ::testing::Test {
 protected:
     void SetUp() override {
         pc::StartTestMachine();
-        app::ResetForTests();
         door::doorState.localMode = true;
         testbbs::WriteControl();
     }

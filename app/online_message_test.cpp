@@ -18,13 +18,13 @@
 #include "app/app_state.hpp"
 #include "app/bbs_files.hpp"
 #include "app/node_list.hpp"
-#include "app/reset_for_tests.hpp"
 #include "app/test_bbs.hpp"
 #include "door/output.hpp"
 #include "doorstate/state.hpp"
 #include "pc/console/console.hpp"
 #include "pc/dos/dos_test_support.hpp"
 #include "pc/machine/machine.hpp"
+#include "pc/testing/test_machine.hpp"
 
 namespace {
 
@@ -45,7 +45,6 @@ class OnlineMessage : public ::testing::Test {
 protected:
     void SetUp() override {
         pc::StartTestMachine();
-        app::ResetForTests();
         door::doorState.statusLineOn = false;
         door::doorState.minutesLeft = 60;  // an hour from the test clock's 10:00: the limit holds
         door::doorState.startHour = 10;     // with the status line off too

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "app/reset_for_tests.hpp"
 #include "doorstate/state.hpp"
 #include "pc/console/console.hpp"
 #include "pc/dos/dos_services.hpp"
 #include "pc/machine/machine.hpp"
+#include "pc/testing/test_machine.hpp"
 #include "pc/machine/runtime.hpp"
 
 namespace app {
@@ -218,7 +218,6 @@ class HelpersOnTheMachine : public ::testing::Test {
 protected:
     void SetUp() override {
         pc::StartTestMachine();
-        app::ResetForTests();
         door::doorState.localMode = true;
         pc::ConWindow(1, 1, 80, 24);
     }

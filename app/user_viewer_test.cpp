@@ -10,12 +10,11 @@
 #include "app/bbs_files.hpp"
 #include "app/node_cursor.hpp"
 #include "app/node_list.hpp"
-#include "app/reset_for_tests.hpp"
 #include "app/test_bbs.hpp"
 #include "door/output.hpp"
 #include "doorstate/state.hpp"
 #include "pc/console/console.hpp"
-#include "pc/machine/machine.hpp"
+#include "pc/testing/test_machine.hpp"
 
 namespace {
 
@@ -23,7 +22,6 @@ class UserViewer : public ::testing::Test {
 protected:
     void SetUp() override {
         pc::StartTestMachine();
-        app::ResetForTests();
         door::doorState.statusLineOn = false;
         door::doorState.minutesLeft = 60;  // an hour from the test clock's 10:00: the limit holds
         door::doorState.startHour = 10;     // with the status line off too

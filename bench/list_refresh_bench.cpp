@@ -25,15 +25,15 @@
 #include "app/app_state.hpp"
 #include "app/bbs_files.hpp"
 #include "app/node_list.hpp"
-#include "app/reset_for_tests.hpp"
 #include "app/test_bbs.hpp"
 #include "comm/port.hpp"
 #include "doorstate/state.hpp"
 #include "pc/devices/fossil_driver.hpp"
 #include "pc/host_line/host_line.hpp"
-#include "pc/host_line/host_line_test_support.hpp"
+#include "pc/testing/host_lines.hpp"
 #include "pc/devices/io.hpp"
 #include "pc/machine/machine.hpp"
+#include "pc/testing/test_machine.hpp"
 
 namespace {
 
@@ -97,7 +97,6 @@ int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 2000;
     const std::string driver = argc > 2 ? argv[2] : "uart";  // uart or fossil
     pc::StartTestMachine();
-    app::ResetForTests();
     WriteDemoBbs();
 
     comm::InitPortLayer();

@@ -9,7 +9,7 @@
 #include "comm/port.hpp"
 #include "doorstate/state.hpp"
 #include "pc/machine/far_memory.hpp"
-#include "pc/machine/machine.hpp"
+#include "pc/testing/test_machine.hpp"
 
 namespace {
 

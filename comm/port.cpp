@@ -7,6 +7,7 @@
 #include "doorstate/state.hpp"
 #include "pc/machine/ascii.hpp"
 #include "pc/machine/machine.hpp"
+#include "pc/machine/state_reset.hpp"
 
 namespace comm {
 
@@ -79,6 +80,10 @@ void InitPortLayer() {
     sendWaitHook = nullptr;
     fossilHeldSince = 0;
 }
+
+namespace {
+const pc::StateReset reset{pc::StateOwner::Program, InitPortLayer};
+}  // namespace
 
 void LoadDefaultPorts(std::array<std::uint16_t, 4>& bases, std::array<std::uint8_t, 4>& irqs) {
     bases = DefaultPortTable.base;

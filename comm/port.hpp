@@ -50,7 +50,7 @@ void GiveUpLine();
 extern PortLayerState portLayer;
 
 // Also clears the built-in driver's tables and the FOSSIL and DigiBoard
-// layers' state, so it doubles as the reset for tests.
+// layers' state: it is the reset the port layer registers for them all.
 void InitPortLayer();
 void LoadDefaultPorts(std::array<std::uint16_t, 4>& bases, std::array<std::uint8_t, 4>& irqs);
 void SetPortTable(const std::array<std::uint16_t, 4>& bases, const std::array<std::uint8_t, 4>& irqs);

@@ -7,7 +7,7 @@
 #include "comm/fossil.hpp"
 #include "comm/uart.hpp"
 #include "doorstate/state.hpp"
-#include "pc/machine/machine.hpp"
+#include "pc/testing/test_machine.hpp"
 
 namespace {
 

@@ -17,7 +17,6 @@
 #include "door/local_ansi.hpp"
 #include "door/multitasker.hpp"
 #include "door/output.hpp"
-#include "door/reset_for_tests.hpp"
 #include "door/start.hpp"
 #include "door/sysop.hpp"
 #include "doorstate/state.hpp"
@@ -25,9 +24,11 @@
 #include "pc/devices/io.hpp"
 #include "pc/dos/dos_services.hpp"
 #include "pc/host_line/host_line.hpp"
-#include "pc/host_line/host_line_test_support.hpp"
 #include "pc/machine/machine.hpp"
 #include "pc/machine/runtime.hpp"
+#include "pc/testing/host_lines.hpp"
+#include "pc/testing/service_log.hpp"
+#include "pc/testing/test_machine.hpp"
 #include "termination/error_log.hpp"
 
 namespace door {
@@ -48,7 +49,6 @@ class CallerLine : public ::testing::Test {
 protected:
     void SetUp() override {
         pc::StartTestMachine();
-        door::ResetForTests();
         doorState.statusLineOn = false;
         doorState.minutesLeft = 2;
         doorState.startHour = 10;

@@ -4,7 +4,7 @@
 #include "door/cursor.hpp"
 #include "pc/devices/bios.hpp"
 #include "pc/console/console.hpp"
-#include "pc/machine/machine.hpp"
+#include "pc/testing/test_machine.hpp"
 
 namespace door {
 namespace {

@@ -13,6 +13,7 @@
 #include "pc/console/console.hpp"
 #include "pc/machine/machine.hpp"
 #include "pc/machine/runtime.hpp"
+#include "pc/machine/state_reset.hpp"
 
 namespace door {
 
@@ -33,6 +34,7 @@ bool Watched() { return !doorState.localMode && doorState.inactivityMinutes != 0
 // What the warning covers, taken from the local console (which shows what
 // the caller's screen shows), to be put back on both when it goes.
 std::array<pc::Cell, kWarningText.size()> covered;
+const pc::StateReset reset{pc::StateOwner::Program, [] { covered = {}; }};
 
 struct CursorAndColours {
     std::uint8_t column, row, foreground, background;

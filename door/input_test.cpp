@@ -9,11 +9,12 @@
 #include <string_view>
 
 #include "door/multitasker.hpp"
-#include "door/reset_for_tests.hpp"
 #include "doorstate/state.hpp"
 #include "pc/console/console.hpp"
 #include "pc/dos/dos_services.hpp"
 #include "pc/machine/machine.hpp"
+#include "pc/testing/test_machine.hpp"
+#include "pc/testing/service_log.hpp"
 #include "pc/machine/runtime.hpp"
 
 namespace door {
@@ -50,7 +51,6 @@ class InputTest : public ::testing::Test {
 protected:
     void SetUp() override {
         pc::StartTestMachine();
-        door::ResetForTests();
         doorState.localMode = true;
         doorState.statusLineOn = false;
         doorState.minutesLeft = 60;  // an hour from the test clock's 10:00: the limit holds

@@ -18,6 +18,7 @@
 #include "pc/machine/ascii.hpp"
 #include "pc/console/console.hpp"
 #include "pc/machine/runtime.hpp"
+#include "pc/machine/state_reset.hpp"
 
 namespace door {
 
@@ -305,5 +306,9 @@ void ResetLocalAnsi() {
 }
 
 void ClearLocalAnsiState() { localAnsiState = LocalAnsiState{}; }
+
+namespace {
+const pc::StateReset reset{pc::StateOwner::Program, ClearLocalAnsiState};
+}  // namespace
 
 }  // namespace door

@@ -1,6 +1,5 @@
 // Tests of the local console's ANSI interpreter.
 #include "door/local_ansi.hpp"
-#include "door/reset_for_tests.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +11,7 @@
 #include <vector>
 
 #include "pc/console/console.hpp"
-#include "pc/machine/machine.hpp"
+#include "pc/testing/test_machine.hpp"
 
 namespace door {
 namespace {
@@ -21,7 +20,6 @@ class LocalAnsiTest : public ::testing::Test {
 protected:
     void SetUp() override {
         pc::StartTestMachine();
-        door::ResetForTests();
         pc::ConWindow(1, 1, 80, 24);
     }
     static std::uint8_t Attr() { return pc::ConTextAttr(); }

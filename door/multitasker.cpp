@@ -7,6 +7,7 @@
 #include "pc/console/console.hpp"
 #include "pc/machine/cpu.hpp"
 #include "pc/machine/runtime.hpp"
+#include "pc/machine/state_reset.hpp"
 
 namespace door {
 namespace {
@@ -149,5 +150,9 @@ std::string_view MultitaskerLine(std::uint8_t kind) {
 
 const MultitaskerInfo& Multitasker() { return info; }
 void ResetMultitasker() { info = MultitaskerInfo{}; }
+
+namespace {
+const pc::StateReset reset{pc::StateOwner::Program, ResetMultitasker};
+}  // namespace
 
 }  // namespace door

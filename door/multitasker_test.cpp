@@ -1,7 +1,6 @@
 // Tests of multitasker detection, the ways of giving up a slice and the
 // start-up lines.
 #include "door/multitasker.hpp"
-#include "door/reset_for_tests.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +10,8 @@
 #include "doorstate/state.hpp"
 #include "pc/console/console.hpp"
 #include "pc/dos/dos_services.hpp"
-#include "pc/machine/machine.hpp"
+#include "pc/testing/test_machine.hpp"
+#include "pc/testing/service_log.hpp"
 
 namespace {
 
@@ -30,7 +30,6 @@ class MultitaskerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         pc::StartTestMachine();
-        door::ResetForTests();
     }
     void Detect(EmulatedSystem system) {
         pc::SetEmulatedSystem(system);

@@ -7,9 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "door/reset_for_tests.hpp"
 #include "doorstate/state.hpp"
-#include "pc/machine/machine.hpp"
+#include "pc/testing/test_machine.hpp"
 
 namespace door {
 namespace {
@@ -104,7 +103,6 @@ class LocalOutputTest : public ::testing::Test {
 protected:
     void SetUp() override {
         pc::StartTestMachine();
-        door::ResetForTests();
         doorState.localMode = true;
         doorState.statusLineOn = false;
         doorState.minutesLeft = 60;  // an hour from the test clock's 10:00: the limit holds

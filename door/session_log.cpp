@@ -10,6 +10,7 @@
 #include "pc/host_line/host_line.hpp"
 #include "pc/machine/host_log.hpp"
 #include "pc/machine/runtime.hpp"
+#include "pc/machine/state_reset.hpp"
 #include "termination/error_log.hpp"
 
 namespace door {
@@ -118,5 +119,9 @@ void SessionLogExit() {
 }
 
 void ResetSessionLog() { sessionLog = SessionLog{}; }
+
+namespace {
+const pc::StateReset reset{pc::StateOwner::Program, ResetSessionLog};
+}  // namespace
 
 }  // namespace door

@@ -2,9 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "door/reset_for_tests.hpp"
 #include "doorstate/state.hpp"
-#include "pc/machine/machine.hpp"
+#include "pc/testing/test_machine.hpp"
 
 namespace {
 
@@ -12,7 +11,6 @@ class SessionLogText : public ::testing::Test {
 protected:
     void SetUp() override {
         pc::StartTestMachine();
-        door::ResetForTests();
         door::doorState.nodeNumber = 4;
         door::doorState.userFirstName = "JANE";
         door::doorState.userLastName = "CALLER";

@@ -6,12 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "door/reset_for_tests.hpp"
 #include "door/session_log.hpp"
 #include "doorstate/state.hpp"
 #include "pc/console/console.hpp"
 #include "pc/dos/dos.hpp"
-#include "pc/machine/machine.hpp"
+#include "pc/testing/test_machine.hpp"
 #include "pc/machine/runtime.hpp"
 
 namespace {
@@ -24,7 +23,6 @@ class StartDoor : public ::testing::Test {
 protected:
     void SetUp() override {
         pc::StartTestMachine();
-        door::ResetForTests();
         calls.clear();
         std::ofstream("quellix.ini", std::ios::binary) << "STATUS ON\r\n";
     }

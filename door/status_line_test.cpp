@@ -8,12 +8,11 @@
 #include "door/input.hpp"
 #include "door/multitasker.hpp"
 #include "door/output.hpp"
-#include "door/reset_for_tests.hpp"
 #include "door/sysop.hpp"
 #include "doorstate/state.hpp"
 #include "pc/console/console.hpp"
 #include "pc/dos/dos_services.hpp"
-#include "pc/machine/machine.hpp"
+#include "pc/testing/test_machine.hpp"
 #include "pc/machine/runtime.hpp"
 
 namespace {
@@ -35,7 +34,6 @@ class StatusLineTest : public ::testing::Test {
 protected:
     void SetUp() override {
         pc::StartTestMachine();
-        door::ResetForTests();
         doorState.localMode = true;
         doorState.userFirstName = "JOHN";
         doorState.userLastName = "DOE";

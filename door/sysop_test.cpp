@@ -9,14 +9,14 @@
 
 #include "comm/port.hpp"
 #include "door/multitasker.hpp"
-#include "door/reset_for_tests.hpp"
 #include "doorstate/state.hpp"
 #include "pc/console/console.hpp"
 #include "pc/dos/dos_services.hpp"
 #include "pc/host_line/host_line.hpp"
-#include "pc/host_line/host_line_test_support.hpp"
+#include "pc/testing/host_lines.hpp"
 #include "pc/devices/io.hpp"
 #include "pc/machine/machine.hpp"
+#include "pc/testing/test_machine.hpp"
 #include "pc/machine/runtime.hpp"
 
 namespace {
@@ -34,7 +34,6 @@ class SysopTest : public ::testing::Test {
 protected:
     void SetUp() override {
         pc::StartTestMachine();
-        door::ResetForTests();
         doorState.localMode = true;
         doorState.minutesLeft = 2;
         pc::SetTestClock(1997, 3, 7, 10, 0, 0);

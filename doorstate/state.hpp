@@ -111,7 +111,8 @@ struct DoorState {
 
 extern DoorState doorState;
 
-// Back to the values a fresh program has (tests start every case with it).
+// Back to the values a fresh program has (the reset registered for the
+// door state; the test machine's start runs it).
 void ResetDoorState();
 
 }  // namespace door

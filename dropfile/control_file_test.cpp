@@ -13,6 +13,8 @@
 #include "doorstate/state.hpp"
 #include "dropfile/test_fixtures.hpp"
 #include "pc/dos/dos.hpp"
+#include "pc/machine/machine.hpp"
+#include "pc/testing/test_machine.hpp"
 
 namespace dropfile {
 namespace {

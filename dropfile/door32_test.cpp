@@ -14,7 +14,7 @@
 #include "dropfile/drop_file.hpp"
 #include "dropfile/test_fixtures.hpp"
 #include "pc/host_line/host_line.hpp"
-#include "pc/host_line/host_line_test_support.hpp"
+#include "pc/testing/host_lines.hpp"
 
 namespace dropfile {
 namespace {

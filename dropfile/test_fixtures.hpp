@@ -13,7 +13,7 @@
 #include "doorstate/state.hpp"
 #include "pc/console/console.hpp"
 #include "pc/dos/dos.hpp"
-#include "pc/machine/machine.hpp"
+#include "pc/testing/test_machine.hpp"
 #include "pc/machine/runtime.hpp"
 
 namespace dropfile::testing {
@@ -31,10 +31,9 @@ inline void SetParameters(std::vector<std::string> parameters) {
     pc::SetCommandLine(static_cast<int>(texts.size()), argv.data());
 }
 
-// A fresh test machine, door state and an empty command line.
+// A fresh test machine (and door state) and an empty command line.
 inline void StartCleanMachine() {
     pc::StartTestMachine();
-    door::ResetDoorState();
     SetParameters({});
 }
 

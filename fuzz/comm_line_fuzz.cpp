@@ -23,9 +23,10 @@
 #include "pc/devices/digi_driver.hpp"
 #include "pc/devices/fossil_driver.hpp"
 #include "pc/host_line/host_line.hpp"
-#include "pc/host_line/host_line_test_support.hpp"
+#include "pc/testing/host_lines.hpp"
 #include "pc/devices/io.hpp"
 #include "pc/machine/machine.hpp"
+#include "pc/testing/test_machine.hpp"
 
 namespace {
 

@@ -10,15 +10,15 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/reset_for_tests.hpp"
 #include "comm/port.hpp"
 #include "doorstate/state.hpp"
 #include "pc/dos/dos.hpp"
 #include "pc/devices/fossil_driver.hpp"
 #include "pc/host_line/host_line.hpp"
-#include "pc/host_line/host_line_test_support.hpp"
+#include "pc/testing/host_lines.hpp"
 #include "pc/devices/io.hpp"
 #include "pc/machine/machine.hpp"
+#include "pc/testing/test_machine.hpp"
 #include "pc/machine/runtime.hpp"
 
 namespace fuzz {
@@ -29,9 +29,7 @@ void FreshProgram() {
         pc::StartTestMachine();
         started = true;
     }
-    pc::ResetRuntime();
-    pc::SetHaltThrows(true);
-    app::ResetForTests();
+    pc::ResetProgramState();
 }
 
 void WriteInput(std::string_view name, const std::uint8_t* data, std::size_t size) {

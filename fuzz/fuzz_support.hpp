@@ -10,8 +10,9 @@
 
 namespace fuzz {
 
-// Starts the test machine on the first call; later calls reset the run time
-// and the door state so every input starts from a fresh program.
+// Starts the test machine on the first call; later calls put the program's
+// state back (its run time and every module above the PC) so every input
+// starts from a fresh program.
 void FreshProgram();
 // Writes the input to a file of that DOS name in the current directory.
 void WriteInput(std::string_view name, const std::uint8_t* data, std::size_t size);

@@ -7,6 +7,7 @@
 #include "pc/machine/cpu.hpp"
 #include "pc/dos/dos.hpp"
 #include "pc/machine/runtime.hpp"
+#include "pc/machine/state_reset.hpp"
 
 namespace termination {
 namespace {
@@ -264,8 +265,12 @@ void SetPresenceFileName(std::string_view name) { presenceFileName = name; }
 void SetCallerWriter(LineWriter writer) { callerWriter = writer; }
 
 void ResetErrorLog() {
-    presenceFileName.Clear();
+    presenceFileName = {};
     callerWriter = pc::ConWriteLine;
 }
+
+namespace {
+const pc::StateReset reset{pc::StateOwner::Program, ResetErrorLog};
+}  // namespace
 
 }  // namespace termination

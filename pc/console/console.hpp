@@ -56,14 +56,15 @@ Cell ConGetCell(int column, int row);
 void ConPutCell(int column, int row, Cell cell);
 
 // Keyboard. ConReadKey returns a byte; an extended key returns 0 and then its
-// scan code on the next call. ConReadKey waits in the host wait. On the test
-// machine a read that finds no key within a minute of the virtual clock
-// throws ConKeyboardEmpty (the test forgot to type), instead of hanging.
+// scan code on the next call. ConReadKey waits in the host wait, for ever
+// unless a limit is set: a read that finds no key within it throws
+// ConKeyboardEmpty (the test machine's limit: the test forgot to type).
 struct ConKeyboardEmpty {};
 bool ConKeyPressed();
 char ConReadKey();
+void ConLimitKeyWait(std::uint32_t milliseconds);
 // The keyboard will give no more keys (what a closed terminal or a headless
-// console is): a read that finds none then raises a hang-up. For tests.
+// console is): a read that finds none then raises a hang-up.
 void ConEndKeyboardInput();
 // Line input with editing (BS, Enter), echoed at the cursor; ESC clears.
 Text ConReadLine(std::uint8_t maxLength = 255);
@@ -92,9 +93,6 @@ void ConFlush();
 void ConCloseHost();
 void ConReset();
 
-// Text of one screen row (1-based), for tests and tools: the CP437 bytes
-// without the row's trailing blanks ("" for a blank row or a row outside).
-std::string ConRowText(int row);
 // Puts keys into the keyboard buffer (tests, host input). An extended key is
 // given as 0 followed by its scan code.
 void ConPushKey(char key);

@@ -6,6 +6,7 @@
 #include "pc/machine/byte_queue.hpp"
 #include "pc/console/internal/console_internal.hpp"
 #include "pc/machine/machine.hpp"
+#include "pc/machine/state_reset.hpp"
 
 namespace pc {
 namespace {
@@ -13,25 +14,34 @@ namespace {
 // Far more than the BIOS's 15 keys, so that a test or a paste can type ahead.
 constexpr std::size_t kKeyBufferSize = 1024;
 
-ByteQueue<kKeyBufferSize> keyboard{};
-// Nobody can type any more (set by tests; a headless host console has no
-// keyboard from the start).
-bool inputEnded = false;
+struct Keyboard {
+    ByteQueue<kKeyBufferSize> keys;
+    // Nobody can type any more (a headless host console has no keyboard,
+    // and a closed terminal none any more).
+    bool inputEnded;
+};
+Keyboard keyboard{};
+// How long a key read waits at most.
+constexpr std::uint64_t kForever = ~std::uint64_t{0};
+std::uint64_t keyWaitLimitMs = kForever;
 
-bool NoMoreKeys() { return inputEnded || (ConHeadless() && !OnTestMachine()); }
+const StateReset reset{StateOwner::Machine, [] {
+    keyboard = Keyboard{};
+    keyWaitLimitMs = kForever;
+}};
 
 bool TakeKey(std::uint8_t& key) {
     char taken;
-    if (keyboard.Take(&taken, 1) == 0) return false;
+    if (keyboard.keys.Take(&taken, 1) == 0) return false;
     key = static_cast<std::uint8_t>(taken);
     return true;
 }
 
 void PutKey(std::uint8_t key) {
     // A full buffer drops the key, as the BIOS does (without its beep).
-    if (keyboard.Room() == 0) return;
+    if (keyboard.keys.Room() == 0) return;
     const char byte = static_cast<char>(key);
-    keyboard.Append(&byte, 1);
+    keyboard.keys.Append(&byte, 1);
 }
 
 // Echo of line input: one cell back, crossing to the end of the previous
@@ -57,35 +67,32 @@ void EraseBack() {
 
 }  // namespace
 
-void ConKeyboardReset() {
-    keyboard.Clear();
-    inputEnded = false;
-}
+void ConKeyboardReset() { keyboard = Keyboard{}; }
 
-void ConEndKeyboardInput() { inputEnded = true; }
+void ConEndKeyboardInput() { keyboard.inputEnded = true; }
+
+void ConLimitKeyWait(std::uint32_t milliseconds) { keyWaitLimitMs = milliseconds; }
 
 
 bool ConKeyPressed() {
-    if (keyboard.count == 0) ConTerminalPollKeys();
-    return keyboard.count != 0;
+    if (keyboard.keys.count == 0) ConTerminalPollKeys();
+    return keyboard.keys.count != 0;
 }
 
 char ConReadKey() {
     std::uint8_t key = 0;
-    int rounds = 0;
+    std::uint64_t waited = 0;
     bool hungUp = false;
     while (!TakeKey(key)) {
         // A read that no key can ever answer is the keyboard hanging up,
         // as a terminal that closes is.
-        if (NoMoreKeys() && !hungUp) {
+        if (keyboard.inputEnded && !hungUp) {
             hungUp = true;
             std::raise(SIGHUP);
         }
-        // The test machine has no one at the keyboard: after a minute of its
-        // clock a read that would wait for ever is the test's fault, reported
-        // instead of hanging.
-        if (OnTestMachine() && ++rounds > 60) throw ConKeyboardEmpty{};
+        if (waited >= keyWaitLimitMs) throw ConKeyboardEmpty{};
         HostWait(1000);
+        waited += 1000;
     }
     return static_cast<char>(key);
 }
@@ -129,7 +136,7 @@ void ConPushKey(char key) { PutKey(static_cast<std::uint8_t>(key)); }
 
 void ConPushExtendedKey(std::uint8_t scanCode) {
     // Both bytes or none, so that a full buffer never splits a key.
-    if (keyboard.count + 2 > kKeyBufferSize) return;
+    if (keyboard.keys.count + 2 > kKeyBufferSize) return;
     PutKey(0);
     PutKey(scanCode);
 }

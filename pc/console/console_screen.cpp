@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "pc/console/internal/console_internal.hpp"
+#include "pc/machine/state_reset.hpp"
 
 namespace pc {
 namespace {
@@ -37,6 +38,7 @@ ScreenState FreshScreen() {
 }
 
 ScreenState screen = FreshScreen();
+const StateReset reset{StateOwner::Machine, [] { screen = FreshScreen(); }};
 
 Cell& At(int column, int row) {
     return screen.cells[static_cast<std::size_t>((row - 1) * kScreenColumns + (column - 1))];
@@ -237,14 +239,6 @@ void ConSetVideoMode(std::uint16_t mode) {
     fresh.videoMode = mode;
     screen = fresh;
     ConTerminalReset();
-}
-
-std::string ConRowText(int row) {
-    if (row < 1 || row > kScreenRows) return {};
-    std::string text;
-    for (int c = 1; c <= kScreenColumns; ++c) text += static_cast<char>(At(c, row).ch);
-    text.erase(text.find_last_not_of(' ') + 1);
-    return text;
 }
 
 void ConReset() {

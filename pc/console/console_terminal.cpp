@@ -23,6 +23,7 @@
 #include "pc/machine/cp437.hpp"
 #include "pc/machine/machine.hpp"
 #include "pc/machine/runtime.hpp"
+#include "pc/machine/state_reset.hpp"
 
 namespace pc {
 namespace {
@@ -35,7 +36,6 @@ struct TerminalState {
     bool colourPairs;     // pairs set up (the terminal has colours)
     bool cursorShapes;    // the terminal can be asked for an underline cursor
     bool ownScreen;       // full-screen mode has a screen of its own (smcup)
-    bool exitRegistered;
     char clearScreen[32]; // the terminal's clear, for a terminal without smcup
     int rows, columns;    // size of the host terminal
     int cursorState;      // last curs_set value given, -1 unknown
@@ -44,6 +44,13 @@ struct TerminalState {
 };
 
 TerminalState term{};
+bool exitRegistered = false;  // the process's safety net is in place
+
+// A terminal a test opened is closed first.
+const StateReset reset{StateOwner::Machine, [] {
+    ConCloseHost();
+    term = TerminalState{};
+}};
 
 constexpr short kCursesOfPc[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COLOR_CYAN,
                                   COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
@@ -224,9 +231,7 @@ void ConOpenHost(bool allowTerminal) {
     // sequences; without even that description the console stays headless.
     if (screen == nullptr) screen = newterm("xterm-256color", stdout, stdin);
     if (screen == nullptr) return;
-    bool exitRegistered = term.exitRegistered;
     term = TerminalState{};
-    term.exitRegistered = exitRegistered;
     term.screen = screen;
     set_term(screen);
     raw();  // Ctrl-C, Ctrl-S and Ctrl-Z are keys of the program, as on a PC
@@ -252,8 +257,8 @@ void ConOpenHost(bool allowTerminal) {
     if (term.cursorShapes) putp(tiparm(tigetstr("Ss"), 3));  // blinking underline
     AddWaitSource(STDIN_FILENO, POLLIN, KeyboardReady, nullptr);
     AddFlushHandler(ConFlush);
-    if (!term.exitRegistered) {
-        term.exitRegistered = true;
+    if (!exitRegistered) {
+        exitRegistered = true;
         std::atexit(ConCloseHost);  // a safety net: closing twice does nothing
     }
     ConFlush();

@@ -3,7 +3,7 @@
 
 #include "pc/console/console.hpp"
 #include "pc/machine/cp437.hpp"
-#include "pc/machine/machine.hpp"
+#include "pc/testing/test_machine.hpp"
 
 namespace pc {
 namespace {

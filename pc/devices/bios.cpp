@@ -8,11 +8,13 @@
 #include "pc/console/console.hpp"
 #include "pc/machine/cpu.hpp"
 #include "pc/machine/machine_settings.hpp"
+#include "pc/machine/state_reset.hpp"
 
 namespace pc {
 namespace {
 
 VideoAdapter adapter = VideoAdapter::kVga;
+const StateReset reset{StateOwner::Machine, [] { adapter = VideoAdapter::kVga; }};
 
 bool EgaOrVga() { return adapter == VideoAdapter::kVga || adapter == VideoAdapter::kEga; }
 
@@ -122,7 +124,6 @@ void SetVideoAdapter(VideoAdapter which) {
     if (ConVideoMode() != mode) ConSetVideoMode(mode);
 }
 
-VideoAdapter CurrentVideoAdapter() { return adapter; }
 
 void InstallBiosServices() { SetVideoAdapter(VideoAdapterNamed(Settings().video.c_str())); }
 

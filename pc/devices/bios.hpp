@@ -14,10 +14,9 @@ enum class VideoAdapter : std::uint8_t { kVga, kEga, kCga, kMono };
 // unknown name is a VGA); a monochrome adapter starts in mode 7. The machine
 // start-up and the test machine call it.
 void InstallBiosServices();
-// Tests choose an adapter directly; the video mode follows it (7 on the
-// monochrome adapter, 3 on the others).
+// The adapter, as the setting names it; the video mode follows it (7 on
+// the monochrome adapter, 3 on the others).
 void SetVideoAdapter(VideoAdapter adapter);
-VideoAdapter CurrentVideoAdapter();
 // The adapter that a value of QUELLIX_VIDEO names (letter case ignored).
 VideoAdapter VideoAdapterNamed(const char* name);
 

@@ -6,7 +6,7 @@
 #include "pc/devices/bios.hpp"
 #include "pc/console/console.hpp"
 #include "pc/machine/cpu.hpp"
-#include "pc/machine/machine.hpp"
+#include "pc/testing/test_machine.hpp"
 
 namespace pc {
 namespace {
@@ -98,10 +98,12 @@ TEST(BiosTest, TheSettingNamesTheAdapter) {
     MachineSettings settings;
     settings.video = "mono";
     StartTestMachine(settings);
-    EXPECT_EQ(CurrentVideoAdapter(), VideoAdapter::kMono);
+    EXPECT_EQ((Call(0x11, 0).ax >> 4) & 3, 3) << "a monochrome adapter in the equipment list";
+    EXPECT_NE(Call(0x10, 0x1A00).al, 0x1A) << "no VGA's display combination";
     EXPECT_EQ(ConVideoMode(), 7);
     StartTestMachine();
-    EXPECT_EQ(CurrentVideoAdapter(), VideoAdapter::kVga);
+    EXPECT_EQ((Call(0x11, 0).ax >> 4) & 3, 2);
+    EXPECT_EQ(Call(0x10, 0x1A00).al, 0x1A) << "a VGA answers the display combination call";
     EXPECT_EQ(ConVideoMode(), 3);
 }
 

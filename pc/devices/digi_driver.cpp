@@ -22,6 +22,7 @@
 #include "pc/devices/driver_line.hpp"
 #include "pc/machine/far_memory.hpp"
 #include "pc/machine/machine_settings.hpp"
+#include "pc/machine/state_reset.hpp"
 
 namespace pc {
 namespace {
@@ -177,6 +178,10 @@ void ResetDigiDriver() {
     }
     driver.boardType = kDigiDefaultBoard;
 }
+
+namespace {
+const StateReset reset{StateOwner::Machine, ResetDigiDriver};
+}  // namespace
 
 void InstallDigiDriver() {
     ResetDigiDriver();

@@ -5,36 +5,25 @@
 #include <cstring>
 
 #include "pc/devices/driver_line.hpp"
+#include "pc/devices/internal/fossil_driver_state.hpp"
 #include "pc/machine/far_memory.hpp"
 #include "pc/host_line/host_line.hpp"
 #include "pc/machine/machine_settings.hpp"
+#include "pc/machine/state_reset.hpp"
 
 namespace pc {
+namespace fossil_detail {
+FossilDriver driver{};
+}  // namespace fossil_detail
+
 namespace {
 
-constexpr int kPorts = 4;
+using fossil_detail::driver;
+using fossil_detail::FossilDriver;
+using fossil_detail::FossilPort;
+using fossil_detail::kPorts;
 constexpr std::uint16_t kBnuHighSpeed = 0x69DC;
 constexpr std::uint8_t kInfoSize = 19;
-
-struct FossilPort {
-    DriverLine link;
-    // Function 05h took the port out of service until the next 04h. Until
-    // then a port with a line is in service, as the BBS left it.
-    bool deinitialised;
-    bool active;  // in service and attached to its line
-    std::uint8_t lineCode;  // the last AL of function 00h
-    long speed;
-};
-
-struct FossilDriver {
-    std::array<FossilPort, kPorts> ports;
-    std::array<char, 256> identification;  // zero-terminated
-    std::size_t identificationLength;
-    bool bnu;
-    bool slowLines;    // QUELLIX_FOSSIL_SLOW: the 300, 600 and 1200 codes mean those speeds
-    long lockedSpeed;  // QUELLIX_FOSSIL_LOCK: function 00h leaves the speed alone; 0 = not locked
-};
-FossilDriver driver{};
 
 bool NamesBnu(std::string_view text) {
     for (std::size_t i = 0; i + 3 <= text.size(); ++i) {
@@ -306,6 +295,10 @@ void ResetFossilDriver() {
     }
 }
 
+namespace {
+const StateReset reset{StateOwner::Machine, ResetFossilDriver};
+}  // namespace
+
 void InstallFossilDriver() {
     ResetFossilDriver();
     const std::string& id = Settings().fossilId;
@@ -331,7 +324,5 @@ void InstallFossilDriver() {
     driver.slowLines = !slow.empty() && slow != "0";
     SetSoftwareInterrupt(0x14, FossilInt14);
 }
-
-long FossilPortSpeed(int port) { return port >= 0 && port < kPorts ? driver.ports[port].speed : 0; }
 
 }  // namespace pc

@@ -39,7 +39,5 @@ long FossilLineSpeed(std::uint8_t al, std::uint16_t bx, std::uint16_t cx, bool b
 
 // Detaches every port from its line and forgets the driver's state.
 void ResetFossilDriver();
-// For tests: the speed last set on a port.
-long FossilPortSpeed(int port);
 
 }  // namespace pc

@@ -4,36 +4,25 @@
 
 #include <array>
 
+#include "pc/devices/internal/io_bus.hpp"
 #include "pc/machine/cpu.hpp"
 #include "pc/machine/pic8259.hpp"
+#include "pc/machine/state_reset.hpp"
 #include "pc/devices/uart8250.hpp"
 
 namespace pc {
+namespace io_detail {
+Bus bus;
+}  // namespace io_detail
+
 namespace {
 
-constexpr int kMaxMappings = 8;
-
-struct Mapping {
-    std::uint16_t first;
-    std::uint16_t count;
-    PortReader reader;
-    PortWriter writer;
-    void* context;
-};
-
-// A route numbers a device: kNone, a controller port (kPic + 0..3), a
-// mapping (kMapped + its index) or a UART register (kUart + UART * 8 +
-// register).
-constexpr std::uint8_t kNone = 0, kPic = 1, kMapped = 8, kUart = 32, kRouteCount = kUart + 8 * kUartCount;
-
-struct Bus {
-    bool built;
-    int mappingCount;
-    std::array<Mapping, kMaxMappings> mappings;
-    std::array<PortDevice, kRouteCount> devices;
-};
-
-Bus bus;
+using io_detail::bus;
+using io_detail::kMapped;
+using io_detail::kPic;
+using io_detail::kUart;
+using io_detail::Mapping;
+constexpr std::uint8_t kNone = 0;
 
 std::uint8_t NoRead(std::uint16_t, void*) { return 0xFF; }
 void NoWrite(std::uint16_t, std::uint8_t, void*) {}
@@ -74,7 +63,9 @@ std::uint8_t SearchRoute(std::uint16_t port) {
     return kNone;
 }
 
-void BuildRoutes() {
+}  // namespace
+
+void io_detail::BuildRoutes() {
     auto& devices = bus.devices;
     devices.fill(PortDevice{NoRead, NoWrite, nullptr});
     for (int c = 0; c < 4; ++c) devices[static_cast<std::size_t>(kPic + c)] = PortDevice{ReadPic, WritePic, nullptr};
@@ -90,9 +81,14 @@ void BuildRoutes() {
         io_detail::routes[port] = &devices[SearchRoute(port)];
 }
 
-void EnsureBuilt() {
+void io_detail::EnsureBuilt() {
     if (!bus.built) ResetIo();
 }
+
+namespace {
+
+using io_detail::BuildRoutes;
+using io_detail::EnsureBuilt;
 
 const PortDevice& DeviceAbove(std::uint16_t port) {
     EnsureBuilt();
@@ -114,6 +110,14 @@ const bool routesFilled = [] {
     routes.fill(&kUnbuilt);
     return true;
 }();
+
+// Built again at once, so that a request latched before the first port
+// access stays. (No driver keeps a binding across the reset: theirs start
+// again too.)
+const StateReset reset{StateOwner::Machine, [] {
+    bus = Bus{};
+    ResetIo();
+}};
 }  // namespace
 
 std::uint8_t PortInAbove(std::uint16_t port) {
@@ -140,27 +144,6 @@ Uart8250* Uart8250At(std::uint16_t base) {
     for (std::uint16_t r = 0; r < 8; ++r)
         if (SearchRoute(static_cast<std::uint16_t>(base + r)) != first + r) return nullptr;
     return &uart_detail::Accessed(*static_cast<Uart8250*>(bus.devices[first].context));
-}
-
-void MapPorts(std::uint16_t first, std::uint16_t count, PortReader reader, PortWriter writer,
-              void* context) {
-    EnsureBuilt();
-    UnmapPorts(first);
-    if (bus.mappingCount >= kMaxMappings) return;
-    bus.mappings[static_cast<std::size_t>(bus.mappingCount++)] = Mapping{first, count, reader, writer, context};
-    BuildRoutes();
-}
-
-void UnmapPorts(std::uint16_t first) {
-    for (int i = 0; i < bus.mappingCount; ++i) {
-        if (bus.mappings[static_cast<std::size_t>(i)].first == first) {
-            for (int j = i + 1; j < bus.mappingCount; ++j)
-                bus.mappings[static_cast<std::size_t>(j - 1)] = bus.mappings[static_cast<std::size_t>(j)];
-            --bus.mappingCount;
-            BuildRoutes();
-            return;
-        }
-    }
 }
 
 void ResetIo() {

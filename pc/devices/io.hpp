@@ -29,14 +29,6 @@ struct PortDevice {
 inline std::uint8_t PortIn(std::uint16_t port);
 inline void PortOut(std::uint16_t port, std::uint8_t value);
 
-// Further devices (tests map fakes here). A mapping covers count ports from
-// first and takes precedence over the standard devices. A driver that bound
-// a UART's registers (Uart8250At) does not see a mapping made over them
-// afterwards: map before the driver binds them.
-void MapPorts(std::uint16_t first, std::uint16_t count, PortReader reader, PortWriter writer,
-              void* context);
-void UnmapPorts(std::uint16_t first);
-
 // Rebuilds the bus in its start state: controllers reset, UARTs reset at the
 // configured bases (the machine's settings read again), extra mappings
 // dropped. The first port access builds it when nobody did.

@@ -11,6 +11,7 @@
 #include "pc/machine/machine_settings.hpp"
 #include "pc/machine/pic8259.hpp"
 #include "pc/devices/uart_registers.hpp"
+#include "pc/machine/state_reset.hpp"
 
 namespace pc {
 
@@ -33,6 +34,8 @@ using uart_detail::UpdateInterrupts;
 
 constexpr std::array<UartPlacement, kUartCount> kDefaultPlaces = {
     UartPlacement{0x3F8, 4}, UartPlacement{0x2F8, 3}, UartPlacement{0x3E8, 4}, UartPlacement{0x2E8, 3}};
+
+const StateReset reset{StateOwner::Machine, ResetUarts};
 
 bool Loopback(const Uart& u) { return (u.mcr & kMcrLoop) != 0; }
 

@@ -15,9 +15,11 @@
 
 #include "pc/machine/cpu.hpp"
 #include "pc/host_line/host_line.hpp"
-#include "pc/host_line/host_line_test_support.hpp"
+#include "pc/testing/host_lines.hpp"
 #include "pc/devices/io.hpp"
 #include "pc/machine/machine.hpp"
+#include "pc/testing/test_machine.hpp"
+#include "pc/testing/devices.hpp"
 #include "pc/machine/pic8259.hpp"
 
 namespace {

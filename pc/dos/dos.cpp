@@ -7,6 +7,7 @@
 #include <string>
 
 #include "pc/machine/machine.hpp"
+#include "pc/machine/state_reset.hpp"
 
 namespace pc {
 namespace {
@@ -17,6 +18,7 @@ struct CommandLine {
     char** argv;
 };
 CommandLine commandLine{};
+const StateReset reset{StateOwner::Machine, [] { commandLine = CommandLine{}; }};
 
 }  // namespace
 

@@ -29,6 +29,7 @@
 #include "pc/dos/internal/dos_host.hpp"
 #include "pc/machine/machine.hpp"
 #include "pc/machine/machine_settings.hpp"
+#include "pc/machine/state_reset.hpp"
 
 namespace pc {
 namespace dosinternal {
@@ -224,7 +225,12 @@ void ResetNameLookups() {
     scanMemos = {};
     nextMemo = 0;
     directoryScans = 0;
+    lastHostError = 0;
 }
+
+namespace {
+const StateReset reset{StateOwner::Machine, ResetNameLookups};
+}  // namespace
 
 std::uint64_t DirectoryScans() { return directoryScans; }
 

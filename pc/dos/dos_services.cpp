@@ -9,6 +9,7 @@
 #include "pc/dos/internal/dos_host.hpp"
 #include "pc/machine/machine.hpp"
 #include "pc/machine/machine_settings.hpp"
+#include "pc/machine/state_reset.hpp"
 
 namespace pc {
 namespace {
@@ -36,16 +37,11 @@ SystemAnswers AnswersOf(EmulatedSystem system) {
 
 struct ServicesState {
     EmulatedSystem system = EmulatedSystem::Dos7;
-    ServiceLog log;
     bool sliceGiven = false;       // an idle call was made before
     std::uint64_t lastSliceMs = 0;  // when the last one ended
 };
 ServicesState services;
-
-void Record(std::uint8_t vector, std::uint16_t ax) {
-    if (services.log.total < kServiceLogSize) services.log.calls[services.log.total] = {vector, ax};
-    ++services.log.total;
-}
+const StateReset reset{StateOwner::Machine, [] { services = ServicesState{}; }};
 
 // Giving up a time slice: the host wait. A slice that follows the last one
 // within a tick is part of an idle stretch (a key wait polling): it waits
@@ -66,7 +62,6 @@ void IdleWait() {
 }
 
 void DosService(Registers& regs) {
-    Record(0x21, regs.ax);
     const SystemAnswers answers = AnswersOf(services.system);
     switch (regs.ah) {
         case 0x30:  // get DOS version
@@ -109,7 +104,6 @@ void DosService(Registers& regs) {
 }
 
 void MultiplexService(Registers& regs) {
-    Record(0x2F, regs.ax);
     if (regs.ax == 0x1600) {  // Windows enhanced-mode installation check
         const SystemAnswers answers = AnswersOf(services.system);
         regs.al = answers.windowsMajor;
@@ -121,7 +115,6 @@ void MultiplexService(Registers& regs) {
 }
 
 void SystemService(Registers& regs) {
-    Record(0x15, regs.ax);
     if (regs.ah != 0x10) return;
     if (!AnswersOf(services.system).desqview) {  // not a DESQview call here
         regs.ah = 0x86;
@@ -133,8 +126,7 @@ void SystemService(Registers& regs) {
     // 101Ah and 1025h enter and leave the programming interface: nothing to do
 }
 
-void IdleService(Registers& regs) {
-    Record(0x28, regs.ax);
+void IdleService(Registers&) {
     IdleWait();
 }
 
@@ -164,9 +156,6 @@ bool ParseEmulatedSystem(std::string_view text, EmulatedSystem& system) {
 
 void InstallDosServices() {
     services = ServicesState{};
-    dosinternal::ResetNameLookups();
-    dosinternal::ResetReports();
-    dosinternal::ForgetStaleView();
     // An unknown value keeps the default rather than stopping the PC.
     const std::string& multitasker = Settings().multitasker;
     if (!multitasker.empty()) ParseEmulatedSystem(multitasker, services.system);
@@ -175,9 +164,5 @@ void InstallDosServices() {
     SetSoftwareInterrupt(0x28, IdleService);
     SetSoftwareInterrupt(0x2F, MultiplexService);
 }
-
-void SetEmulatedSystem(EmulatedSystem system) { services.system = system; }
-const ServiceLog& GetServiceLog() { return services.log; }
-void ClearServiceLog() { services.log = ServiceLog{}; }
 
 }  // namespace pc

@@ -33,22 +33,5 @@ void InstallDosServices();
 
 // Parses a QUELLIX_MULTITASKER value (case-insensitive); false when unknown.
 bool ParseEmulatedSystem(std::string_view text, EmulatedSystem& system);
-void SetEmulatedSystem(EmulatedSystem system);
-
-// The calls the services answered, oldest first, so that tests and tools can
-// see which tests were made and which way a slice was given up. The log
-// keeps the first kServiceLogSize calls since it was cleared; `total` counts
-// them all.
-struct ServiceCall {
-    std::uint8_t vector = 0;
-    std::uint16_t ax = 0;
-};
-constexpr int kServiceLogSize = 64;
-struct ServiceLog {
-    ServiceCall calls[kServiceLogSize];
-    int total = 0;
-};
-const ServiceLog& GetServiceLog();
-void ClearServiceLog();
 
 }  // namespace pc

@@ -5,6 +5,8 @@
 
 #include "pc/machine/cpu.hpp"
 #include "pc/machine/machine.hpp"
+#include "pc/testing/test_machine.hpp"
+#include "pc/testing/service_log.hpp"
 
 namespace {
 

@@ -6,6 +6,7 @@
 
 #include "pc/dos/dos_test_support.hpp"
 #include "pc/dos/internal/dos_host.hpp"
+#include "pc/machine/state_reset.hpp"
 
 namespace pc {
 namespace {
@@ -45,6 +46,10 @@ std::int64_t CachedSize(std::string_view name) {
 }
 
 void ForgetStaleView() { staleView.clear(); }
+
+namespace {
+const StateReset reset{StateOwner::Machine, ForgetStaleView};
+}  // namespace
 
 }  // namespace dosinternal
 }  // namespace pc

@@ -18,6 +18,7 @@
 
 #include "pc/dos/internal/dos_host.hpp"
 #include "pc/machine/machine.hpp"
+#include "pc/testing/test_machine.hpp"
 #include "pc/machine/runtime.hpp"
 
 namespace {

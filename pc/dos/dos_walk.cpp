@@ -23,6 +23,7 @@
 #include "pc/console/console.hpp"
 #include "pc/dos/dos.hpp"
 #include "pc/dos/internal/dos_host.hpp"
+#include "pc/machine/state_reset.hpp"
 
 namespace pc::dosinternal {
 namespace {
@@ -192,5 +193,9 @@ void ResetReports() {
     reported = {};
     nextReported = 0;
 }
+
+namespace {
+const StateReset reset{StateOwner::Machine, ResetReports};
+}  // namespace
 
 }  // namespace pc::dosinternal

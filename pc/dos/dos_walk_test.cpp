@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "pc/console/console.hpp"
-#include "pc/machine/machine.hpp"
+#include "pc/testing/test_machine.hpp"
 #include "pc/machine/runtime.hpp"
 
 namespace {

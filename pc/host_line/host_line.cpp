@@ -16,6 +16,7 @@
 #include "pc/machine/machine.hpp"
 #include "pc/machine/machine_settings.hpp"
 #include "pc/machine/runtime.hpp"
+#include "pc/machine/state_reset.hpp"
 
 namespace pc {
 namespace line {
@@ -182,7 +183,7 @@ void HostLineClose(int n) {
     if (line->writeFd >= 0 && line->writeFd != line->readFd) RemoveWaitSource(line->writeFd);
     // Output still in the kernel's buffer leaves at the door's speed before
     // the BBS's settings come back.
-    const int drainMs = line->lost || HangupReceived() || OnTestMachine() || !line->modemLines ? 0 : kExitFlushMs;
+    const int drainMs = line->lost || HangupReceived() || !line->modemLines ? 0 : kExitFlushMs;
     if (line->restoreTty[1]) tty::RestorePort(line->writeFd, line->savedTty[1], drainMs);
     if (line->restoreTty[0]) tty::RestorePort(line->readFd, line->savedTty[0], drainMs);
     if (line->kind == Kind::Stdio) {
@@ -432,19 +433,16 @@ bool HostLineAssignDescriptor(int n, int fd, bool telnet) {
 
 void ResetHostLines() {
     for (int n = 1; n <= kHostLineCount; ++n) HostLineClose(n);
+    // Whole, in place (the record is large); the lines' capacities as at the
+    // start.
+    std::memset(static_cast<void*>(&state), 0, sizeof state);
     state.inputCapacity = kMaxInput;
     state.outputCapacity = kMaxOutput;
-    state.assigned = {};
-    state.openErrno = {};
-    state.refusalReported = {};
-    for (Line& line : state.lines) {
-        line.receiver = nullptr;
-        line.context = nullptr;
-        ResetLine(line);
-    }
-    // The machine keeps one copy of each handler; a test machine start may
-    // have dropped the wait sources, which the closes above also did.
-    state.flushRegistered = false;
+    for (Line& line : state.lines) ResetLine(line);
 }
+
+namespace {
+const StateReset reset{StateOwner::Machine, ResetHostLines};
+}  // namespace
 
 }  // namespace pc

@@ -134,11 +134,6 @@ void HostLineGetDtrRts(int n, bool& dtr, bool& rts);
 using HostLineReceiver = void (*)(int n, void* context);
 void HostLineSetReceiver(int n, HostLineReceiver receiver, void* context);
 
-// Polls every open line (waiting up to timeoutMs; 0 does not block): output
-// is written, input taken in and receivers told. The host wait does the same
-// through its wait sources; tests on the test machine call this directly.
-void PollHostLines(int timeoutMs);
-
 // Start-up puts an inherited descriptor behind line n: the line is then
 // fd:N whatever QUELLIX_COMn says, with the telnet layer on or off (the
 // charset setting still applies). Closes the line if it was open. False for
@@ -196,7 +191,7 @@ inline bool HostLineModemInputsStill(int n, unsigned bits) {
 }
 
 // Closes every line and forgets names, assignments, receivers and loopback
-// lines. (Loopback lines and small queues for tests: host_line_test_support.)
+// lines. (Loopback lines and small queues for tests: pc/testing/host_lines.)
 void ResetHostLines();
 
 }  // namespace pc

@@ -14,7 +14,7 @@
 
 #include "pc/console/console.hpp"
 #include "pc/host_line/host_line.hpp"
-#include "pc/machine/machine.hpp"
+#include "pc/testing/test_machine.hpp"
 
 namespace {
 

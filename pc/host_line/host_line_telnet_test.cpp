@@ -11,8 +11,8 @@
 #include <gtest/gtest.h>
 
 #include "pc/host_line/host_line.hpp"
-#include "pc/host_line/host_line_test_support.hpp"
-#include "pc/machine/machine.hpp"
+#include "pc/testing/host_lines.hpp"
+#include "pc/testing/test_machine.hpp"
 
 namespace {
 

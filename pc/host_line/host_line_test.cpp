@@ -1,7 +1,7 @@
 // Host lines over a socketpair and a real pty: bytes both ways, hang-up of
 // the far side as carrier loss, and back-pressure of a host that stops reading.
 #include "pc/host_line/host_line.hpp"
-#include "pc/host_line/host_line_test_support.hpp"
+#include "pc/testing/host_lines.hpp"
 
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -21,6 +21,7 @@
 #include "pc/host_line/host_descriptor.hpp"
 #include "pc/host_line/internal/host_line_tty.hpp"
 #include "pc/machine/machine.hpp"
+#include "pc/testing/test_machine.hpp"
 #include "pc/machine/runtime.hpp"
 
 namespace {

@@ -9,7 +9,6 @@
 
 namespace pc {
 namespace line {
-namespace {
 
 void HandleWait(int fd, short revents, void* context) {
     Line& line = *static_cast<Line*>(context);
@@ -25,6 +24,8 @@ void HandleWait(int fd, short revents, void* context) {
     if ((revents & (POLLHUP | POLLERR | POLLNVAL)) != 0 && line.in.count == before) LoseCarrier(line);
     Notify(line);
 }
+
+namespace {
 
 void Watch(int fd, short want, short have, Line& line) {
     if (want == have || fd < 0) return;
@@ -53,9 +54,9 @@ void FinishAll() {
             WriteOutput(line);
             if (!OutputQueued(line) || line.lost) break;
             std::uint64_t now = MonotonicMs();
-            if (OnTestMachine() || now >= deadline) break;
+            if (now >= deadline) break;
             pollfd p{line.writeFd, POLLOUT, 0};
-            poll(&p, 1, static_cast<int>(deadline - now));
+            HostPoll(&p, 1, static_cast<int>(deadline - now));
         }
         HostLineClose(n);
     }
@@ -98,36 +99,4 @@ void RegisterWithMachine() {
 }
 
 }  // namespace line
-
-void PollHostLines(int timeoutMs) {
-    using line::Line;
-    std::array<pollfd, kHostLineCount * 2> fds{};
-    std::array<Line*, kHostLineCount * 2> owners{};
-    nfds_t count = 0;
-    auto add = [&](Line& line, int fd, short events) {
-        if (events == 0) return;
-        owners[count] = &line;
-        fds[count++] = pollfd{fd, events, 0};
-    };
-    for (Line& line : line::state.lines) {
-        if (!line.open) continue;
-        line::WriteOutput(line);
-        if (line.readFd == line.writeFd) {
-            add(line, line.readFd, static_cast<short>(line.readEvents | line.writeEvents));
-        } else {
-            add(line, line.readFd, line.readEvents);
-            add(line, line.writeFd, line.writeEvents);
-        }
-    }
-    if (count > 0 && poll(fds.data(), count, timeoutMs < 0 ? 0 : timeoutMs) > 0) {
-        for (nfds_t i = 0; i < count; ++i)
-            if (fds[i].revents != 0) line::HandleWait(fds[i].fd, fds[i].revents, owners[i]);
-    }
-    for (Line& line : line::state.lines) {
-        if (!line.open) continue;
-        line::RefreshModemLines(line, false);
-        line::Notify(line);
-    }
-}
-
 }  // namespace pc

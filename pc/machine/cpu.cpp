@@ -1,26 +1,25 @@
 // Software-interrupt dispatch, the vector table and interrupt delivery.
 #include "pc/machine/cpu.hpp"
 
-#include <array>
+#include "pc/machine/state_reset.hpp"
 
 namespace pc {
 namespace {
 
-struct CpuState {
-    std::array<SoftwareInterrupt, 256> services;
-    bool delivering;
-};
-CpuState cpu{{}, false};
-using cpu_detail::interruptsEnabled;
+using cpu_detail::processor;
+
+const StateReset reset{StateOwner::Machine, [] { processor = cpu_detail::Processor{}; }};
 
 }  // namespace
 
 void Intr(std::uint8_t vector, Registers& regs) {
-    if (SoftwareInterrupt service = cpu.services[vector]) service(regs);
+    if (SoftwareInterrupt service = processor.services[vector]) service(regs);
 }
 
+SoftwareInterrupt GetSoftwareInterrupt(std::uint8_t vector) { return processor.services[vector]; }
+
 void SetSoftwareInterrupt(std::uint8_t vector, SoftwareInterrupt service) {
-    cpu.services[vector] = service;
+    processor.services[vector] = service;
 }
 
 void DeliverInterrupts() {
@@ -28,35 +27,28 @@ void DeliverInterrupts() {
     // processor enters it, and its return sets it again (the flag saved on
     // entry was set). Routines do not nest: a delivery point reached inside
     // one (a port access) delivers nothing.
-    if (!interruptsEnabled || cpu.delivering) return;
+    if (!processor.interruptsEnabled || processor.delivering) return;
     int vector = PicAcknowledge();
     if (vector < 0) return;
     struct Delivery {
-        Delivery() { cpu.delivering = true; }
+        Delivery() { processor.delivering = true; }
         ~Delivery() {  // also when a routine ends the program
-            cpu.delivering = false;
-            interruptsEnabled = true;
+            processor.delivering = false;
+            processor.interruptsEnabled = true;
         }
     } delivery;
     // The controllers hand out each request once and block it while it is
     // in service, so this ends; the bound only keeps a faulty controller
     // state from holding the main line.
     for (int taken = 0; vector >= 0 && taken < 256; ++taken) {
-        interruptsEnabled = false;
-        if (InterruptHandler handler = cpu_detail::vectors[static_cast<std::uint8_t>(vector)])
+        processor.interruptsEnabled = false;
+        if (InterruptHandler handler = processor.vectors[static_cast<std::uint8_t>(vector)])
             handler();
         else
             PicUnhookedRoutine();  // the BIOS's routine
-        interruptsEnabled = true;
+        processor.interruptsEnabled = true;
         vector = PicAcknowledge();
     }
-}
-
-void ResetCpu() {
-    auto services = cpu.services;  // the PC's own services stay installed
-    cpu = CpuState{services, false};
-    cpu_detail::vectors = {};
-    interruptsEnabled = true;
 }
 
 }  // namespace pc

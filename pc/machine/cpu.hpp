@@ -31,6 +31,7 @@ constexpr std::uint16_t kCarryFlag = 0x0001;
 // they were.
 using SoftwareInterrupt = void (*)(Registers& regs);
 void Intr(std::uint8_t vector, Registers& regs);
+SoftwareInterrupt GetSoftwareInterrupt(std::uint8_t vector);
 void SetSoftwareInterrupt(std::uint8_t vector, SoftwareInterrupt service);
 
 // Hardware interrupt vectors hold interrupt service routines of the program.
@@ -48,18 +49,21 @@ void DeliverInterrupts();
 // driver's code sets and clears it around every character, so these are
 // inline.
 namespace cpu_detail {
-inline bool interruptsEnabled = true;
-inline std::array<InterruptHandler, 256> vectors{};
+struct Processor {
+    bool interruptsEnabled = true;
+    bool delivering = false;  // an interrupt routine runs
+    std::array<InterruptHandler, 256> vectors{};
+    std::array<SoftwareInterrupt, 256> services{};
+};
+inline Processor processor{};
 }  // namespace cpu_detail
-inline InterruptHandler GetIntVec(std::uint8_t vector) { return cpu_detail::vectors[vector]; }
-inline void SetIntVec(std::uint8_t vector, InterruptHandler handler) { cpu_detail::vectors[vector] = handler; }
-inline void DisableInterrupts() { cpu_detail::interruptsEnabled = false; }
+inline InterruptHandler GetIntVec(std::uint8_t vector) { return cpu_detail::processor.vectors[vector]; }
+inline void SetIntVec(std::uint8_t vector, InterruptHandler handler) { cpu_detail::processor.vectors[vector] = handler; }
+inline void DisableInterrupts() { cpu_detail::processor.interruptsEnabled = false; }
 inline void EnableInterrupts() {
-    cpu_detail::interruptsEnabled = true;
+    cpu_detail::processor.interruptsEnabled = true;
     if (PicRequestPending()) DeliverInterrupts();
 }
-inline bool InterruptsEnabled() { return cpu_detail::interruptsEnabled; }
-
-void ResetCpu();
+inline bool InterruptsEnabled() { return cpu_detail::processor.interruptsEnabled; }
 
 }  // namespace pc

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "pc/devices/io.hpp"
-#include "pc/machine/machine.hpp"
+#include "pc/testing/test_machine.hpp"
 #include "pc/machine/pic8259.hpp"
 
 namespace {

@@ -3,6 +3,8 @@
 
 #include <array>
 
+#include "pc/machine/state_reset.hpp"
+
 namespace pc {
 namespace {
 
@@ -19,6 +21,7 @@ struct FarMemory {
     std::size_t next;  // the slot the next new block takes, oldest first
 };
 FarMemory farMemory{};
+const StateReset reset{StateOwner::Machine, [] { farMemory = FarMemory{}; }};
 
 std::uint16_t SegmentOf(std::size_t slot) { return static_cast<std::uint16_t>(kFirstSegment + slot); }
 
@@ -47,7 +50,5 @@ const std::uint8_t* FarBytes(FarPointer pointer, std::size_t& available) {
     available = block.size - pointer.offset;
     return block.base + pointer.offset;
 }
-
-void ResetFarMemory() { farMemory = FarMemory{}; }
 
 }  // namespace pc

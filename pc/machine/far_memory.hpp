@@ -28,6 +28,5 @@ FarPointer MakeFarPointer(const void* block, std::size_t size);
 // nullptr (and 0) for a pointer into no registered block.
 const std::uint8_t* FarBytes(FarPointer pointer, std::size_t& available);
 
-void ResetFarMemory();
 
 }  // namespace pc

@@ -18,13 +18,13 @@ namespace pc {
 namespace {
 
 constexpr int kUserFacility = 1 << 3;
-constexpr const char* kDefaultSyslogSocket = "/dev/log";
 
 std::string SyslogSocketPath() {
     const std::string& setting = Settings().syslog;
     if (setting == "off") return {};
     if (!setting.empty()) return setting;
-    return OnTestMachine() ? std::string{} : kDefaultSyslogSocket;
+    const char* host = HostSystemLog();
+    return host != nullptr ? host : std::string{};
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <sstream>
 #include <unistd.h>
 
+#include "pc/testing/test_machine.hpp"
+
 namespace {
 
 TEST(HostLog, SyslogDatagramAsSyslogSendsIt) {

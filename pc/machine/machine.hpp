@@ -1,45 +1,59 @@
-// The machine: start-up of the PC on the host, the one host wait, the clock,
-// and the test machine that runs the PC without any host.
+// The machine's time and waiting: the one host wait, the clocks, and the
+// host behind them.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <string>
 
-#include "pc/machine/machine_settings.hpp"
+struct pollfd;
 
 namespace pc {
-
-// Starts the PC on the host: its settings from the environment (once), the
-// run-time handlers, the command line, the console (ncursesw on the process's
-// terminal when there is one, no line is stdio and a local console is
-// wanted; headless otherwise), the host lines.
-void StartMachine(int argc, char** argv, bool localConsole = true);
 
 // The one host wait: flushes the screen and queued line output, then blocks
 // in poll() on the keyboard and every open host line until input arrives or
 // the timeout (milliseconds) passes; input that arrived is taken in before it
-// returns. 0 polls without blocking. On the test machine it advances the
-// virtual clock by the timeout instead of sleeping.
+// returns. 0 polls without blocking.
 void HostWait(std::int32_t timeoutMs);
 
-// Hands the processor to any other process that wants it, without waiting
-// (nothing on the test machine).
+// Hands the processor to any other process that wants it, without waiting.
 void HostYield();
 
-// Milliseconds of a monotonic clock (virtual on the test machine).
+// Milliseconds of a monotonic clock.
 std::uint64_t MonotonicMs();
 
 // True when the process has the host's administrator rights (effective uid
-// 0). The test machine never has them.
+// 0).
 bool HostAdministrator();
+// The system log's socket on this host (/dev/log), or nullptr: the test machine has none.
+const char* HostSystemLog();
 
-// The PC's date and time of day: the host's local time, or the virtual clock
-// on the test machine. dayOfWeek counts from Sunday = 0.
+// The PC's date and time of day, the host's local time. dayOfWeek counts
+// from Sunday = 0.
 struct ClockTime {
     std::uint16_t year, month, day, dayOfWeek;
     std::uint16_t hour, minute, second, hundredths;
 };
 ClockTime ReadClock();
+
+// poll() on the descriptors for at most timeoutMs, through the host (as the
+// host wait blocks): for a wait of its own on one descriptor.
+int HostPoll(pollfd* fds, std::size_t count, int timeoutMs);
+
+// What the machine takes from the host it runs on: the clocks, blocking in
+// poll(), the processor and the administrator's rights. The Linux host's
+// are in place from the start; pc::StartMachine sets them once, and the
+// test machine sets its own (a virtual clock that moves on by a wait's
+// timeout instead of blocking).
+struct Host {
+    std::uint64_t (*monotonicMs)();
+    ClockTime (*readClock)();
+    int (*poll)(pollfd* fds, std::size_t count, int timeoutMs);
+    void (*yield)();
+    bool (*administrator)();
+    const char* systemLog;  // the system log's socket, or nullptr for none
+};
+const Host& LinuxHost();
+void SetHost(const Host& host);
 
 // Other host event sources (the host lines) join the wait here. A handler
 // is called from the main line with the poll() events of its descriptor; it
@@ -55,21 +69,5 @@ void RemoveWaitSource(int fd);
 using FlushHandler = void (*)();
 void AddFlushHandler(FlushHandler handler);
 void RemoveFlushHandler(FlushHandler handler);
-
-// The test machine: headless in-memory screen and keyboard, a virtual clock
-// that starts at 1997-03-07 10:00:00 (a Friday), a fresh temporary directory
-// as the current directory (the one before is removed), and Halt throwing
-// ProgramEnded. It is the PC's one reset for tests: every module of pc/ with
-// state is reset here (a new one adds its reset), the host lines closed, the
-// wait sources and flush handlers dropped, the command line emptied. HostWait polls the wait sources without blocking (so
-// loopback lines deliver) and advances the clock by its timeout. The devices
-// read the settings given (never the environment).
-void StartTestMachine(const MachineSettings& settings = MachineSettings{});
-void SetTestClock(std::uint16_t year, std::uint16_t month, std::uint16_t day,
-                  std::uint16_t hour, std::uint16_t minute, std::uint16_t second);
-void AdvanceTestClock(std::uint32_t milliseconds);
-bool OnTestMachine();
-// The test machine's temporary directory (the current directory).
-std::string TestDirectory();
 
 }  // namespace pc

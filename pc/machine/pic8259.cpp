@@ -5,6 +5,7 @@
 #include <array>
 #include <bit>
 
+#include "pc/machine/state_reset.hpp"
 
 namespace pc {
 namespace {
@@ -17,7 +18,7 @@ using pic_detail::Pic;
 using pic_detail::StartState;
 
 using pic_detail::master;  // with the inline part of the interface
-Pic slave = StartState(0x70);
+using pic_detail::slave;
 Pic& Controller(int c) { return c == 1 ? slave : master; }
 
 // The highest-priority bit of a mask (bit 0 first), or -1.
@@ -134,14 +135,13 @@ void PicUnhookedRoutine() {
     NonSpecificEoi(master);
 }
 
-PicRegisters PicState(int controller) {
-    const Pic& pic = Controller(controller);
-    return PicRegisters{pic.imr, pic.irr, pic.isr};
-}
-
 void ResetPics() {
     master = StartState(0x08);
     slave = StartState(0x70);
 }
+
+namespace {
+const StateReset reset{StateOwner::Machine, ResetPics};
+}  // namespace
 
 }  // namespace pc

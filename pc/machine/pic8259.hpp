@@ -50,6 +50,7 @@ struct Pic {
 };
 constexpr Pic StartState(std::uint8_t base) { return Pic{0xFF, 0, 0, 0, base, 0, false, false}; }
 inline Pic master = StartState(0x08);
+inline Pic slave = StartState(0x70);
 
 // An input's level: a rising edge latches a request, a falling one
 // withdraws it.
@@ -98,11 +99,6 @@ inline int PicAcknowledge() {
     return master.vectorBase + request;
 }
 
-// The registers, for tests (0 master, 1 slave).
-struct PicRegisters {
-    std::uint8_t imr, irr, isr;
-};
-PicRegisters PicState(int controller);
 
 // Start state: vector bases 08h and 70h, every IRQ masked, nothing pending.
 void ResetPics();

@@ -8,7 +8,8 @@
 
 #include "pc/machine/cpu.hpp"
 #include "pc/devices/io.hpp"
-#include "pc/machine/machine.hpp"
+#include "pc/testing/test_machine.hpp"
+#include "pc/testing/devices.hpp"
 
 namespace {
 

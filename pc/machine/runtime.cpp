@@ -14,12 +14,15 @@
 #include <new>
 #include <unistd.h>
 
+#include "pc/machine/state_reset.hpp"
+
 extern "C" char __executable_start;  // the program's load address (GNU ld)
 extern "C" char etext;               // the end of the program's code
 
 namespace pc {
 namespace {
 
+// The program's run: its exit chain, codes and I/O result, and its ending.
 struct RuntimeState {
     ExitProc exitProc;
     int exitCode;
@@ -28,27 +31,37 @@ struct RuntimeState {
     std::uint16_t errorOffset;
     int ioResult;
     bool halting;
-    bool haltThrows;
     bool faulting;      // a fault or heap error is being handled
-    std::array<ShutdownHook, 8> hooks;
-    int hookCount;
     HangupHandler hangupHandler;
     std::array<char, 2048> exitMessage;
     std::size_t exitMessageLength;
 };
 RuntimeState state{};
 
-// Signal state shared with the handlers: only flags and the pipe.
+// How the machine ends a run: the hooks its devices added, and whether
+// Halt throws (the test machine) instead of ending the process.
+struct Ending {
+    std::array<ShutdownHook, 8> hooks;
+    int hookCount;
+    bool haltThrows;
+};
+Ending ending{};
+
+// Signal state shared with the handlers: only flags and the pipe (the
+// process's own, made once).
 volatile sig_atomic_t pendingHangup = 0;
 volatile sig_atomic_t pendingTerminate = 0;
 volatile sig_atomic_t pendingBreak = 0;
 int wakePipe[2] = {-1, -1};
 
+const StateReset resetEnding{StateOwner::Machine, [] { ending = Ending{}; }};
+const StateReset resetRun{StateOwner::Program, ResetRuntime};
+
 // The alternate stack lets a stack overflow still reach the fault handler.
 alignas(16) std::array<char, 64 * 1024> faultStack;
 
 void RunShutdownHooks() {
-    for (int i = state.hookCount - 1; i >= 0; --i) state.hooks[i]();
+    for (int i = ending.hookCount - 1; i >= 0; --i) ending.hooks[i]();
 }
 
 [[noreturn]] void FinishHalt() {
@@ -58,7 +71,7 @@ void RunShutdownHooks() {
     }
     RunShutdownHooks();
     state.halting = false;
-    if (state.haltThrows) throw ProgramEnded{state.exitCode};
+    if (ending.haltThrows) throw ProgramEnded{state.exitCode};
     // An error address no exit procedure cleared is reported by the run
     // time itself, after the terminal has been restored.
     if (state.exitMessageLength > 0)
@@ -273,26 +286,20 @@ void ActOnPendingSignals() {
 }
 
 void ResetRuntime() {
-    bool throws = state.haltThrows;
-    auto hooks = state.hooks;
-    int hookCount = state.hookCount;
     state = RuntimeState{};
     runtime_detail::hangup = false;
-    state.haltThrows = throws;
-    state.hooks = hooks;
-    state.hookCount = hookCount;
     pendingHangup = 0;
     pendingTerminate = 0;
     pendingBreak = 0;
 }
 
 void AddShutdownHook(ShutdownHook hook) {
-    for (int i = 0; i < state.hookCount; ++i)
-        if (state.hooks[i] == hook) return;
-    if (state.hookCount < static_cast<int>(state.hooks.size())) state.hooks[state.hookCount++] = hook;
+    for (int i = 0; i < ending.hookCount; ++i)
+        if (ending.hooks[i] == hook) return;
+    if (ending.hookCount < static_cast<int>(ending.hooks.size())) ending.hooks[ending.hookCount++] = hook;
 }
 
-void SetHaltThrows(bool throws) { state.haltThrows = throws; }
+void SetHaltThrows(bool throws) { ending.haltThrows = throws; }
 
 void AddExitMessage(std::string_view text) {
     std::size_t room = state.exitMessage.size() - state.exitMessageLength;

@@ -47,8 +47,10 @@ struct ProgramEnded {
 };
 
 // Host wiring of the run time (signals, allocation failure); called once by
-// the machine start-up. Resetting returns the run time to its start state.
+// the machine start-up.
 void InstallRuntimeHandlers();
+// A new run of the program: the exit chain, the codes, the I/O result and
+// the signals noted start again; the machine's shutdown hooks stay.
 void ResetRuntime();
 
 // SIGHUP drops carrier and SIGTERM asks the program to end. The signal

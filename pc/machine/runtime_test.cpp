@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "pc/machine/machine.hpp"
+#include "pc/testing/test_machine.hpp"
 
 namespace {
 

@@ -7,7 +7,7 @@
 
 #include "pc/console/console.hpp"
 #include "pc/machine/cpu.hpp"
-#include "pc/machine/machine.hpp"
+#include "pc/start.hpp"
 #include "pc/machine/runtime.hpp"
 
 namespace {

@@ -23,7 +23,7 @@
 #include "door/start.hpp"
 #include "doorstate/state.hpp"
 #include "pc/console/console.hpp"
-#include "pc/machine/machine.hpp"
+#include "pc/start.hpp"
 #include "pc/machine/runtime.hpp"
 
 namespace {

@@ -129,7 +129,9 @@ void LoseCarrier(Line& line);
 void Notify(Line& line);
 void RefreshModemLines(Line& line, bool force);
 
-// The host wait (host_line_wait.cpp).
+// The host wait (host_line_wait.cpp): what a line does when poll() says
+// one of its descriptors is ready (context: the line).
+void HandleWait(int fd, short revents, void* context);
 void UpdateWait(Line& line);
 void RegisterWithMachine();
 

@@ -1,18 +1,17 @@
-// Tests of the machine: the host wait over wait sources, the virtual clock
-// of the test machine, and signals acted on from the main line.
+// Tests of the machine: the host wait over wait sources, the host behind
+// it, and signals acted on from the main line.
 #include "pc/machine/machine.hpp"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <cstdlib>
 #include <poll.h>
 #include <string>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "pc/dos/dos.hpp"
 #include "pc/machine/runtime.hpp"
+#include "pc/testing/test_machine.hpp"
 
 namespace {
 
@@ -33,81 +32,6 @@ void ReadPipe(int fd, short revents, void* context) {
 
 int flushes = 0;
 void CountFlush() { ++flushes; }
-
-TEST(MachineTest, TestMachineStartsInAFreshDirectoryAtAFixedTime) {
-    pc::StartTestMachine();
-    std::string first = pc::TestDirectory();
-    pc::DosFile f;
-    pc::Assign(f, "LEFTOVER.TXT");
-    pc::RewriteText(f);
-    pc::Close(f);
-    pc::AdvanceTestClock(5000);
-    static char arg0[] = "quellix", arg1[] = "/N2";
-    static char* argv[] = {arg0, arg1, nullptr};
-    pc::SetCommandLine(2, argv);
-
-    pc::StartTestMachine();
-    EXPECT_EQ(pc::ParamCount(), 0);
-    EXPECT_TRUE(pc::OnTestMachine());
-    EXPECT_NE(pc::TestDirectory(), first);
-    char cwd[512];
-    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-    EXPECT_EQ(std::string(cwd), pc::TestDirectory());
-    struct stat st;
-    EXPECT_NE(stat(first.c_str(), &st), 0) << "the previous test directory is removed";
-
-    std::uint16_t y, mo, d, w, h, mi, s, c;
-    pc::GetDate(y, mo, d, w);
-    pc::GetTime(h, mi, s, c);
-    EXPECT_EQ(y, 1997);
-    EXPECT_EQ(mo, 3);
-    EXPECT_EQ(d, 7);
-    EXPECT_EQ(w, 5);  // a Friday
-    EXPECT_EQ(h, 10);
-    EXPECT_EQ(mi, 0);
-    EXPECT_EQ(s, 0);
-    EXPECT_EQ(c, 0);
-    EXPECT_EQ(pc::MonotonicMs(), 0u);
-}
-
-TEST(MachineDeathTest, AForkedChildLeavesTheTestDirectoryAlone) {
-    GTEST_FLAG_SET(death_test_style, "fast");
-    pc::StartTestMachine();
-    std::string dir = pc::TestDirectory();
-    EXPECT_EXIT(std::exit(0), ::testing::ExitedWithCode(0), "");
-    EXPECT_EXIT({ pc::StartTestMachine(); std::exit(0); }, ::testing::ExitedWithCode(0), "");
-    struct stat st;
-    EXPECT_EQ(stat(dir.c_str(), &st), 0);
-}
-
-TEST(MachineTest, VirtualClockAdvancesWithWaitsAndCrossesMidnight) {
-    pc::StartTestMachine();
-    pc::SetTestClock(1999, 12, 31, 23, 59, 58);
-    pc::HostWait(1500);
-    std::uint16_t y, mo, d, w, h, mi, s, c;
-    pc::GetTime(h, mi, s, c);
-    EXPECT_EQ(s, 59);
-    EXPECT_EQ(c, 50);
-    pc::Delay(600);
-    pc::GetDate(y, mo, d, w);
-    pc::GetTime(h, mi, s, c);
-    EXPECT_EQ(y, 2000);
-    EXPECT_EQ(mo, 1);
-    EXPECT_EQ(d, 1);
-    EXPECT_EQ(w, 6);  // a Saturday
-    EXPECT_EQ(h, 0);
-    EXPECT_EQ(mi, 0);
-    EXPECT_EQ(s, 0);
-    EXPECT_EQ(c, 10);
-    EXPECT_EQ(pc::MonotonicMs(), 2100u);
-
-    pc::SetTestClock(2024, 2, 28, 12, 0, 0);
-    pc::AdvanceTestClock(24u * 3600 * 1000);
-    pc::GetDate(y, mo, d, w);
-    EXPECT_EQ(mo, 2);
-    EXPECT_EQ(d, 29);
-    EXPECT_EQ(w, 4);
-}
 
 TEST(MachineTest, HostWaitDispatchesReadySourcesAndFlushesFirst) {
     pc::StartTestMachine();
@@ -181,6 +105,52 @@ TEST(MachineTest, ASourceRemovedByAnotherHandlerIsNotCalled) {
     EXPECT_EQ(second.calls, 0);
     pc::RemoveWaitSource(a[0]);
     for (int fd : {a[0], a[1], b[0], b[1]}) close(fd);
+}
+
+// A host of the test's own, to see what the machine asks of it.
+struct FakeHost {
+    int polls = 0;
+    int lastTimeout = -1;
+    int yields = 0;
+};
+FakeHost fake;
+
+TEST(MachineTest, TheClocksAndTheWaitAreTheHostsThatIsSet) {
+    pc::StartTestMachine();
+    fake = FakeHost{};
+    pc::SetHost(pc::Host{
+        [] { return std::uint64_t{42}; },
+        [] {
+            pc::ClockTime t{};
+            t.year = 2001;
+            return t;
+        },
+        [](pollfd*, std::size_t, int timeoutMs) {
+            ++fake.polls;
+            fake.lastTimeout = timeoutMs;
+            return 0;
+        },
+        [] { ++fake.yields; },
+        [] { return true; },
+    });
+    EXPECT_EQ(pc::MonotonicMs(), 42u);
+    EXPECT_EQ(pc::ReadClock().year, 2001);
+    pc::HostWait(250);
+    EXPECT_EQ(fake.lastTimeout, 250);
+    pc::HostWait(-5);
+    EXPECT_EQ(fake.lastTimeout, 0);
+    EXPECT_EQ(fake.polls, 2);
+    pc::HostYield();
+    EXPECT_EQ(fake.yields, 1);
+    EXPECT_TRUE(pc::HostAdministrator());
+
+    pc::SetHost(pc::LinuxHost());
+    EXPECT_GE(pc::ReadClock().year, 2024);
+    EXPECT_EQ(pc::HostAdministrator(), geteuid() == 0);
+
+    pc::StartTestMachine();  // the virtual clock again
+    EXPECT_EQ(pc::MonotonicMs(), 0u);
+    EXPECT_EQ(pc::ReadClock().year, 1997);
 }
 
 int hangups = 0;

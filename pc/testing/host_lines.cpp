@@ -1,12 +1,15 @@
-// Loopback lines for tests: a socketpair whose far side the test holds.
+// Host lines for tests: loopback lines (a socketpair whose far side the
+// test holds), the lines' internals a test asks about, and their poll.
+#include "pc/testing/host_lines.hpp"
+
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 
 #include "pc/host_line/internal/host_line_internal.hpp"
-#include "pc/host_line/host_line_test_support.hpp"
 
 namespace pc {
 
@@ -72,6 +75,37 @@ void SetHostLineQueueSizes(std::size_t inputCapacity, std::size_t outputCapacity
     for (line::Line& line : state.lines) {
         line.in.capacity = state.inputCapacity;
         line.out.capacity = state.outputCapacity;
+    }
+}
+
+void PollHostLines(int timeoutMs) {
+    using line::Line;
+    std::array<pollfd, kHostLineCount * 2> fds{};
+    std::array<Line*, kHostLineCount * 2> owners{};
+    nfds_t count = 0;
+    auto add = [&](Line& line, int fd, short events) {
+        if (events == 0) return;
+        owners[count] = &line;
+        fds[count++] = pollfd{fd, events, 0};
+    };
+    for (Line& line : line::state.lines) {
+        if (!line.open) continue;
+        line::WriteOutput(line);
+        if (line.readFd == line.writeFd) {
+            add(line, line.readFd, static_cast<short>(line.readEvents | line.writeEvents));
+        } else {
+            add(line, line.readFd, line.readEvents);
+            add(line, line.writeFd, line.writeEvents);
+        }
+    }
+    if (count > 0 && poll(fds.data(), count, timeoutMs < 0 ? 0 : timeoutMs) > 0) {
+        for (nfds_t i = 0; i < count; ++i)
+            if (fds[i].revents != 0) line::HandleWait(fds[i].fd, fds[i].revents, owners[i]);
+    }
+    for (Line& line : line::state.lines) {
+        if (!line.open) continue;
+        line::RefreshModemLines(line, false);
+        line::Notify(line);
     }
 }
 

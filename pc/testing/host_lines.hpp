@@ -1,5 +1,6 @@
-// Host lines for tests: a loopback line whose far side the test holds, and
-// small queues for tests of back-pressure. Not for the program's own code.
+// Host lines for tests: a loopback line whose far side the test holds, small
+// queues for tests of back-pressure, what a telnet client told, and a poll
+// of the lines outside the host wait.
 #pragma once
 
 #include <cstddef>
@@ -23,5 +24,9 @@ void LoopbackHangUp(int& farFd);
 bool HostLineTelnetTerminal(int n, unsigned& width, unsigned& height, std::string& type);
 // Capacities for tests of back-pressure (0 restores the defaults).
 void SetHostLineQueueSizes(std::size_t inputCapacity, std::size_t outputCapacity);
+// Polls every open line (waiting up to timeoutMs; 0 does not block): output
+// is written, input taken in and receivers told, as the host wait does
+// through its wait sources.
+void PollHostLines(int timeoutMs);
 
 }  // namespace pc
