@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <vector>
 #include <ftw.h>
 #include <poll.h>
 #include <sched.h>
@@ -21,6 +22,7 @@
 #include "pc/machine/far_memory.hpp"
 #include "pc/host_line/host_line.hpp"
 #include "pc/machine/machine_settings.hpp"
+#include "pc/machine/machine_settings_check.hpp"
 #include "pc/devices/int14.hpp"
 #include "pc/devices/io.hpp"
 #include "pc/machine/runtime.hpp"
@@ -126,10 +128,25 @@ void RunFlushHandlers() {
     for (int i = 0; i < machine.flushCount; ++i) machine.flushHandlers[i]();
 }
 
+// Each bad setting once on the console (and standard error); one of the
+// caller's line ends the start, as a start-up error does, after time to read it.
+void ReportSettingProblems(const std::vector<SettingProblem>& problems) {
+    bool fatal = false;
+    for (const SettingProblem& problem : problems) {
+        ConReportLine(problem.text);
+        fatal = fatal || problem.fatal;
+    }
+    if (!fatal) return;
+    Delay(2000);
+    Halt(0);
+}
+
 }  // namespace
 
 void StartMachine(int argc, char** argv) {
-    SetMachineSettings(SettingsFromEnvironment());
+    MachineSettings settings = SettingsFromEnvironment();
+    const std::vector<SettingProblem> problems = CheckSettings(settings);
+    SetMachineSettings(settings);
     InstallRuntimeHandlers();
     SetCommandLine(argc, argv);
     InstallDosServices();
@@ -140,6 +157,7 @@ void StartMachine(int argc, char** argv) {
         if (HostLineIsStdio(n)) allowTerminal = false;
     ConOpenHost(allowTerminal);
     AddShutdownHook(ConCloseHost);
+    ReportSettingProblems(problems);
     InstallBiosServices();
     InstallInt14();
 }
