@@ -10,6 +10,7 @@
 #include "app/node_cursor.hpp"
 #include "app/node_list.hpp"
 #include "app/online_message.hpp"
+#include "app/presence_file.hpp"
 #include "app/text_helpers.hpp"
 #include "app/user_viewer.hpp"
 #include "door/input.hpp"
@@ -105,22 +106,6 @@ void FormMessageFileName() {
     appState.messageFileName += IntToText(door::doorState.nodeNumber);
 }
 
-void CreatePresenceFile() {
-    pc::DosFile presence;
-    pc::Assign(presence, appState.presenceFileName);
-    pc::Rewrite(presence, 1);
-    pc::IoCheck();
-    pc::Close(presence);
-    pc::IoCheck();
-}
-
-void DeletePresenceFile() {
-    pc::DosFile presence;
-    pc::Assign(presence, appState.presenceFileName);
-    pc::Erase(presence);
-    pc::IoCheck();
-}
-
 }  // namespace
 
 void ExitSequence() {
@@ -134,7 +119,7 @@ void ExitSequence() {
     pc::Delay(400);
     FadeOut(bannerColumn, MenuRow(), kCreditBanner);
     door::MoveCursor(1, 23);
-    DeletePresenceFile();
+    ReleaseNode();
     door::SetForeground(7);
 }
 
@@ -152,12 +137,9 @@ bool StartUp() {
     }
     appState.userFilePath = appState.bbsDirectory;
     appState.userFilePath += "userinfo.dat";
-    appState.presenceFileName = "whoruns.";
-    appState.presenceFileName += IntToText(door::doorState.nodeNumber);
-    termination::SetPresenceFileName(appState.presenceFileName);
 
-    CreatePresenceFile();
-    LoadAppSettings();
+    LoadAppSettings();  // LINES, for /NFREE
+    ClaimNode();
     DrawNodeList(true);
 
     appState.quitRequested = false;

@@ -4,6 +4,7 @@
 #include "app/app_state.hpp"
 #include "app/bbs_files.hpp"
 #include "app/node_list.hpp"
+#include "app/presence_file.hpp"
 #include "door/reset_for_tests.hpp"
 
 namespace app {
@@ -14,6 +15,7 @@ void ResetForTests() {
     ResetAppState();
     ResetBbsFiles();
     ResetNodeList();
+    ResetPresenceFile();
 }
 
 }  // namespace app
