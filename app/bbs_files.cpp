@@ -4,6 +4,8 @@
 #include "app/app_settings.hpp"
 #include "app/app_state.hpp"
 #include "app/text_helpers.hpp"
+#include "dropfile/startup_error.hpp"
+#include "pc/console/console.hpp"
 #include "pc/machine/runtime.hpp"
 
 namespace app {
@@ -208,6 +210,49 @@ UserRecord LookUpUser(std::string_view name) {
     pc::Close(file);
     pc::IoCheck();
     return found ? DecodeUserRecord(userRecordBuffer.data()) : NobodyFound();
+}
+
+namespace {
+
+struct BbsFile {
+    std::string_view what;         // "node file nodes.dat"
+    std::string_view directory;    // "NODEPATH"
+    std::string_view consequence;  // "every node shows DOWN"
+    std::string_view setting;      // where its directory came from
+};
+
+void ReportIfUnreadable(const BbsFile& bbs, std::string_view dosName, std::string_view dosDirectory) {
+    pc::DosFile file;
+    pc::Assign(file, dosName);
+    pc::Reset(file, 1, kShareRead);
+    const int error = pc::IoResult();
+    if (error == 0) {
+        pc::Close(file);
+        pc::IoCheck();
+        return;
+    }
+    std::string text;
+    std::string_view tried = dosName;
+    if (error == pc::kPathNotFound) {
+        text = std::string(bbs.directory) + " " + std::string(dosDirectory) + " is not there";
+        tried = dosDirectory;
+    } else if (error == pc::kFileNotFound) {
+        text = "The BBS's " + std::string(bbs.what) + " is missing";
+    } else {
+        text = "The BBS's " + std::string(bbs.what) + " cannot be read (" +
+               (error == pc::kAccessDenied ? std::string("access denied") : "DOS error " + std::to_string(error)) + ")";
+    }
+    pc::ConReportLine(text + ": " + std::string(bbs.consequence));
+    pc::ConReportLine(dropfile::TriedFileText({tried, bbs.setting}));
+}
+
+}  // namespace
+
+void ReportUnreadableBbsFiles() {
+    ReportIfUnreadable({"node file nodes.dat", "NODEPATH", "every node shows DOWN", "NODEPATH in quellix.ctl"},
+                       NodeFileName("nodes.dat"), appSettings.nodePath);
+    ReportIfUnreadable({"user file userinfo.dat", "The BBS directory", "VIEW USER finds nobody", "CONCORD"},
+                       appState.userFilePath, appState.bbsDirectory);
 }
 
 void ResetBbsFiles() {

@@ -13,6 +13,7 @@
 #include "app/app_state.hpp"
 #include "app/reset_for_tests.hpp"
 #include "doorstate/state.hpp"
+#include "pc/console/console.hpp"
 #include "pc/machine/machine.hpp"
 #include "pc/machine/runtime.hpp"
 
@@ -225,6 +226,57 @@ TEST_F(BbsFiles, EmptyOrShortUserBaseFindsNobody) {
     for (std::size_t size : {0, 5, 9, 200, 509, 510}) {
         WriteFile("userinfo.dat", Bytes(header.begin(), header.begin() + static_cast<std::ptrdiff_t>(size)));
         EXPECT_EQ(app::LookUpUser("ANNA").name, app::kUserNotFound) << size;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The console's cells row after row, so that a line that wrapped reads whole.
+std::string ConsoleText() {
+    std::string cells;
+    for (int row = 1; row <= pc::kScreenRows; ++row)
+        for (int column = 1; column <= pc::kScreenColumns; ++column)
+            cells += static_cast<char>(pc::ConGetCell(column, row).ch);
+    return cells;
+}
+
+TEST_F(BbsFiles, AFileThatCannotBeReadIsNamedWithThePathTried) {
+    const std::string dir = pc::TestDirectory();
+    struct Case {
+        const char* nodePath;
+        bool nodes, users, nodesDirectory;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"", true, true, false, {}},
+        {"", false, true, false,
+         {"The BBS's node file nodes.dat is missing: every node shows DOWN",
+          "Tried nodes.dat (" + dir + "/nodes.dat), from NODEPATH in quellix.ctl"}},
+        {"", true, false, false,
+         {"The BBS's user file userinfo.dat is missing: VIEW USER finds nobody",
+          "Tried userinfo.dat (" + dir + "/userinfo.dat), from CONCORD"}},
+        {"NODES\\", true, true, false,
+         {"NODEPATH NODES\\ is not there: every node shows DOWN",
+          "Tried NODES\\ (" + dir + "/NODES), from NODEPATH in quellix.ctl"}},
+        {"", false, true, true, {"The BBS's node file nodes.dat cannot be read (access denied): every node shows DOWN"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines.empty() ? "all there" : c.lines[0]);
+        std::filesystem::remove_all("nodes.dat");
+        std::filesystem::remove("userinfo.dat");
+        if (c.nodes) WriteNodes({NodeBytes("ANNA", 0)});
+        if (c.nodesDirectory) std::filesystem::create_directory("nodes.dat");
+        if (c.users) WriteUsers(400, {});
+        app::appSettings.nodePath = c.nodePath;
+        pc::ConClrScr();
+        app::ReportUnreadableBbsFiles();
+        const std::string shown = ConsoleText();
+        for (const std::string& line : c.lines) EXPECT_NE(shown.find(line), std::string::npos) << shown;
+        if (c.lines.empty()) {
+            EXPECT_EQ(shown.find_first_not_of(' '), std::string::npos) << shown;
+        }
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include "app/app_settings.hpp"
 #include "app/app_state.hpp"
+#include "app/bbs_files.hpp"
 #include "app/menu_bar.hpp"
 #include "app/node_cursor.hpp"
 #include "app/node_list.hpp"
@@ -140,6 +141,7 @@ bool StartUp() {
 
     LoadAppSettings();  // LINES, for /NFREE
     ClaimNode();
+    ReportUnreadableBbsFiles();
     DrawNodeList(true);
 
     appState.quitRequested = false;
