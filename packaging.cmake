@@ -23,6 +23,7 @@ install(FILES ${doc_build}/quellix.1.gz ${doc_build}/quellix-try-bbs.1.gz DESTIN
 install(FILES README.md ${doc_build}/copyright ${doc_build}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES demo/quellix.ini demo/quellix.ctl demo/WHO.ANS
   DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+install(FILES demo/guest/DOOR.SYS DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples/guest)
 
 set(CPACK_PACKAGE_NAME quellix)
 set(CPACK_PACKAGE_CONTACT "${QUELLIX_MAINTAINER}")
