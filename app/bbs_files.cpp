@@ -221,7 +221,8 @@ struct BbsFile {
     std::string_view setting;      // where its directory came from
 };
 
-void ReportIfUnreadable(const BbsFile& bbs, std::string_view dosName, std::string_view dosDirectory) {
+// True when the file cannot be read; then it is named.
+bool ReportIfUnreadable(const BbsFile& bbs, std::string_view dosName, std::string_view dosDirectory) {
     pc::DosFile file;
     pc::Assign(file, dosName);
     pc::Reset(file, 1, kShareRead);
@@ -229,7 +230,7 @@ void ReportIfUnreadable(const BbsFile& bbs, std::string_view dosName, std::strin
     if (error == 0) {
         pc::Close(file);
         pc::IoCheck();
-        return;
+        return false;
     }
     std::string text;
     std::string_view tried = dosName;
@@ -244,15 +245,19 @@ void ReportIfUnreadable(const BbsFile& bbs, std::string_view dosName, std::strin
     }
     pc::ConReportLine(text + ": " + std::string(bbs.consequence));
     pc::ConReportLine(dropfile::TriedFileText({tried, bbs.setting}));
+    return true;
 }
 
 }  // namespace
 
 void ReportUnreadableBbsFiles() {
-    ReportIfUnreadable({"node file nodes.dat", "NODEPATH", "every node shows DOWN", "NODEPATH in quellix.ctl"},
-                       NodeFileName("nodes.dat"), appSettings.nodePath);
-    ReportIfUnreadable({"user file userinfo.dat", "The BBS directory", "VIEW USER finds nobody", "CONCORD"},
-                       appState.userFilePath, appState.bbsDirectory);
+    const bool nodes = ReportIfUnreadable(
+        {"node file nodes.dat", "NODEPATH", "every node shows DOWN", "NODEPATH in quellix.ctl"},
+        NodeFileName("nodes.dat"), appSettings.nodePath);
+    const bool users = ReportIfUnreadable(
+        {"user file userinfo.dat", "The BBS directory", "VIEW USER finds nobody", "CONCORD"},
+        appState.userFilePath, appState.bbsDirectory);
+    if (nodes || users) pc::Delay(kNoticeMs);
 }
 
 void ResetBbsFiles() {

@@ -128,17 +128,18 @@ void RunFlushHandlers() {
     for (int i = 0; i < machine.flushCount; ++i) machine.flushHandlers[i]();
 }
 
-// Each bad setting once on the console (and standard error); one of the
-// caller's line ends the start, as a start-up error does, after time to read it.
+// Each bad setting once on the console (and standard error), with time to
+// read it before the door's screens cover it; one of the caller's line ends
+// the start, as a start-up error does.
 void ReportSettingProblems(const std::vector<SettingProblem>& problems) {
+    if (problems.empty()) return;
     bool fatal = false;
     for (const SettingProblem& problem : problems) {
         ConReportLine(problem.text);
         fatal = fatal || problem.fatal;
     }
-    if (!fatal) return;
     Delay(2000);
-    Halt(0);
+    if (fatal) Halt(0);
 }
 
 }  // namespace
