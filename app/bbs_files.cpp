@@ -1,6 +1,8 @@
 // Reading the Concord BBS's nodes.dat, userdoes.N and userinfo.dat.
 #include "app/bbs_files.hpp"
 
+#include <string>
+
 #include "app/app_settings.hpp"
 #include "app/app_state.hpp"
 #include "app/text_helpers.hpp"

@@ -229,10 +229,6 @@ TEST_F(BbsFiles, EmptyOrShortUserBaseFindsNobody) {
     }
 }
 
-}  // namespace
-
-namespace {
-
 // The console's cells row after row, so that a line that wrapped reads whole.
 std::string ConsoleText() {
     std::string cells;
