@@ -25,8 +25,8 @@ enum DosError : int {
     kInvalidHandle = 6,
     kInvalidAccessCode = 12,
     kNoMoreFiles = 18,
-    kLockViolation = 33,
     kSeekError = 25,
+    kLockViolation = 33,
     kDiskReadError = 100,   // read past the end of a typed or untyped file
     kDiskWriteError = 101,
     kFileNotAssigned = 102,
