@@ -1,6 +1,8 @@
 # Installing (cmake --install) and the Debian package (cpack -G DEB).
 include(GNUInstallDirs)
 install(TARGETS quellix RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The simulated BBS, to try the door without a BBS.
+install(PROGRAMS $<TARGET_FILE:concord-sim> DESTINATION ${CMAKE_INSTALL_BINDIR} RENAME quellix-try-bbs)
 set(QUELLIX_MAINTAINER "QUELLIX developers <quellix@example.org>" CACHE STRING
   "the package's maintainer, name <address>")
 
@@ -9,16 +11,19 @@ set(QUELLIX_MAINTAINER "QUELLIX developers <quellix@example.org>" CACHE STRING
 set(doc_build ${CMAKE_BINARY_DIR}/packaging)
 configure_file(packaging/changelog.in ${doc_build}/changelog @ONLY)
 configure_file(packaging/copyright.in ${doc_build}/copyright @ONLY)
-add_custom_command(OUTPUT ${doc_build}/quellix.1.gz ${doc_build}/changelog.gz
+add_custom_command(OUTPUT ${doc_build}/quellix.1.gz ${doc_build}/quellix-try-bbs.1.gz ${doc_build}/changelog.gz
   COMMAND gzip -9nc ${CMAKE_SOURCE_DIR}/docs/quellix.1 > ${doc_build}/quellix.1.gz
+  COMMAND gzip -9nc ${CMAKE_SOURCE_DIR}/docs/quellix-try-bbs.1 > ${doc_build}/quellix-try-bbs.1.gz
   COMMAND gzip -9nc ${doc_build}/changelog > ${doc_build}/changelog.gz
-  DEPENDS docs/quellix.1 ${doc_build}/changelog VERBATIM)
-add_custom_target(quellix_docs ALL DEPENDS ${doc_build}/quellix.1.gz ${doc_build}/changelog.gz)
+  DEPENDS docs/quellix.1 docs/quellix-try-bbs.1 ${doc_build}/changelog VERBATIM)
+add_custom_target(quellix_docs ALL DEPENDS ${doc_build}/quellix.1.gz ${doc_build}/quellix-try-bbs.1.gz
+  ${doc_build}/changelog.gz)
 
-install(FILES ${doc_build}/quellix.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${doc_build}/quellix.1.gz ${doc_build}/quellix-try-bbs.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES README.md ${doc_build}/copyright ${doc_build}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES demo/quellix.ini demo/quellix.ctl demo/WHO.ANS
   DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+install(FILES demo/guest/DOOR.SYS DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples/guest)
 
 set(CPACK_PACKAGE_NAME quellix)
 set(CPACK_PACKAGE_CONTACT "${QUELLIX_MAINTAINER}")

@@ -175,7 +175,7 @@ void CheckMenuRow() {
     door::SetLocalForeground(12);
     pc::ConReportLine(kMenuRowNotice);
     door::SetLocalForeground(7);
-    pc::Delay(kMenuRowNoticeMs);
+    pc::Delay(kNoticeMs);
 }
 
 }  // namespace

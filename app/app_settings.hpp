@@ -64,7 +64,8 @@ extern AppSettings appSettings;
 constexpr std::uint8_t kLastMenuRow = 24;
 constexpr std::string_view kMenuRowNotice =
     "quellix.ctl: LIGHTBARY is missing or not a row from 1 to 24; the menu bar is on row 24.";
-constexpr std::uint16_t kMenuRowNoticeMs = 2000;
+// How long a start-up notice stands on the console before the list covers it.
+constexpr std::uint16_t kNoticeMs = 2000;
 
 // Menu passes between list refreshes: UPDATE, or with UPDATE 0 (or none)
 // the default of 50 (five seconds).

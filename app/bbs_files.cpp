@@ -2,11 +2,14 @@
 #include "app/bbs_files.hpp"
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "app/app_settings.hpp"
 #include "app/app_state.hpp"
 #include "app/text_helpers.hpp"
+#include "dropfile/startup_error.hpp"
+#include "pc/console/console.hpp"
 #include "pc/machine/runtime.hpp"
 #include "pc/machine/state_reset.hpp"
 
@@ -237,6 +240,54 @@ UserRecord LookUpUser(std::string_view name) {
     pc::Close(file);
     pc::IoCheck();
     return found ? DecodeUserRecord(userRecordBuffer.data()) : NobodyFound();
+}
+
+namespace {
+
+struct BbsFile {
+    std::string_view what;         // "node file nodes.dat"
+    std::string_view directory;    // "NODEPATH"
+    std::string_view consequence;  // "every node shows DOWN"
+    std::string_view setting;      // where its directory came from
+};
+
+// True when the file cannot be read; then it is named.
+bool ReportIfUnreadable(const BbsFile& bbs, std::string_view dosName, std::string_view dosDirectory) {
+    pc::DosFile file;
+    pc::Assign(file, dosName);
+    pc::Reset(file, 1, kShareRead);
+    const int error = pc::IoResult();
+    if (error == 0) {
+        pc::Close(file);
+        pc::IoCheck();
+        return false;
+    }
+    std::string text;
+    std::string_view tried = dosName;
+    if (error == pc::kPathNotFound) {
+        text = std::string(bbs.directory) + " " + std::string(dosDirectory) + " is not there";
+        tried = dosDirectory;
+    } else if (error == pc::kFileNotFound) {
+        text = "The BBS's " + std::string(bbs.what) + " is missing";
+    } else {
+        text = "The BBS's " + std::string(bbs.what) + " cannot be read (" +
+               (error == pc::kAccessDenied ? std::string("access denied") : "DOS error " + std::to_string(error)) + ")";
+    }
+    pc::ConReportLine(text + ": " + std::string(bbs.consequence));
+    pc::ConReportLine(dropfile::TriedFileText({tried, bbs.setting}));
+    return true;
+}
+
+}  // namespace
+
+void ReportUnreadableBbsFiles() {
+    const bool nodes = ReportIfUnreadable(
+        {"node file nodes.dat", "NODEPATH", "every node shows DOWN", "NODEPATH in quellix.ctl"},
+        NodeFileName("nodes.dat"), appSettings.nodePath);
+    const bool users = ReportIfUnreadable(
+        {"user file userinfo.dat", "The BBS directory", "VIEW USER finds nobody", "CONCORD"},
+        appState.userFilePath, appState.bbsDirectory);
+    if (nodes || users) pc::Delay(kNoticeMs);
 }
 
 void ResetBbsFiles() {

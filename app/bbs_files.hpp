@@ -67,6 +67,12 @@ UserRecord LookUpUser(std::string_view name);
 NodeRecord DecodeNodeRecord(const std::uint8_t* bytes);
 UserRecord DecodeUserRecord(const std::uint8_t* bytes);
 
+// At start-up: names once, with the path tried, a node file (nodes.dat, in
+// NODEPATH) or user file (userinfo.dat, in the BBS directory) that cannot be
+// read, since every node then shows DOWN or VIEW USER finds nobody without
+// saying why.
+void ReportUnreadableBbsFiles();
+
 void ResetBbsFiles();
 
 }  // namespace app

@@ -12,6 +12,8 @@
 #include "app/app_settings.hpp"
 #include "app/app_state.hpp"
 #include "doorstate/state.hpp"
+#include "pc/console/console.hpp"
+#include "pc/machine/machine.hpp"
 #include "pc/testing/test_machine.hpp"
 #include "pc/machine/runtime.hpp"
 
@@ -268,6 +270,53 @@ TEST_F(BbsFiles, UserSearchStopsAtItsBound) {
         const app::UserRecord user = app::LookUpUser("ANNA");
         EXPECT_EQ(user.name, c.found ? "ANNA" : app::kUserNotFound) << c.record;
         EXPECT_EQ(user.handle, c.found ? "a" : "") << c.record;
+    }
+}
+
+// The console's cells row after row, so that a line that wrapped reads whole.
+std::string ConsoleText() {
+    std::string cells;
+    for (int row = 1; row <= pc::kScreenRows; ++row)
+        for (int column = 1; column <= pc::kScreenColumns; ++column)
+            cells += static_cast<char>(pc::ConGetCell(column, row).ch);
+    return cells;
+}
+
+TEST_F(BbsFiles, AFileThatCannotBeReadIsNamedWithThePathTried) {
+    const std::string dir = pc::TestDirectory();
+    struct Case {
+        const char* nodePath;
+        bool nodes, users, nodesDirectory;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"", true, true, false, {}},
+        {"", false, true, false,
+         {"The BBS's node file nodes.dat is missing: every node shows DOWN",
+          "Tried nodes.dat (" + dir + "/nodes.dat), from NODEPATH in quellix.ctl"}},
+        {"", true, false, false,
+         {"The BBS's user file userinfo.dat is missing: VIEW USER finds nobody",
+          "Tried userinfo.dat (" + dir + "/userinfo.dat), from CONCORD"}},
+        {"NODES\\", true, true, false,
+         {"NODEPATH NODES\\ is not there: every node shows DOWN",
+          "Tried NODES\\ (" + dir + "/NODES), from NODEPATH in quellix.ctl"}},
+        {"", false, true, true, {"The BBS's node file nodes.dat cannot be read (access denied): every node shows DOWN"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lines.empty() ? "all there" : c.lines[0]);
+        std::filesystem::remove_all("nodes.dat");
+        std::filesystem::remove("userinfo.dat");
+        if (c.nodes) WriteNodes({NodeBytes("ANNA", 0)});
+        if (c.nodesDirectory) std::filesystem::create_directory("nodes.dat");
+        if (c.users) WriteUsers(400, {});
+        app::appSettings.nodePath = c.nodePath;
+        pc::ConClrScr();
+        app::ReportUnreadableBbsFiles();
+        const std::string shown = ConsoleText();
+        for (const std::string& line : c.lines) EXPECT_NE(shown.find(line), std::string::npos) << shown;
+        if (c.lines.empty()) {
+            EXPECT_EQ(shown.find_first_not_of(' '), std::string::npos) << shown;
+        }
     }
 }
 

@@ -6,10 +6,12 @@
 
 #include "app/app_settings.hpp"
 #include "app/app_state.hpp"
+#include "app/bbs_files.hpp"
 #include "app/menu_bar.hpp"
 #include "app/node_cursor.hpp"
 #include "app/node_list.hpp"
 #include "app/online_message.hpp"
+#include "app/presence_file.hpp"
 #include "app/text_helpers.hpp"
 #include "app/user_viewer.hpp"
 #include "door/input.hpp"
@@ -106,22 +108,6 @@ void FormMessageFileName() {
     appState.messageFileName += IntToText(door::doorState.nodeNumber);
 }
 
-void CreatePresenceFile() {
-    pc::DosFile presence;
-    pc::Assign(presence, appState.presenceFileName);
-    pc::Rewrite(presence, 1);
-    pc::IoCheck();
-    pc::Close(presence);
-    pc::IoCheck();
-}
-
-void DeletePresenceFile() {
-    pc::DosFile presence;
-    pc::Assign(presence, appState.presenceFileName);
-    pc::Erase(presence);
-    pc::IoCheck();
-}
-
 }  // namespace
 
 void ExitSequence() {
@@ -135,7 +121,7 @@ void ExitSequence() {
     pc::Delay(400);
     FadeOut(bannerColumn, MenuRow(), kCreditBanner);
     door::MoveCursor(1, 23);
-    DeletePresenceFile();
+    ReleaseNode();
     door::SetForeground(7);
 }
 
@@ -153,12 +139,10 @@ bool StartUp() {
     }
     appState.userFilePath = appState.bbsDirectory;
     appState.userFilePath += "userinfo.dat";
-    appState.presenceFileName = "whoruns.";
-    appState.presenceFileName += IntToText(door::doorState.nodeNumber);
-    termination::SetPresenceFileName(appState.presenceFileName);
 
-    CreatePresenceFile();
-    LoadAppSettings();
+    LoadAppSettings();  // LINES, for /NFREE
+    ClaimNode();
+    ReportUnreadableBbsFiles();
     DrawNodeList(true);
 
     appState.quitRequested = false;

@@ -56,6 +56,8 @@ protected:
         door::doorState.nodeNumber = 2;
         setenv("CONCORD", pc::TestDirectory().c_str(), 1);
         WriteControlFile(5, false);
+        std::ofstream("nodes.dat");  // the BBS's files are there: no notice holds up the start
+        std::ofstream("userinfo.dat");
     }
     void TearDown() override { unsetenv("CONCORD"); }
 

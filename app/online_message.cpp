@@ -310,6 +310,11 @@ bool SendToNode(std::uint8_t node) {
     FadeOutCaption(appSettings.writeMail);
     FadeIn(1, MenuRow(), kPrompt);
     door::WriteAt(1, MenuRow(), kPrompt);
+    // The captions faded out to black stay on the row: unseen on a PC's
+    // black screen, but a caller's terminal may draw them on a light
+    // background of its own. The row is cleared on its own background.
+    door::SetBackground(0);
+    door::WriteAt(kPrompt.size() + 1, MenuRow(), std::string(pc::kScreenColumns - 1 - kPrompt.size(), ' '));
     Text text = EditLine(12, MenuRow(), kMessageLength);
     if (IsBlank(text)) {
         FadeOut(1, MenuRow(), kPrompt);

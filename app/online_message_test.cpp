@@ -337,6 +337,18 @@ TEST_F(OnlineMessage, EscapeInTheEditorClearsTheMenuRowAndSendsNothing) {
     EXPECT_EQ(pc::ConGetCell(1, 23).attr & 0x0F, 0);  // the prompt faded out
 }
 
+// What the menu bar and the captions left on the menu row (faded to black)
+// is gone once the prompt is up: after the send only "Message sent", faded
+// in and out since, is on the row beside the prompt.
+TEST_F(OnlineMessage, ThePromptRowHoldsNoOldCaption) {
+    Keys("\rhi\r");
+    app::OnlineMessageMenu();
+    const std::string row = Row(23);
+    EXPECT_EQ(row.substr(13, 20), std::string(20, ' ')) << row;
+    EXPECT_EQ(row.substr(33, 12), "Message sent");
+    EXPECT_EQ(row.substr(45, 34), std::string(34, ' ')) << row;
+}
+
 void WriteMessage(const std::string& name, const std::string& content) {
     std::ofstream(name, std::ios::binary) << content;
 }

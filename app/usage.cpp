@@ -11,6 +11,7 @@ constexpr const char* kUsage =
     "Who's online on a multi-node BBS: a door the BBS starts in the door directory\n"
     "for one caller (see quellix(1)). Switches start with / in either case:\n"
     "  /Nn    the node number, 1 to 255 (1 by default)\n"
+    "  /NFREE the first node from 1 to LINES that no other QUELLIX runs on\n"
     "  /Pdir  the directory of the drop file (the door directory by default)\n"
     "  /Cn    the caller's COM port\n"
     "  /Bn    a locked port speed\n"

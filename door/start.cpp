@@ -99,6 +99,7 @@ void StartDoor(std::string_view controlFileName) {
 
     doorState.nodeNumber = 1;
     doorState.nodeFromCommandLine = false;
+    doorState.freeNode = false;
     doorState.statusForeground = 7;
     doorState.statusBackground = 1;
     doorState.ripRequested = 0;

@@ -51,6 +51,7 @@ struct DoorState {
     bool localMode = false;
     std::uint8_t nodeNumber = 1;
     bool nodeFromCommandLine = false;  // /N gave nodeNumber
+    bool freeNode = false;             // /NFREE: the application takes the first free node
     std::uint8_t comPort = 0;
 
     // The installation, filled by the door control file and the command line.

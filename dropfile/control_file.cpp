@@ -148,6 +148,11 @@ bool ApplySwitch(char letter, std::string_view argument) {
         case 'L': s.commandLineMode = 0; break;
         case 'M': s.controlFileSuffix = argument.substr(0, 2); break;
         case 'N': {
+            if (argument == "FREE") {  // for listeners: every caller gets a node no door runs on
+                s.freeNode = true;
+                s.nodeFromCommandLine = true;
+                break;
+            }
             // A node past 255 would wrap onto another node's files.
             std::int32_t node = TextToNumber(argument);
             if (node < 1 || node > 255) {

@@ -26,6 +26,7 @@ enum DosError : int {
     kInvalidAccessCode = 12,
     kNoMoreFiles = 18,
     kSeekError = 25,
+    kLockViolation = 33,
     kDiskReadError = 100,   // read past the end of a typed or untyped file
     kDiskWriteError = 101,
     kFileNotAssigned = 102,
@@ -151,6 +152,15 @@ struct DateTime {
 DateTime UnpackTime(std::int32_t packed);
 void Erase(DosFile& file);
 void Rename(DosFile& file, std::string_view newDosName);
+
+// Locks an open file for this program alone, as DOS's region lock does,
+// until the file is closed or the program ends, however it ends: a lock is
+// never left behind by a program that is gone. Locks keep no one from
+// opening, reading or erasing the file. Error 33 (lock violation) when
+// another program holds the lock; error 2 when the name no longer names the
+// open file (erased or replaced since it was opened, as by the program that
+// held the lock before), and then nothing is locked.
+void LockFile(DosFile& file);
 
 // Directory search with a DOS pattern (* and ?) in the last part of the path.
 constexpr std::uint8_t kAnyFileAttribute = 0x3F;

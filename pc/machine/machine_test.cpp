@@ -132,9 +132,11 @@ TEST(MachineTest, TheClocksAndTheWaitAreTheHostsThatIsSet) {
         },
         [] { ++fake.yields; },
         [] { return true; },
+        "/run/fake-log",
     });
     EXPECT_EQ(pc::MonotonicMs(), 42u);
     EXPECT_EQ(pc::ReadClock().year, 2001);
+    EXPECT_STREQ(pc::HostSystemLog(), "/run/fake-log");
     pc::HostWait(250);
     EXPECT_EQ(fake.lastTimeout, 250);
     pc::HostWait(-5);

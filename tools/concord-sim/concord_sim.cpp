@@ -7,10 +7,11 @@
 // and renamed into place, so a reader never sees half a file.
 //
 //   concord-sim [--dir DIR] [--nodes N] [--seed S] [--interval SECONDS]
-//               [--door-node N]... [--once]
+//               [--door-node N[:NAME]]... [--once]
 //
-// --door-node N keeps node N's caller in a door named QUELLIX, as when the
-// door runs there (the demo pins the nodes it runs on).
+// --door-node N keeps node N's caller (SYSTEM MAINTENANCE, or the user NAME)
+// in a door named QUELLIX, as when the door runs there (the demo pins the
+// nodes it runs on). The package installs it as quellix-try-bbs.
 #include <unistd.h>
 
 #include <algorithm>
@@ -25,6 +26,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <strings.h>
 #include <string>
 #include <vector>
 
@@ -49,7 +51,7 @@ struct Person {
     std::uint16_t speed;  // as the BBS stores it: 288 for 28800, 0 local
 };
 
-constexpr std::array<Person, 18> kPeople = {{
+constexpr std::array<Person, 19> kPeople = {{
     {"ANNA BERG", "Annie", "Hamburg, DE", 50, 288},
     {"OTTO KRAUSE", "Captain Otto", "Kiel, DE", 30, 144},
     {"LENA VOSS", "Lenny", "Bremen, DE", 50, 144},
@@ -67,9 +69,13 @@ constexpr std::array<Person, 18> kPeople = {{
     {"CLARA SCHMIDT", "Clarity", "Leipzig, DE", 40, 192},
     {"FELIX WOLF", "Lone Wolf", "Mainz, DE", 30, 288},
     {"HUGO PETIT", "Le Petit", "Lille, FR", 20, 144},
+    // Never a random caller: they come with --door-node (the demo's caller,
+    // as its DOOR.SYS names him, and the sysop's local runs).
+    {"KIM NEWCALLER", "kim", "Harbour Town", 110, 192},
     {"SYSTEM MAINTENANCE", "Sysop", "Sysop console", 255, 0},
 }};
 constexpr std::size_t kSysop = kPeople.size() - 1;
+constexpr std::size_t kCallers = kPeople.size() - 2;  // the random callers come first
 
 constexpr std::array<const char*, 6> kDoors = {"Tradewars 2002", "Legend of the Red Dragon", "Barren Realms Elite",
                                                "Usurper", "", "Global War"};
@@ -180,12 +186,28 @@ bool PersonOnline(const std::vector<Node>& nodes, std::size_t person) {
     return std::any_of(nodes.begin(), nodes.end(), [&](const Node& n) { return n.hasCaller && n.person == person; });
 }
 
-void Pin(Node& node) {
+// The user a --door-node NAME names (in any case), or nobody.
+bool FindPerson(const std::string& name, std::size_t& person) {
+    for (std::size_t i = 0; i < kPeople.size(); ++i) {
+        if (strcasecmp(kPeople[i].name, name.c_str()) == 0) {
+            person = i;
+            return true;
+        }
+    }
+    return false;
+}
+
+struct DoorNode {
+    int node;
+    std::size_t person;
+};
+
+void Pin(Node& node, std::size_t person) {
     node = Node{};
     node.pinned = true;
     node.hasCaller = true;
     node.named = true;
-    node.person = kSysop;
+    node.person = person;
     node.activity = kDoor;
     node.door = "QUELLIX";
 }
@@ -203,9 +225,9 @@ void Step(std::vector<Node>& nodes, std::size_t index, std::mt19937& random) {
         if (chance(5)) {
             n.down = true;
         } else if (chance(60)) {
-            std::size_t person = random() % kSysop;
-            for (std::size_t tries = 0; PersonOnline(nodes, person) && tries < kSysop; ++tries)
-                person = (person + 1) % kSysop;
+            std::size_t person = random() % kCallers;
+            for (std::size_t tries = 0; PersonOnline(nodes, person) && tries < kCallers; ++tries)
+                person = (person + 1) % kCallers;
             if (PersonOnline(nodes, person)) return;
             n.hasCaller = true;
             n.named = false;
@@ -233,11 +255,25 @@ void Step(std::vector<Node>& nodes, std::size_t index, std::mt19937& random) {
     }
 }
 
-void Usage() {
+const char* programName = "concord-sim";
+
+[[noreturn]] void Usage() {
     std::fprintf(stderr,
-                 "usage: concord-sim [--dir DIR] [--nodes N] [--seed S] [--interval SECONDS] [--door-node N]... "
-                 "[--once]\n");
+                 "usage: %s [--dir DIR] [--nodes N] [--seed S] [--interval SECONDS] [--door-node N[:NAME]]... "
+                 "[--once]\n",
+                 programName);
     std::exit(2);
+}
+
+// "N" or "N:NAME".
+DoorNode ParseDoorNode(const std::string& value) {
+    const std::size_t colon = value.find(':');
+    DoorNode pinned{std::atoi(value.substr(0, colon).c_str()), kSysop};
+    if (colon != std::string::npos && !FindPerson(value.substr(colon + 1), pinned.person)) {
+        std::fprintf(stderr, "%s: --door-node %s: no such user\n", programName, value.c_str());
+        std::exit(2);
+    }
+    return pinned;
 }
 
 }  // namespace
@@ -248,7 +284,11 @@ int main(int argc, char** argv) {
     unsigned seed = static_cast<unsigned>(std::time(nullptr));
     double interval = 3.0;
     bool once = false;
-    std::vector<int> pinned;
+    std::vector<DoorNode> pinned;
+    if (argc > 0) {
+        const char* slash = std::strrchr(argv[0], '/');
+        programName = slash != nullptr ? slash + 1 : argv[0];
+    }
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         auto value = [&]() -> std::string {
@@ -259,7 +299,7 @@ int main(int argc, char** argv) {
         else if (arg == "--nodes") nodeCount = std::atoi(value().c_str());
         else if (arg == "--seed") seed = static_cast<unsigned>(std::strtoul(value().c_str(), nullptr, 10));
         else if (arg == "--interval") interval = std::atof(value().c_str());
-        else if (arg == "--door-node") pinned.push_back(std::atoi(value().c_str()));
+        else if (arg == "--door-node") pinned.push_back(ParseDoorNode(value()));
         else if (arg == "--once") once = true;
         else Usage();
     }
@@ -272,8 +312,8 @@ int main(int argc, char** argv) {
     // Start with a few callers already online.
     for (std::size_t i = 0; i < nodes.size(); ++i)
         for (int s = 0; s < 4; ++s) Step(nodes, i, random);
-    for (int p : pinned)
-        if (p >= 1 && p <= nodeCount) Pin(nodes[static_cast<std::size_t>(p - 1)]);
+    for (const DoorNode& p : pinned)
+        if (p.node >= 1 && p.node <= nodeCount) Pin(nodes[static_cast<std::size_t>(p.node - 1)], p.person);
 
     WriteUsers(dir, random);
     WriteNodes(dir, nodes);
