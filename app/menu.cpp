@@ -19,12 +19,15 @@
 #include "pc/console/console.hpp"
 #include "pc/dos/dos.hpp"
 #include "pc/machine/ascii.hpp"
+#include "pc/machine/machine.hpp"
 #include "pc/machine/runtime.hpp"
 #include "termination/error_log.hpp"
 
 namespace app {
 
 namespace {
+
+constexpr std::uint16_t kTickMs = 100;
 
 constexpr std::string_view kCreditBanner = "QUELLIX 1.0 - who's online - by Tessa Varnholt";
 
@@ -121,6 +124,25 @@ void DeletePresenceFile() {
     pc::IoCheck();
 }
 
+// The menu's clock: the arrows, the message look and the refresh count its
+// 100 ms ticks, so that a key that ends a wait early leaves them on time.
+// The wait ends when a key comes. Input that the pass's poll left unread
+// is a caller sending what stands for nothing faster than it is read:
+// then the pass waits its whole tick, as the line is read no faster for it.
+// True when the tick is due.
+bool WaitForTick() {
+    if (door::InputWaiting()) {
+        pc::Delay(kTickMs);
+    } else {
+        door::WaitForInput(appState.nextTickMs);
+    }
+    const std::uint64_t now = pc::MonotonicMs();
+    if (now < appState.nextTickMs) return false;
+    // After a pause longer than a tick (a menu of its own) the clock starts again.
+    appState.nextTickMs = now - appState.nextTickMs >= kTickMs ? now + kTickMs : appState.nextTickMs + kTickMs;
+    return true;
+}
+
 }  // namespace
 
 void ExitSequence() {
@@ -168,6 +190,7 @@ bool StartUp() {
     appState.refreshCounter = 1;
     appState.pollCounter = 1;
     door::IdleHousekeeping();  // the status line stands from the first screen on
+    appState.nextTickMs = pc::MonotonicMs() + kTickMs;
     return true;
 }
 
@@ -184,14 +207,12 @@ bool MenuPass() {
     }
     WatchCarrier();
     door::IdleHousekeeping();
+    if (!WaitForTick()) return true;  // a key came: the next pass reads it
     if (appSettings.arrows) {
         ++appState.arrowPhase;
-        pc::Delay(100);
         door::SetBackground(0);
         DrawArrows(appState.arrowPhase);
         if (appState.arrowPhase == 6) appState.arrowPhase = 0;
-    } else {
-        pc::Delay(100);
     }
     FormMessageFileName();
     if (++appState.pollCounter == 10) {
