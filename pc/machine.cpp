@@ -17,6 +17,7 @@
 #include "pc/console/console.hpp"
 #include "pc/machine/cpu.hpp"
 #include "pc/dos/dos.hpp"
+#include "pc/dos/dos_file_watch.hpp"
 #include "pc/dos/dos_services.hpp"
 #include "pc/machine/far_memory.hpp"
 #include "pc/host_line/host_line.hpp"
@@ -287,6 +288,7 @@ void StartTestMachine(const MachineSettings& settings) {
     SetCommandLine(0, nullptr);
     machine.testMachine = true;
     ResetHostLines();
+    StopFileWatch();
     machine.sourceCount = 0;
     machine.flushCount = 0;
     machine.virtualMonotonicMs = 0;
