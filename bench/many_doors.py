@@ -3,7 +3,8 @@
 message latency, every node busy.
 
 Sets up one BBS of N nodes (the simulated Concord BBS, kept running and
-changing every 2 s, each node's caller pinned in this door) and starts the
+changing every 2 s, each node's caller pinned in this door; where the
+simulator holds fewer nodes, it simulates those it holds and says so) and starts the
 built door on every node 1..N at once, each with a caller on its own pty
 and no terminal of its own, all in one door directory (the demo's
 quellix.ctl, LINES=9: the list shows the first nine nodes, however many
@@ -59,10 +60,16 @@ class Doors:
         self.directory = tempfile.mkdtemp(prefix="quellix-many-")
         bbs = os.path.join(self.directory, "CONCORD")
         sim = os.path.join(build, "tools", "concord-sim", "concord-sim")
-        pins = [arg for n in range(1, count + 1) for arg in ("--door-node", str(n))]
-        subprocess.run([sim, "--dir", bbs, "--nodes", str(count), "--seed", "5", "--once"] + pins, check=True)
-        self.sim = subprocess.Popen([sim, "--dir", bbs, "--nodes", str(count), "--seed", "6", "--interval", "2"]
-                                    + pins, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # A simulator that holds fewer nodes than there are doors simulates
+        # as many as it holds; the doors past them run all the same.
+        for nodes in (count, 9):
+            pins = [arg for n in range(1, nodes + 1) for arg in ("--door-node", str(n))]
+            sim_args = [sim, "--dir", bbs, "--nodes", str(nodes)] + pins
+            if subprocess.run(sim_args + ["--seed", "5", "--once"], stderr=subprocess.DEVNULL).returncode == 0:
+                break
+        self.simulated = nodes
+        self.sim = subprocess.Popen(sim_args + ["--seed", "6", "--interval", "2"],
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         for name in ("quellix.ctl", "WHO.ANS"):
             shutil.copy(os.path.join(SOURCE, "demo", name), self.directory)
         with open(os.path.join(self.directory, "quellix.ini"), "wb") as f:
@@ -157,7 +164,7 @@ def measure(build, count, seconds, messages):
         times = [doors.message(node) for node in nodes]
         lost = sum(1 for t in times if t is None)
         times = [t for t in times if t is not None]
-        return share, private, times, lost
+        return share, private, times, lost, doors.simulated
     finally:
         doors.close()
 
@@ -180,10 +187,11 @@ def main():
                                                 "message med ms", "max ms", "lost"))
     for count in (int(c) for c in options.doors.split(",")):
         for label, build in builds:
-            share, private, times, lost = measure(build, count, options.seconds, options.messages)
+            share, private, times, lost, simulated = measure(build, count, options.seconds, options.messages)
             print("%-18s %6d %14.2f %14.1f %16.1f %12.1f %6d" % (
                 label, count, share * 100, private / 1024, statistics.median(times) * 1e3 if times else 0,
-                max(times) * 1e3 if times else 0, lost))
+                max(times) * 1e3 if times else 0, lost) + (
+                "   (the simulator holds %d nodes)" % simulated if simulated < count else ""))
             sys.stdout.flush()
 
 
