@@ -13,6 +13,7 @@ struct AppState {
     std::uint16_t pollCounter = 1;
     std::uint16_t refreshCounter = 1;
     std::uint8_t arrowPhase = 0;
+    std::uint64_t nextTickMs = 0;  // when the menu's next 100 ms tick is due (pc::MonotonicMs)
     pc::Text bbsDirectory;
     pc::Text userFilePath;
     pc::Text presenceFileName;

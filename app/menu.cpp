@@ -21,13 +21,17 @@
 #include "doorstate/state.hpp"
 #include "pc/console/console.hpp"
 #include "pc/dos/dos.hpp"
+#include "pc/dos/dos_file_watch.hpp"
 #include "pc/machine/ascii.hpp"
+#include "pc/machine/machine.hpp"
 #include "pc/machine/runtime.hpp"
 #include "termination/error_log.hpp"
 
 namespace app {
 
 namespace {
+
+constexpr std::uint16_t kTickMs = 100;
 
 constexpr std::string_view kCreditBanner = "QUELLIX 1.0 - who's online - by Tessa Varnholt";
 
@@ -102,10 +106,32 @@ void HandleMenuKey(char key) {
     }
 }
 
+// The timed look finds a message in any case; the watch (where the host
+// has one) lets a message that arrives be shown at once.
 void FormMessageFileName() {
     appState.messageFileName = appSettings.nodePath;
     appState.messageFileName += "TOLINE.";
     appState.messageFileName += IntToText(door::doorState.nodeNumber);
+    pc::WatchForFile(appState.messageFileName.view());
+}
+
+// The menu's clock: the arrows, the message look and the refresh count its
+// 100 ms ticks, so that a key that ends a wait early leaves them on time.
+// The wait ends when a key or a message comes. Input that the pass's poll left unread
+// is a caller sending what stands for nothing faster than it is read:
+// then the pass waits its whole tick, as the line is read no faster for it.
+// True when the tick is due.
+bool WaitForTick() {
+    if (door::InputWaiting()) {
+        pc::Delay(kTickMs);
+    } else {
+        door::WaitForInput(appState.nextTickMs, pc::FileArrived);
+    }
+    const std::uint64_t now = pc::MonotonicMs();
+    if (now < appState.nextTickMs) return false;
+    // After a pause longer than a tick (a menu of its own) the clock starts again.
+    appState.nextTickMs = now - appState.nextTickMs >= kTickMs ? now + kTickMs : appState.nextTickMs + kTickMs;
+    return true;
 }
 
 }  // namespace
@@ -153,6 +179,8 @@ bool StartUp() {
     appState.refreshCounter = 1;
     appState.pollCounter = 1;
     door::IdleHousekeeping();  // the status line stands from the first screen on
+    FormMessageFileName();
+    appState.nextTickMs = pc::MonotonicMs() + kTickMs;
     return true;
 }
 
@@ -169,21 +197,27 @@ bool MenuPass() {
     }
     WatchCarrier();
     door::IdleHousekeeping();
-    if (appSettings.arrows) {
-        ++appState.arrowPhase;
-        pc::Delay(100);
-        door::SetBackground(0);
-        DrawArrows(appState.arrowPhase);
-        if (appState.arrowPhase == 6) appState.arrowPhase = 0;
-    } else {
-        pc::Delay(100);
+    const bool tick = WaitForTick();
+    bool look = pc::FileArrived();  // a message came: it is shown now, not at the next timed look
+    if (tick) {
+        if (appSettings.arrows) {
+            ++appState.arrowPhase;
+            door::SetBackground(0);
+            DrawArrows(appState.arrowPhase);
+            if (appState.arrowPhase == 6) appState.arrowPhase = 0;
+        }
+        FormMessageFileName();
+        if (++appState.pollCounter == 10) {
+            appState.pollCounter = 1;
+            look = true;
+        }
     }
-    FormMessageFileName();
-    if (++appState.pollCounter == 10) {
-        appState.pollCounter = 1;
+    if (look) {
+        pc::ClearFileArrived();
         PollOnlineMessage();
         if (appState.quitRequested) return false;
     }
+    if (!tick) return true;  // a key came: the next pass reads it
     ++appState.refreshCounter;
     door::SetBackground(0);
     if (appState.refreshCounter >= RefreshPasses()) {

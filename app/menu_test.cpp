@@ -165,6 +165,27 @@ TEST_F(Menu, IdlePassWaitsAbout100Milliseconds) {
     EXPECT_GE(pc::MonotonicMs() - before, 100u);
 }
 
+// Enter once a message is on the screen (row 1 is its heading).
+bool messageShown = false;
+void EnterWhenMessageShown() {
+    if (messageShown || pc::ConRowText(1).rfind("Online message from", 0) != 0) return;
+    messageShown = true;
+    pc::ConPushKey('\r');
+}
+
+// The timed look comes at every 9th tick; a message that arrives is shown
+// at the pass it arrived in.
+TEST_F(Menu, AMessageThatArrivesIsShownAtOnce) {
+    ASSERT_TRUE(app::StartUp());
+    messageShown = false;
+    pc::AddFlushHandler(EnterWhenMessageShown);
+    std::ofstream("TOLINE.2", std::ios::binary) << "/MESSAGE,JOHN,3,MARY/\r\nhi\r\n/END/\r\n";
+    app::MenuPass();
+    pc::RemoveFlushHandler(EnterWhenMessageShown);
+    EXPECT_TRUE(messageShown);
+    EXPECT_FALSE(HostFileExists("TOLINE.2"));
+}
+
 TEST_F(Menu, ArrowsAnimateInSixPhases) {
     WriteControlFile(1000, true);
     ASSERT_TRUE(app::StartUp());

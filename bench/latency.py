@@ -44,6 +44,8 @@ DOOR_SYS = "\r\n".join(
     ["COM1:", "0", "8", "1", "38400", "Y", "Y", "Y", "Y", "JANE CALLER", "TOWN", "", "", "",
      "100", "1", "", "", "60", "GR", ""])
 RIGHT = b"\x1b[C"
+LEFT = b"\x1b[D"
+MESSAGE = b"/MESSAGE,JOHN,3,MARY/\r\nhi\r\n/END/\r\n"
 BACKSPACE = b"\x08"
 MENU_BAR = "EXIT   VIEW USER   ONLINE MESSAGE"
 # keyword in quellix.ini and the environment of each driver
@@ -138,30 +140,50 @@ class Line:
                 if self.feed:
                     self.feed(fd, data)
 
-    def key(self, gap=0.02, timeout=2.0):
-        """Times one letter until its echo is read back (the bytes read are
-        fed after the time is taken); then a backspace, whose echo is
-        drained unmeasured, and `gap` s of quiet."""
-        key = b"x"
+    def drain_for(self, seconds):
+        """Reads whatever comes for `seconds` s (the menu's arrows never
+        leave the line quiet for long)."""
+        until = time.perf_counter() + seconds
+        while True:
+            left = until - time.perf_counter()
+            if left <= 0:
+                return
+            ready, _, _ = select.select(self.fds, [], [], left)
+            for fd in ready:
+                data = os.read(fd, 65536)
+                if self.feed:
+                    self.feed(fd, data)
+
+    def key(self, gap=0.02, timeout=2.0, key=b"x", expect=None, undo=BACKSPACE, times=None):
+        """Times one key until `expect` (its echo by default) is read back
+        (the bytes read are fed after the time is taken); then `undo`, whose
+        echo is drained unmeasured, and `gap` s of quiet. The time goes to
+        `times` (self.times by default)."""
+        expect = expect or key
         self.drain()
         start = time.perf_counter()
         os.write(self.fd, key)
         got = False
+        seen = b""
         while not got and time.perf_counter() - start < timeout:
             ready, _, _ = select.select(self.fds, [], [], timeout)
             now = time.perf_counter()
             chunks = [(fd, os.read(fd, 65536)) for fd in ready]
             for fd, data in chunks:
-                if fd == self.fd and key in data:
-                    got = True
+                if fd == self.fd:
+                    seen += data
+                    got = got or expect in seen
                 if self.feed:
                     self.feed(fd, data)
         if got:
-            self.times.append(now - start)
+            (self.times if times is None else times).append(now - start)
         else:
             self.lost += 1
-        os.write(self.fd, BACKSPACE)
-        self.drain(gap)
+        if undo:
+            os.write(self.fd, undo)
+            self.drain(gap)
+        else:
+            self.drain_for(gap)
 
 
 class Echo:
@@ -218,6 +240,80 @@ def door_echo(build, driver, keys, references=(), headless=False):
         shutil.rmtree(directory, ignore_errors=True)
 
 
+def menu_and_message(builds, keys, messages, driver="uart"):
+    """The light bar and the message look, door by door in turn: for each
+    build (label: build directory) a door on its own BBS; round by round
+    each door gets a cursor key pair (right, then left back), a keypad
+    key pair ("6", "4") and, every few rounds, a message file, and a cat
+    echo gets one key between doors. A key is timed from its write to the
+    read that brings the moved bar's item; a message from the close of its
+    file in NODEPATH to the read that shows its heading. Keys are spaced
+    20 to 130 ms apart at random, so that they fall anywhere in the menu's
+    100 ms pass.
+
+    Returns {label: {"cursor": [s], "plain": [s], "message": [s]}}."""
+    import random
+    rng = random.Random(5)
+    doors, results, dirs = {}, {}, []
+    cat = Echo(["cat"])
+    try:
+        for label, build in builds.items():
+            directory = setup_bbs(build, driver)
+            dirs.append(directory)
+            door = start_door(build, directory, driver)
+            doors[label] = (door, directory)
+            results[label] = {"cursor": [], "plain": [], "message": []}
+        for label, (door, _) in doors.items():
+            door.wait_for(MENU_BAR, door.caller, timeout=20)
+            door.settle(1.0)  # the menu bar's fade
+        lines = {}
+        for label, (door, _) in doors.items():
+            screens = {sc.fd: sc for sc in door.screens()}
+            lines[label] = Line(door.caller.fd, [sc.fd for sc in door.screens() if sc is not door.caller],
+                                feed=lambda fd, data, screens=screens: screens[fd].feed(data))
+        results["ref: cat"] = {"cursor": cat.line.times}
+        every = max(1, keys // max(1, messages))
+        for round_ in range(keys):
+            for label, (door, directory) in doors.items():
+                line = lines[label]
+                for kind, (right, left) in (("cursor", (RIGHT, LEFT)), ("plain", (b"6", b"4"))):
+                    for key, shown in ((right, b"VIEW USER"), (left, b"EXIT")):
+                        line.key(gap=0.02 + rng.random() * 0.11, key=key, expect=shown, undo=None,
+                                 times=results[label][kind])
+                cat.line.key(gap=0.0, undo=None)
+                if round_ % every == every - 1:
+                    results[label]["message"].append(message_time(door, line, directory))
+    finally:
+        cat.close()
+        for door, _ in doors.values():
+            door.kill()
+        for directory in dirs:
+            shutil.rmtree(directory, ignore_errors=True)
+    return results
+
+
+def message_time(door, line, directory, timeout=5.0):
+    """Puts a message for node 2 in NODEPATH and times it to its heading on
+    the caller's screen; then Enter closes it and the menu bar is back."""
+    line.drain()
+    path = os.path.join(directory, "CONCORD", "TOLINE.2")
+    with open(path, "wb") as f:
+        f.write(MESSAGE)
+    start = time.perf_counter()
+    shown = None
+    while shown is None and time.perf_counter() - start < timeout:
+        ready, _, _ = select.select(line.fds, [], [], timeout)
+        now = time.perf_counter()
+        for fd in ready:
+            line.feed(fd, os.read(fd, 65536))
+        if door.caller.row(1).startswith("Online message from"):
+            shown = now - start
+    door.caller.send(b"\r")
+    door.wait_for(MENU_BAR, door.caller, timeout=10)
+    door.settle(1.0)
+    return shown if shown is not None else float("nan")
+
+
 def vm_hwm(pid):
     """Peak resident set (kB) of a running process."""
     with open("/proc/%d/status" % pid) as f:
@@ -258,7 +354,28 @@ def main():
     parser.add_argument("--build", default=os.path.join(SOURCE, "build"))
     parser.add_argument("--keys", type=int, default=300)
     parser.add_argument("--drivers", default="uart,fossil,digi,uart-headless")
+    parser.add_argument("--menu", action="store_true",
+                        help="time the light bar and the message look instead of the line editor")
+    parser.add_argument("--before", help="with --menu: a build of the door before, run side by side")
+    parser.add_argument("--messages", type=int, default=20, help="with --menu: messages a door")
     options = parser.parse_args()
+    if options.menu:
+        builds = {"door": os.path.abspath(options.build)}
+        if options.before:
+            builds["door before"] = os.path.abspath(options.before)
+        results = menu_and_message(builds, options.keys, options.messages)
+        print("light bar and message latency, %d rounds; machine: %s, %d cpus, Linux %s, load %s" % (
+            options.keys, platform.machine(), os.cpu_count(), platform.release(),
+            " ".join("%.1f" % x for x in os.getloadavg())))
+        print("%-28s %6s %10s %10s %10s %10s" % ("", "n", "median ms", "p90 ms", "min ms", "max ms"))
+        for label, kinds in results.items():
+            for kind, times in kinds.items():
+                times = [t for t in times if t == t]
+                if times:
+                    print("%-28s %6d %10.2f %10.2f %10.2f %10.2f" % (
+                        "%s, %s" % (label, kind), len(times), statistics.median(times) * 1e3,
+                        percentile(times, 0.9) * 1e3, min(times) * 1e3, max(times) * 1e3))
+        return
     results, peaks = measure(os.path.abspath(options.build), options.keys, options.drivers.split(","))
     print("keystroke-to-echo latency, %d keys a driver; machine: %s, %d cpus, Linux %s" % (
         options.keys, platform.machine(), os.cpu_count(), platform.release()))

@@ -33,9 +33,8 @@ constexpr std::uint8_t kF10Scan = 68;
 
 // A caller's ESC sequence may come in pieces; the byte after the ESC, and
 // the one after ESC "[", must be here within this time for the sequence to
-// count. The wait looks for it every few milliseconds.
+// count. The wait ends as soon as a byte is there.
 constexpr std::uint16_t kEscapeWaitMs = 70;
-constexpr std::uint16_t kEscapeStepMs = 5;
 
 // A key poll reads what has come for at most this long, so that a caller
 // who keeps sending what stands for nothing cannot hold the loop that polls.
@@ -80,12 +79,6 @@ bool ReadRemoteChar(char& ch) {
     return true;
 }
 
-// Something from either side is waiting to be read; it may stand for nothing.
-bool InputWaiting() {
-    if (!doorState.localMode && comm::PortCharWaiting()) return true;
-    return pc::ConKeyPressed();
-}
-
 // One look at the caller's line and the local keyboard; false when neither
 // had anything. raw is the key read, 0 for one that stands for nothing.
 bool ReadRawKey(char& raw) {
@@ -110,12 +103,12 @@ bool ReadRawKey(char& raw) {
 // The next raw key that comes within the time, 0 when none does. What
 // comes meanwhile and stands for nothing is read and dropped.
 char RawKeyWithin(std::uint16_t ms) {
-    for (std::uint16_t waited = 0;; waited = static_cast<std::uint16_t>(waited + kEscapeStepMs)) {
+    const std::uint64_t until = pc::MonotonicMs() + ms;
+    for (;;) {
         char raw = 0;
         while (ReadRawKey(raw))
             if (raw != 0) return raw;
-        if (waited >= ms) return 0;
-        pc::Delay(kEscapeStepMs);
+        if (!WaitForInput(until)) return 0;
     }
 }
 
@@ -186,6 +179,21 @@ char ReadLocalKey() {
         }
     }
     return key;
+}
+
+bool InputWaiting() {
+    if (!doorState.localMode && comm::PortCharWaiting()) return true;
+    return pc::ConKeyPressed();
+}
+
+bool WaitForInput(std::uint64_t untilMs, bool (*orWhen)()) {
+    for (;;) {
+        if (InputWaiting()) return true;
+        if (orWhen != nullptr && orWhen()) return false;
+        const std::uint64_t now = pc::MonotonicMs();
+        if (now >= untilMs) return false;
+        pc::HostWait(static_cast<std::int32_t>(untilMs - now));
+    }
 }
 
 char WaitKey() {

@@ -3,6 +3,8 @@
 // while a key is waited for.
 #pragma once
 
+#include <cstdint>
+
 namespace door {
 
 // Waits for a key.
@@ -13,6 +15,13 @@ char GetKey();
 // a sequence that has begun is waited for, as long as GetKey waits for it.
 char PollKey();
 char WaitKey();
+// Something from the caller's line or the local keyboard is there to be read
+// (it may stand for nothing).
+bool InputWaiting();
+// Waits until input is there, orWhen (when given) says the wait is over, or
+// pc::MonotonicMs reaches untilMs; true when input is there. It looks before
+// it waits, so input already there returns at once.
+bool WaitForInput(std::uint64_t untilMs, bool (*orWhen)() = nullptr);
 char ReadLocalKey();
 // What a key wait does while nothing comes, for loops that wait in their own
 // way (the menu): the status line and its time limit, the inactivity watch.

@@ -110,6 +110,19 @@ TEST_F(InputTest, ALoneEscapeIsReturnedAfterSeventyMilliseconds) {
     EXPECT_EQ(doorState.pendingKey, 0);
 }
 
+// The menu's wait: a key there ends it before any time passes, orWhen ends
+// it without a key, and with neither it lasts to the deadline.
+TEST_F(InputTest, WaitForInputEndsAtAKeyAtItsCueOrAtTheDeadline) {
+    const std::uint64_t start = pc::MonotonicMs();
+    EXPECT_FALSE(WaitForInput(start + 100));
+    EXPECT_EQ(pc::MonotonicMs(), start + 100);
+    EXPECT_FALSE(WaitForInput(start + 1000, [] { return true; }));
+    EXPECT_EQ(pc::MonotonicMs(), start + 100);
+    Type("x");
+    EXPECT_TRUE(WaitForInput(start + 1000));
+    EXPECT_EQ(pc::MonotonicMs(), start + 100);
+}
+
 TEST_F(InputTest, ANumberWithoutItsFinalByteEndsTheSequence) {
     // ESC [ 2 is here, the "A" comes only while the door waits: the digit
     // ended the sequence with nothing, and the "A" is an ordinary key.
