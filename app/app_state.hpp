@@ -13,6 +13,7 @@ struct AppState {
     std::uint16_t pollCounter = 1;
     std::uint16_t refreshCounter = 1;
     std::uint8_t arrowPhase = 0;
+    std::uint8_t pageStart = 1;  // the first node of the list's shown page
     pc::Text bbsDirectory;
     pc::Text userFilePath;
     pc::Text presenceFileName;

@@ -293,11 +293,11 @@ TEST_F(RemoteMenu, HangUpInAQuietMenuEndsTheCall) {
               0);
 }
 
-// A key that GetKey throws away (Home, PgUp, NUL) must not hold the menu
+// A key that GetKey throws away (Insert, Shift-Tab, NUL) must not hold the menu
 // loop until the next key.
 TEST_F(RemoteMenu, KeyThatStandsForNothingLetsTheMenuGoOn) {
     ASSERT_TRUE(app::StartUp());
-    for (std::string_view sent : {"\x1B[H", "\x1B[5~"}) {
+    for (std::string_view sent : {"\x1B[Z", "\x1B[2~"}) {
         ASSERT_TRUE(pc::LoopbackWrite(far, sent));
         pc::HostWait(0);
         const auto before = app::appState.pollCounter;
@@ -334,8 +334,8 @@ TEST_F(RemoteMenu, KeysThatStandForNothingBehindTheKeyThatClosesAMessageLetTheLi
     door::doorState.startHour = 10;
     ASSERT_TRUE(app::StartUp());
     app::appState.messageFileName = "TOLINE.2";
-    const std::string_view cases[] = {"\r\n",   std::string_view("x\0", 2), "x\x01",     "x\x1B[5~",
-                                      "x\x1B[H", "x\x1B[",                  "x\x1B[1;", "x\x1B[;R"};
+    const std::string_view cases[] = {"\r\n",   std::string_view("x\0", 2), "x\x01",     "x\x1B[2~",
+                                      "x\x1B[Z", "x\x1B[",                  "x\x1B[1;", "x\x1B[;R"};
     for (std::string_view sent : cases) {
         std::ofstream("TOLINE.2", std::ios::binary) << "/MESSAGE,JOHN,3,MARY/\r\nhi\r\n/END/\r\n";
         pc::LoopbackRead(far);
@@ -399,7 +399,7 @@ TEST_F(RemoteMenu, BytesThatStandForNothingDoNotKeepAnIdleCallerOn) {
     int passes = 0;
     EXPECT_EQ(EndedWith([&] {
                   for (; passes < 2000; ++passes) {
-                      if (passes % 50 == 0) pc::LoopbackWrite(far, std::string_view("\x01\x1B[5~\x1B[H\0", 9));
+                      if (passes % 50 == 0) pc::LoopbackWrite(far, std::string_view("\x01\x1B[2~\x1B[Z\0", 9));
                       app::MenuPass();
                   }
               }),

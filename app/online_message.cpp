@@ -2,6 +2,7 @@
 // writing TOLINE.N for the target node, and showing this node's message.
 #include "app/online_message.hpp"
 
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -9,6 +10,7 @@
 #include "app/app_state.hpp"
 #include "app/node_cursor.hpp"
 #include "app/node_list.hpp"
+#include "app/node_page.hpp"
 #include "app/text_helpers.hpp"
 #include "door/input.hpp"
 #include "door/output.hpp"
@@ -218,7 +220,7 @@ void OnlineMessageMenu() {
     for (;;) {
         char key = ReadCommandKey();
         if (key == kEsc) break;
-        if (key == '8' || key == '2') {
+        if (IsNodeCursorKey(key)) {
             MoveNodeCursor(key);
         } else if (key == kEnter) {
             if (SendToNode(appState.menuChoice)) return;
@@ -279,7 +281,8 @@ void PollOnlineMessage() {
     rest = comma == std::string_view::npos ? std::string_view{} : rest.substr(comma + 1);
 
     door::ClearScreen();
-    int senderNode = TextToInt(rest.substr(0, 1));
+    // The sender's node is the field up to the next comma, of one or two digits.
+    int senderNode = TextToInt(rest.substr(0, std::min<std::size_t>(rest.find(','), 2)));
     Text heading = "Online message from ";
     heading += sender;
     heading += ",line #";

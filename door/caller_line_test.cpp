@@ -346,9 +346,9 @@ struct KeyCase {
 TEST_F(CallerLine, GetKeyDecodesWhatTheCallerSends) {
     const KeyCase cases[] = {
         {"\x1B[A", "8"}, {"\x1B[B", "2"}, {"\x1B[C", "6"}, {"\x1B[D", "4"}, {"\x1B[P", "D"},
-        {"\x1B[2A", "8"}, {"\x1B[Hz", "z"}, {"\x1Bx", "\x1Bx"}, {"\x7F", "\x08"}, {"\x01z", "z"},
+        {"\x1B[2A", "8"}, {"\x1B[Zz", "z"}, {"\x1Bx", "\x1Bx"}, {"\x7F", "\x08"}, {"\x01z", "z"},
         {std::string_view("\0z", 2), "z"},  // a byte 0 from the line is no key
-        {"\x1B[3~\x1B[5~\x1BOBz", "\b2z"},  // VT keys whole; Delete is a Backspace
+        {"\x1B[3~\x1B[2~\x1BOBz", "\b2z"},  // VT keys whole; Delete is a Backspace
         // The LF or NUL of an Enter sent as CR LF or CR NUL is no key; a
         // LF on its own is.
         {std::string_view("\r\nz\r\0y\n\r\r\n", 11), "\rz\ry\n\r\r"},
@@ -371,9 +371,9 @@ TEST_F(CallerLine, GetKeyDecodesWhatTheCallerSends) {
 TEST_F(CallerLine, PollKeyNeverWaitsForAKeyThatStandsForNothing) {
     doorState.statusLineOn = true;  // a wait that never ends meets the time limit
     const KeyCase cases[] = {
-        {"", ""}, {"\x1B[H", ""}, {"\x1B[5~", ""}, {std::string_view("\0", 1), ""}, {"\x01", ""}, {"\r\n", "\r"},
+        {"", ""}, {"\x1B[Z", ""}, {"\x1B[2~", ""}, {std::string_view("\0", 1), ""}, {"\x01", ""}, {"\r\n", "\r"},
         {"\x1B[", ""}, {"\x1B[1;", ""}, {"\x1B[;R", ""},
-        {std::string_view("\x1B[5~\0\x01\x1B[Hk", 10), "k"},
+        {std::string_view("\x1B[2~\0\x01\x1B[Zk", 10), "k"},
     };
     for (const auto& c : cases) {
         CallerTypes(c.sent);
