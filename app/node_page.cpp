@@ -4,7 +4,7 @@
 #include "app/app_settings.hpp"
 #include "app/app_state.hpp"
 #include "app/menu_bar.hpp"
-#include "pc/console/console.hpp"
+#include "door/caller_screen.hpp"
 
 namespace app {
 
@@ -44,7 +44,7 @@ std::uint8_t NodeCursorTarget(std::uint8_t node, char key, std::uint8_t lines, s
 }
 
 std::uint8_t ListedPerPage() {
-    return NodesPerPage(appSettings.lines, appSettings.startY, MenuRow(), pc::kScreenRows);
+    return NodesPerPage(appSettings.lines, appSettings.startY, MenuRow(), door::CallerRows());
 }
 
 void ShowPageOf(std::uint8_t node) { appState.pageStart = PageStartOf(node, ListedPerPage()); }

@@ -12,6 +12,7 @@
 #include "app/node_list.hpp"
 #include "app/node_page.hpp"
 #include "app/text_helpers.hpp"
+#include "door/caller_screen.hpp"
 #include "door/input.hpp"
 #include "door/output.hpp"
 #include "doorstate/state.hpp"
@@ -34,9 +35,9 @@ constexpr std::string_view kRule = "\xC4";
 // Shown in place of MESSAGE_SEND when the message could not be put in place.
 constexpr std::string_view kNotSent = "Message not sent!";
 // Text rows of a shown message end here, leaving the closing rule and the
-// prompt within the 24 rows above the sysop's status line, so that the
-// local console shows the same screen as the caller's without scrolling.
-constexpr std::uint8_t kLastTextRow = pc::kScreenRows - 3;
+// prompt on the last rows that the caller's screen and the local console's
+// window above the status line both show, so that neither scrolls.
+std::uint8_t LastTextRow() { return static_cast<std::uint8_t>(LastSharedRow(door::CallerRows()) - 2); }
 // A shown line is cut where it would reach the screen's last column.
 constexpr std::size_t kShownLineLength = pc::kScreenColumns - 1;
 
@@ -303,7 +304,7 @@ void PollOnlineMessage() {
         if (!pastEnd) print.Add(line);
         if (UpCaseText(line.view().substr(0, line.size() < 5 ? line.size() : 5)) == "/END/") break;
         // Lines that do not fit above the closing rule are not shown.
-        if (row <= kLastTextRow) {
+        if (row <= LastTextRow()) {
             WriteClassColoured(1, row, Printable(line.view().substr(0, std::min(line.size(), kShownLineLength))));
             ++row;
         }
