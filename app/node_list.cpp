@@ -163,6 +163,18 @@ bool RuleForNode(std::string_view rule, std::uint8_t node, std::string_view& res
     return true;
 }
 
+// A row pair of the page without a node (the last page's rest): its fields
+// are blanked so that no node of the page before stays there.
+void BlankNodeSlot(std::uint8_t row) {
+    const AppSettings& s = appSettings;
+    WriteField(s.nodeX, row, {}, 2);
+    WriteField(s.handleX, row, {}, s.handleLen);
+    WriteField(s.infoX, row, {}, s.infoLen);
+    WriteField(s.locationX, row, {}, s.locationLen);
+    WriteField(s.speedX, row, {}, s.speedLen);
+    WriteField(s.userDoesX, static_cast<std::uint8_t>(row + 1), {}, s.userDoesLen);
+}
+
 }  // namespace
 
 void ApplySemaphores(std::uint8_t node) {
@@ -179,18 +191,6 @@ void ApplySemaphores(std::uint8_t node) {
         }
         if (!fileName.empty() && FileExists(fileName)) appSettings.idleUDoes[node] = text;
     }
-}
-
-// A row pair of the page without a node (the last page's rest): its fields
-// are blanked so that no node of the page before stays there.
-void BlankNodeSlot(std::uint8_t row) {
-    const AppSettings& s = appSettings;
-    WriteField(s.nodeX, row, {}, 2);
-    WriteField(s.handleX, row, {}, s.handleLen);
-    WriteField(s.infoX, row, {}, s.infoLen);
-    WriteField(s.locationX, row, {}, s.locationLen);
-    WriteField(s.speedX, row, {}, s.speedLen);
-    WriteField(s.userDoesX, static_cast<std::uint8_t>(row + 1), {}, s.userDoesLen);
 }
 
 void DrawNodeList(bool withScreenFile) {

@@ -18,7 +18,7 @@ std::uint8_t PageStartOf(std::uint8_t node, std::uint8_t perPage);
 std::uint8_t NodeCursorTarget(std::uint8_t node, char key, std::uint8_t lines, std::uint8_t perPage);
 bool IsNodeCursorKey(char key);
 
-// The same for the list as quellix.ctl lays it out now.
+// The same for the list as quellix.ctl lays it out now, on the caller's rows.
 std::uint8_t ListedPerPage();
 // Puts the shown page where it holds the node.
 void ShowPageOf(std::uint8_t node);
