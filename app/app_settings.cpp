@@ -20,8 +20,8 @@ AppSettings appSettings;
 namespace {
 
 constexpr int kFirstSectionLines = 28;
-// Only nodes 1..9 have a row in the list.
-constexpr std::uint8_t kMaxLines = 9;
+// The list's node field has two digits: a larger LINES lists nodes 1 to 99.
+constexpr std::uint8_t kMaxLines = kNodeSlots - 1;
 
 struct SettingLine {
     Text keyword;
@@ -79,10 +79,8 @@ void ApplyFirstSection(std::string_view keyword, const Text& value) {
     }
     if (keyword == "COSYSOPLVL") s.coSysopLevel = Number16(value);
     if (keyword == "LINES") {
-        // The per-node texts hold nodes 0..9: more rows than nine would read
-        // past them.
-        s.lines = Number8(value);
-        if (s.lines > kMaxLines) s.lines = kMaxLines;
+        const int lines = TextToInt(value);
+        s.lines = static_cast<std::uint8_t>(lines < 0 ? 0 : lines > kMaxLines ? kMaxLines : lines);
     }
     if (keyword == "STARTY") s.startY = Number8(value);
     if (keyword == "MESSINODE") s.messiNode = value;
@@ -114,11 +112,23 @@ constexpr std::array<PerNodeKeyword, 5> kPerNodeKeywords = {{
     {"IDLEUDOESo", "IDLEUDOESEN", &AppSettings::idleUDoes},
 }};
 
+// The keyword's node: the digits it ends with (IDLELOC7, IDLELOC27), or 0
+// for one that ends in "-"; -1 for a node past the last slot.
+int KeywordNode(std::string_view keyword) {
+    if (keyword.back() == '-') return 0;
+    std::size_t start = keyword.size();
+    while (start > 0 && keyword[start - 1] >= '0' && keyword[start - 1] <= '9') --start;
+    int node = 0;
+    for (std::size_t i = start; i < keyword.size(); ++i) {
+        node = node * 10 + (keyword[i] - '0');
+        if (node >= kNodeSlots) return -1;
+    }
+    return node;
+}
+
 void ApplyPerNode(std::string_view keyword, const Text& value) {
-    // The keyword's last character is the node: a digit, or "-" for node 0.
-    char last = keyword.back();
-    int node = last == '-' ? 0 : TextToInt(std::string_view(&last, 1));
-    if (node < 0 || node >= kNodeSlots) return;
+    const int node = KeywordNode(keyword);
+    if (node < 0) return;
     for (const PerNodeKeyword& entry : kPerNodeKeywords) {
         if (keyword == entry.excluded || !MatchPattern(entry.pattern, keyword)) continue;
         (appSettings.*entry.texts)[node] = value;

@@ -17,7 +17,8 @@ struct ColourPair {
 };
 
 constexpr int kMaxSemaphoreRules = 50;
-constexpr int kNodeSlots = 10;  // nodes 0..9; only 1..9 are listed
+// Nodes 0..99; 1..99 can be listed (the list's node field has two digits).
+constexpr int kNodeSlots = 100;
 
 struct AppSettings {
     // first section

@@ -101,8 +101,9 @@ TEST_F(AppSettingsTest, FlagsAndNumbersAreStrict) {
     }
 }
 
-TEST_F(AppSettingsTest, LinesAboveNineAreCapped) {
-    for (auto [value, expected] : std::vector<std::pair<std::string, int>>{{"9", 9}, {"10", 9}, {"200", 9}, {"0", 0}}) {
+TEST_F(AppSettingsTest, LinesAboveNinetyNineAreCapped) {
+    for (auto [value, expected] :
+         std::vector<std::pair<std::string, int>>{{"9", 9}, {"32", 32}, {"99", 99}, {"100", 99}, {"300", 99}, {"0", 0}}) {
         WriteControl({"LINES=" + value});
         app::LoadAppSettings();
         EXPECT_EQ(appSettings.lines, expected) << value;
@@ -143,6 +144,9 @@ TEST_F(AppSettingsTest, SecondSectionPerNodeAndOtherKeywords) {
         "idleloc2=  Nowhere",
         "IDLESPEED-=zero",
         "IDLEUDOES9=Waiting for a caller",
+        "IDLEUDOES27=Node 27",
+        "IDLELOC07=Node 7",
+        "IDLELOC100=past the last node",
         "IDLEHANDLELEN=ignored",
         "IDLEHANDLECLR=01,14",
         "IDLELOCCLR=02x09",
@@ -169,6 +173,10 @@ TEST_F(AppSettingsTest, SecondSectionPerNodeAndOtherKeywords) {
     EXPECT_EQ(appSettings.idleLoc[2], "  Nowhere");
     EXPECT_EQ(appSettings.idleSpeed[0], "zero");
     EXPECT_EQ(appSettings.idleUDoes[9], "Waiting for a caller");
+    EXPECT_EQ(appSettings.idleUDoes[27], "Node 27");
+    EXPECT_TRUE(appSettings.idleUDoes[7].empty());
+    EXPECT_EQ(appSettings.idleLoc[7], "Node 7");
+    EXPECT_TRUE(appSettings.idleLoc[0].empty() && appSettings.idleLoc[10].empty());
     EXPECT_TRUE(appSettings.idleInfo[4].empty());
     EXPECT_EQ(appSettings.idleHandleClr.background, 1);
     EXPECT_EQ(appSettings.idleHandleClr.foreground, 14);

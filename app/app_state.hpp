@@ -14,6 +14,7 @@ struct AppState {
     std::uint16_t refreshCounter = 1;
     std::uint8_t arrowPhase = 0;
     std::uint64_t nextTickMs = 0;  // when the menu's next 100 ms tick is due (pc::MonotonicMs)
+    std::uint8_t pageStart = 1;  // the first node of the list's shown page
     pc::Text bbsDirectory;
     pc::Text userFilePath;
     pc::Text presenceFileName;

@@ -3,11 +3,19 @@
 
 #include "app/app_settings.hpp"
 #include "app/text_helpers.hpp"
+#include "door/caller_screen.hpp"
 #include "door/output.hpp"
 
 namespace app {
 
-std::uint8_t MenuRow() { return appSettings.lightBarY; }
+std::uint8_t LastSharedRow(std::uint8_t callerRows) {
+    return callerRows < kLastMenuRow ? callerRows : kLastMenuRow;
+}
+
+std::uint8_t MenuRow() {
+    const std::uint8_t last = LastSharedRow(door::CallerRows());
+    return appSettings.lightBarY < last ? appSettings.lightBarY : last;
+}
 
 namespace {
 

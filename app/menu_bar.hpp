@@ -15,6 +15,11 @@ struct MenuItem {
 };
 constexpr std::array<MenuItem, 3> kMenuItems = {{{" EXIT ", 24}, {" VIEW USER ", 31}, {" ONLINE MESSAGE ", 43}}};
 
+// The last row that both the caller's screen of these rows and the local
+// console's window above the status line show.
+std::uint8_t LastSharedRow(std::uint8_t callerRows);
+// LIGHTBARY, moved up onto the last shared row where the caller's screen
+// is shorter.
 std::uint8_t MenuRow();
 // One item (1 to 3) written white on the given background.
 void DrawMenuItem(std::uint8_t item, std::uint8_t background);

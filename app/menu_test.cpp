@@ -11,7 +11,9 @@
 
 #include "app/app_settings.hpp"
 #include "app/app_state.hpp"
+#include "app/node_page.hpp"
 #include "app/online_message.hpp"
+#include "app/menu_bar.hpp"
 #include "app/test_bbs.hpp"
 #include "app/user_viewer.hpp"
 #include "comm/port.hpp"
@@ -315,11 +317,11 @@ TEST_F(RemoteMenu, HangUpInAQuietMenuEndsTheCall) {
               0);
 }
 
-// A key that GetKey throws away (Home, PgUp, NUL) must not hold the menu
+// A key that GetKey throws away (Insert, Shift-Tab, NUL) must not hold the menu
 // loop until the next key.
 TEST_F(RemoteMenu, KeyThatStandsForNothingLetsTheMenuGoOn) {
     ASSERT_TRUE(app::StartUp());
-    for (std::string_view sent : {"\x1B[H", "\x1B[5~"}) {
+    for (std::string_view sent : {"\x1B[Z", "\x1B[2~"}) {
         ASSERT_TRUE(pc::LoopbackWrite(far, sent));
         pc::HostWait(0);
         const auto before = app::appState.pollCounter;
@@ -356,8 +358,8 @@ TEST_F(RemoteMenu, KeysThatStandForNothingBehindTheKeyThatClosesAMessageLetTheLi
     door::doorState.startHour = 10;
     ASSERT_TRUE(app::StartUp());
     app::appState.messageFileName = "TOLINE.2";
-    const std::string_view cases[] = {"\r\n",   std::string_view("x\0", 2), "x\x01",     "x\x1B[5~",
-                                      "x\x1B[H", "x\x1B[",                  "x\x1B[1;", "x\x1B[;R"};
+    const std::string_view cases[] = {"\r\n",   std::string_view("x\0", 2), "x\x01",     "x\x1B[2~",
+                                      "x\x1B[Z", "x\x1B[",                  "x\x1B[1;", "x\x1B[;R"};
     for (std::string_view sent : cases) {
         std::ofstream("TOLINE.2", std::ios::binary) << "/MESSAGE,JOHN,3,MARY/\r\nhi\r\n/END/\r\n";
         pc::LoopbackRead(far);
@@ -421,7 +423,7 @@ TEST_F(RemoteMenu, BytesThatStandForNothingDoNotKeepAnIdleCallerOn) {
     int passes = 0;
     EXPECT_EQ(EndedWith([&] {
                   for (; passes < 2000; ++passes) {
-                      if (passes % 50 == 0) pc::LoopbackWrite(far, std::string_view("\x01\x1B[5~\x1B[H\0", 9));
+                      if (passes % 50 == 0) pc::LoopbackWrite(far, std::string_view("\x01\x1B[2~\x1B[Z\0", 9));
                       app::MenuPass();
                   }
               }),
@@ -537,6 +539,69 @@ TEST_F(WholeRun, MissingControlFileEndsThroughTheRunTimeErrorPath) {
     }
     EXPECT_EQ(lines, 11);
     EXPECT_NE(all.find("DOS ERROR      :File not found"), std::string::npos);
+}
+
+TEST(CallerRows, TheLastSharedRowIsTheCallersOrTheConsolesWindowsLast) {
+    for (auto [rows, last] : std::vector<std::pair<int, int>>{{25, 24}, {24, 24}, {23, 23}, {20, 20}})
+        EXPECT_EQ(app::LastSharedRow(static_cast<std::uint8_t>(rows)), last) << rows;
+}
+
+// A telnet caller whose window is 20 rows, as NAWS tells it.
+class ShortCaller : public Menu {
+protected:
+    void SetUp() override {
+        Menu::SetUp();
+        pc::MachineSettings settings;
+        settings.lines[0].telnet = "1";
+        pc::SetMachineSettings(settings);
+        pc::ResetHostLines();
+        pc::ResetIo();
+        comm::InitPortLayer();
+        comm::SetPortTable(door::doorState.portBase, door::doorState.portIrq);
+        far = pc::OpenLoopbackLine(1);
+        ASSERT_GE(far, 0);
+        comm::SelectInternalDriver();
+        comm::OpenPort(1);
+        ASSERT_TRUE(door::doorState.portReady);
+        door::doorState.comPort = 1;
+        door::doorState.localMode = false;
+        Naws(20);
+    }
+    void TearDown() override {
+        pc::LoopbackHangUp(far);
+        pc::ResetHostLines();
+        Menu::TearDown();
+    }
+    void Naws(char rows) {
+        ASSERT_TRUE(pc::LoopbackWrite(far, std::string{'\xFF', '\xFB', 31, '\xFF', '\xFA', 31, 0, 80, 0, rows, '\xFF', '\xF0'}));
+        pc::HostWait(0);
+    }
+    int far = -1;
+};
+
+TEST_F(ShortCaller, TheMenuBarThePagesAndTheMessageScreenFitTheCallersRows) {
+    testbbs::WriteControl({}, 32);  // LIGHTBARY 23, STARTY 3
+    app::LoadAppSettings();
+    EXPECT_EQ(app::MenuRow(), 20);
+    EXPECT_EQ(app::ListedPerPage(), 8);  // rows 3 to 18
+
+    testbbs::WriteControl({}, 0);  // no list drawn over the message afterwards
+    app::appState.messageFileName = "TOLINE.2";
+    std::string message = "/MESSAGE,ANNA,3,JOHN/\r\n";
+    for (int i = 1; i <= 30; ++i) message += "line " + std::to_string(i) + "\r\n";
+    std::ofstream("TOLINE.2", std::ios::binary) << message << "/END/\r\n";
+    ASSERT_TRUE(pc::LoopbackWrite(far, "x"));
+    app::PollOnlineMessage();
+    EXPECT_EQ(pc::ConRowText(18), "line 16");
+    EXPECT_EQ(pc::ConRowText(19).substr(0, 79), std::string(79, '\xC4'));
+    EXPECT_NE(pc::ConRowText(20).find(" EXIT "), std::string::npos);  // the menu bar, back over the prompt's row
+    EXPECT_EQ(pc::ConRowText(21), "");
+
+    Naws(24);  // the caller made the window taller
+    testbbs::WriteControl({}, 32);
+    app::LoadAppSettings();
+    EXPECT_EQ(app::MenuRow(), 23);
+    EXPECT_EQ(app::ListedPerPage(), 10);
 }
 
 }  // namespace

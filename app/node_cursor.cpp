@@ -4,12 +4,15 @@
 #include "app/app_settings.hpp"
 #include "app/app_state.hpp"
 #include "app/node_list.hpp"
+#include "app/node_page.hpp"
 #include "app/text_helpers.hpp"
 #include "door/output.hpp"
 
 namespace app {
 
-std::uint8_t NodeRow(std::uint8_t node) { return static_cast<std::uint8_t>(appSettings.startY + 2 * (node - 1)); }
+std::uint8_t NodeRow(std::uint8_t node) {
+    return static_cast<std::uint8_t>(appSettings.startY + 2 * (node - appState.pageStart));
+}
 
 std::uint8_t CaptionColumn(std::string_view caption) {
     int column = 40 - static_cast<int>(caption.size() / 2);
@@ -58,23 +61,21 @@ void ShowNodeHighlighted(std::uint8_t node) { ShowNode(node, 7); }
 void StartNodeCursor(std::string_view caption) {
     FadeOut(kMenuBarColumn, MenuRow(), kMenuBarText);
     FadeInCaption(caption);
-    appState.menuChoice = 1;
-    ShowNodeHighlighted(1);
+    appState.menuChoice = ShownPageStart();
+    ShowNodeHighlighted(appState.menuChoice);
     door::SetBackground(0);
 }
 void ShowNodePlain(std::uint8_t node) { ShowNode(node, 0); }
 
 void MoveNodeCursor(char key) {
     std::uint8_t& node = appState.menuChoice;
-    if (key == '8' && node > 1) {
-        ShowNodePlain(node);
-        --node;
-    } else if (key == '2' && node < appSettings.lines) {
-        ShowNodePlain(node);
-        ++node;
-    } else {
-        return;
-    }
+    const std::uint8_t target = NodeCursorTarget(node, key, appSettings.lines, ListedPerPage());
+    if (target == node) return;
+    const std::uint8_t shownPage = appState.pageStart;
+    ShowPageOf(target);
+    if (appState.pageStart != shownPage) DrawNodeList(false);
+    else ShowNodePlain(node);
+    node = target;
     ShowNodeHighlighted(node);
     door::SetBackground(0);
 }

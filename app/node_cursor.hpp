@@ -9,7 +9,7 @@
 
 namespace app {
 
-// The screen row of a node's line in the list.
+// The screen row of a node's line in the list's shown page.
 std::uint8_t NodeRow(std::uint8_t node);
 // Column where a caption of this length starts, centred on the menu row
 // (column 1 for one longer than the row; it is cut at column 80).
@@ -22,9 +22,10 @@ void FlashCaption(std::string_view current, std::string_view flashed);
 void ShowNodeHighlighted(std::uint8_t node);
 void ShowNodePlain(std::uint8_t node);
 // The cursor takes the menu row over from the menu bar: the bar fades out,
-// the caption fades in and node 1 is chosen.
+// the caption fades in and the shown page's first node is chosen.
 void StartNodeCursor(std::string_view caption);
-// Handles "8" and "2" on the node cursor (appState.menuChoice).
+// Moves the node cursor (appState.menuChoice) on a node cursor key, and
+// the shown page with it.
 void MoveNodeCursor(char key);
 
 }  // namespace app

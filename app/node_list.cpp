@@ -6,6 +6,7 @@
 #include "app/app_settings.hpp"
 #include "app/bbs_files.hpp"
 #include "app/node_cursor.hpp"
+#include "app/node_page.hpp"
 #include "app/node_texts.hpp"
 #include "app/text_helpers.hpp"
 #include "door/output.hpp"
@@ -65,6 +66,15 @@ void DrawCallerNode(std::uint8_t node, std::uint8_t row, const Text& activity) {
     WriteField(s.userDoesX, static_cast<std::uint8_t>(row + 1), shown, s.userDoesLen);
 }
 
+void DrawNode(std::uint8_t node, std::uint8_t row) {
+    Text number = ZeroPadded(node, 2);
+    number.Truncate(VisibleWidth(appSettings.nodeX, row, 2));
+    if (!number.empty()) WriteClassColoured(appSettings.nodeX, row, number);
+    const Text activity = ListedActivity(node);
+    if (activity == "DOWN") DrawIdleNode(node, row);
+    else DrawCallerNode(node, row, activity);
+}
+
 }  // namespace
 
 std::uint8_t VisibleWidth(std::uint8_t column, std::uint8_t row, std::uint8_t width) {
@@ -119,12 +129,38 @@ void ApplyIdleRules(std::uint8_t node) {
     if (appSettings.idleUDoes[node] == remembered) appSettings.idleHandle[node] = "DOWN";
 }
 
+namespace {
+
+// A rule starts with its node's number, one or two digits, and one
+// separator; the rest of the rule, or nothing when it is not for the node.
+bool RuleForNode(std::string_view rule, std::uint8_t node, std::string_view& rest) {
+    std::size_t digits = 0;
+    int number = 0;
+    while (digits < rule.size() && digits < 2 && rule[digits] >= '0' && rule[digits] <= '9')
+        number = number * 10 + (rule[digits++] - '0');
+    if (digits == 0 || number != node) return false;
+    rest = rule.size() > digits + 1 ? rule.substr(digits + 1) : std::string_view{};
+    return true;
+}
+
+// A row pair of the page without a node (the last page's rest): its fields
+// are blanked so that no node of the page before stays there.
+void BlankNodeSlot(std::uint8_t row) {
+    const AppSettings& s = appSettings;
+    WriteField(s.nodeX, row, {}, 2);
+    WriteField(s.handleX, row, {}, s.handleLen);
+    WriteField(s.infoX, row, {}, s.infoLen);
+    WriteField(s.locationX, row, {}, s.locationLen);
+    WriteField(s.speedX, row, {}, s.speedLen);
+    WriteField(s.userDoesX, static_cast<std::uint8_t>(row + 1), {}, s.userDoesLen);
+}
+
+}  // namespace
+
 void ApplySemaphores(std::uint8_t node) {
-    const char nodeDigit = static_cast<char>('0' + node);
     for (std::uint8_t i = 0; i < appSettings.semaphoreCount; ++i) {
-        std::string_view rule = appSettings.sema2UDoes[i];
-        if (rule.empty() || node > 9 || rule[0] != nodeDigit) continue;
-        rule = rule.size() > 2 ? rule.substr(2) : std::string_view{};
+        std::string_view rule;
+        if (!RuleForNode(appSettings.sema2UDoes[i], node, rule)) continue;
         std::size_t mark = rule.find('\xFE');
         std::string_view fileName, text;
         if (mark == std::string_view::npos) {
@@ -140,14 +176,15 @@ void ApplySemaphores(std::uint8_t node) {
 void DrawNodeList(bool withScreenFile) {
     if (withScreenFile) door::DisplayFile(appSettings.ansi);
     LoadAppSettings();
-    for (std::uint8_t node = 1; node <= appSettings.lines; ++node) {
-        const std::uint8_t row = NodeRow(node);
-        Text number = ZeroPadded(node, 2);
-        number.Truncate(VisibleWidth(appSettings.nodeX, row, 2));
-        if (!number.empty()) WriteClassColoured(appSettings.nodeX, row, number);
-        const Text activity = ListedActivity(node);
-        if (activity == "DOWN") DrawIdleNode(node, row);
-        else DrawCallerNode(node, row, activity);
+    const std::uint8_t first = ShownPageStart();
+    const std::uint8_t perPage = ListedPerPage();
+    for (int node = first; node < first + perPage; ++node) {
+        const std::uint8_t row = NodeRow(static_cast<std::uint8_t>(node));
+        if (node > appSettings.lines) {
+            BlankNodeSlot(row);
+            continue;
+        }
+        DrawNode(static_cast<std::uint8_t>(node), row);
     }
 }
 

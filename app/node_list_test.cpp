@@ -10,6 +10,7 @@
 
 #include "app/app_state.hpp"
 #include "app/bbs_files.hpp"
+#include "app/node_cursor.hpp"
 #include "app/test_bbs.hpp"
 #include "door/output.hpp"
 #include "doorstate/state.hpp"
@@ -243,6 +244,65 @@ TEST_F(NodeList, ClassColours) {
     EXPECT_EQ(pc::ConWhereX(), 8);  // two blanks written after the text
     app::WriteField(1, 3, "text", 0);
     EXPECT_EQ(pc::ConRowText(3), "");
+}
+
+// A BBS of 32 nodes on the test layout: ten nodes a page (rows 3 to 22).
+class LongNodeList : public NodeList {
+protected:
+    void SetUp() override {
+        NodeList::SetUp();
+        testbbs::WriteControl({"IDLEUDOES27=Node twenty-seven is free", "IDLEUDOES7=Node seven is free",
+                               "SEMA2UDOES=12 backup.sem\xFE" "Backup running"},
+                              32);
+        std::vector<Node> nodes(32);
+        nodes[10] = {"Node Eleven", 1};
+        nodes[29] = {"Node Thirty", 1};
+        testbbs::WriteNodes(nodes);
+        std::ofstream("backup.sem");
+    }
+    static std::string NodeField(int slot) { return At(3 + 2 * slot, 2, 3); }
+};
+
+TEST_F(LongNodeList, ThePageTurnsWithTheCursorAndTheRefreshKeepsIt) {
+    app::DrawNodeList(false);
+    EXPECT_EQ(NodeField(0), "01");
+    EXPECT_EQ(NodeField(9), "10");
+    EXPECT_EQ(Activity(7), Pad("Node seven is free", 40));
+
+    app::appState.menuChoice = 10;
+    app::MoveNodeCursor('2');  // past the last shown node: the next page
+    EXPECT_EQ(app::appState.menuChoice, 11);
+    EXPECT_EQ(NodeField(0), "11");
+    EXPECT_EQ(Handle(1), Pad("Node Eleven", 20));
+    EXPECT_EQ(Activity(2), Pad("Backup running", 40));  // node 12's semaphore rule
+    EXPECT_EQ(pc::ConGetCell(2, 3).attr >> 4, 7);      // the cursor on node 11
+
+    app::MoveNodeCursor('3');
+    app::MoveNodeCursor('3');  // PgDn on the last page goes to its last node
+    EXPECT_EQ(app::appState.menuChoice, 31);
+    EXPECT_EQ(NodeField(0), "31");
+    EXPECT_EQ(NodeField(1), "32");
+    EXPECT_EQ(NodeField(2), "  ");  // the rest of the last page is blank
+    EXPECT_EQ(Handle(3), Pad("", 20));
+    EXPECT_EQ(Activity(3), Pad("", 40));
+
+    app::MoveNodeCursor('9');
+    EXPECT_EQ(app::appState.menuChoice, 21);
+    EXPECT_EQ(Activity(7), Pad("Node twenty-seven is free", 40));
+    app::DrawNodeList(false);  // a refresh stays on the page
+    EXPECT_EQ(NodeField(0), "21");
+
+    app::MoveNodeCursor('7');
+    EXPECT_EQ(app::appState.menuChoice, 1);
+    EXPECT_EQ(NodeField(0), "01");
+}
+
+TEST_F(LongNodeList, ShorterLinesBringThePageBack) {
+    app::appState.pageStart = 31;
+    testbbs::WriteControl({}, 12);
+    app::DrawNodeList(false);
+    EXPECT_EQ(NodeField(0), "11");
+    EXPECT_EQ(NodeField(1), "12");
 }
 
 }  // namespace

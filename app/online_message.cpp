@@ -10,7 +10,9 @@
 #include "app/app_state.hpp"
 #include "app/node_cursor.hpp"
 #include "app/node_list.hpp"
+#include "app/node_page.hpp"
 #include "app/text_helpers.hpp"
+#include "door/caller_screen.hpp"
 #include "door/input.hpp"
 #include "door/output.hpp"
 #include "door/session_log.hpp"
@@ -35,9 +37,9 @@ constexpr std::string_view kRule = "\xC4";
 // Shown in place of MESSAGE_SEND when the message could not be put in place.
 constexpr std::string_view kNotSent = "Message not sent!";
 // Text rows of a shown message end here, leaving the closing rule and the
-// prompt within the 24 rows above the sysop's status line, so that the
-// local console shows the same screen as the caller's without scrolling.
-constexpr std::uint8_t kLastTextRow = pc::kScreenRows - 3;
+// prompt on the last rows that the caller's screen and the local console's
+// window above the status line both show, so that neither scrolls.
+std::uint8_t LastTextRow() { return static_cast<std::uint8_t>(LastSharedRow(door::CallerRows()) - 2); }
 // A shown line is cut where it would reach the screen's last column.
 constexpr std::size_t kShownLineLength = pc::kScreenColumns - 1;
 // No message is larger: a sender writes three lines of a few hundred bytes,
@@ -223,8 +225,9 @@ void SetAsideMessageFile(pc::DosFile& file) {
 // A cut-short message file is given this long to read whole: longer than a
 // client keeps a cached size (sshfs keeps one for 20 s by default).
 constexpr std::uint64_t kIncompleteForMs = 60000;
-// The text rows a message screen has room for.
-constexpr std::size_t kShownLines = kLastTextRow - 2;
+// The text rows a message screen has room for on the tallest screen (rows
+// 3 on); a shorter caller's screen shows fewer.
+constexpr std::size_t kShownLines = pc::kScreenRows - 5;
 
 // A message as read from its file, before it is shown.
 struct ReadMessage {
@@ -261,7 +264,8 @@ void ShowMessage(const ReadMessage& message) {
 
     door::CountMessageReceived();
     door::ClearScreen();
-    int senderNode = TextToInt(rest.substr(0, 1));
+    // The sender's node is the field up to the next comma, of one or two digits.
+    int senderNode = TextToInt(rest.substr(0, std::min<std::size_t>(rest.find(','), 2)));
     Text heading = "Online message from ";
     heading += sender;
     heading += ",line #";
@@ -272,7 +276,8 @@ void ShowMessage(const ReadMessage& message) {
         WriteClassColoured(column, 2, kRule);
     }
     std::uint8_t row = 3;
-    for (std::size_t i = 0; i < message.shownLines; ++i, ++row) {
+    const std::size_t fit = std::min<std::size_t>(message.shownLines, LastTextRow() - 2u);
+    for (std::size_t i = 0; i < fit; ++i, ++row) {
         const Text& line = message.lines[i];
         WriteClassColoured(1, row, Printable(line.view().substr(0, std::min(line.size(), kShownLineLength))));
     }
@@ -339,7 +344,7 @@ void OnlineMessageMenu() {
     for (;;) {
         char key = ReadCommandKey();
         if (key == kEsc) break;
-        if (key == '8' || key == '2') {
+        if (IsNodeCursorKey(key)) {
             MoveNodeCursor(key);
         } else if (key == kEnter) {
             if (SendToNode(appState.menuChoice)) return;

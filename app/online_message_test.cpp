@@ -624,4 +624,24 @@ TEST_F(OnlineMessage, FileTooLargeForAMessageIsNotReadForTheDelete) {
     EXPECT_TRUE(std::filesystem::exists("TOLINE3.BAD"));
 }
 
+TEST_F(OnlineMessage, MessagesToAndFromNodesPastNine) {
+    testbbs::WriteControl({}, 32);
+    std::vector<testbbs::Node> nodes(32);
+    nodes[26] = {"MARY", 1};
+    testbbs::WriteNodes(nodes);
+    door::doorState.nodeNumber = 12;
+    app::DrawNodeList(false);
+    // PgDn twice to node 21, then down to 27.
+    pc::ConPushExtendedKey(0x51);
+    pc::ConPushExtendedKey(0x51);
+    Keys("222222\rhi\r");
+    app::OnlineMessageMenu();
+    EXPECT_EQ(ReadAll("TOLINE.27"), "/MESSAGE,JOHN,12,MARY/\r\nhi\r\n/END/\r\n");
+
+    app::appState.messageFileName = "TOLINE.27";
+    Keys("x");
+    app::PollOnlineMessage();
+    EXPECT_EQ(pc::ConRowText(1), "Online message from JOHN,line #12");
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 #include "app/bbs_files.hpp"
 #include "app/node_cursor.hpp"
 #include "app/node_list.hpp"
+#include "app/node_page.hpp"
 #include "app/node_texts.hpp"
 #include "app/text_helpers.hpp"
 #include "door/input.hpp"
@@ -129,7 +130,7 @@ void ViewUserMenu() {
     char key = 0;
     do {
         key = ReadCommandKey();
-        if (key == '8' || key == '2') {
+        if (IsNodeCursorKey(key)) {
             MoveNodeCursor(key);
         } else if (key == kReturn) {
             const NodeView& view = nodeViews[appState.menuChoice];

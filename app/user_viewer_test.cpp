@@ -27,8 +27,9 @@ protected:
         door::doorState.startHour = 10;     // with the status line off too
         door::doorState.localMode = true;
         app::appState.userFilePath = "userinfo.dat";
-        // The list on rows 20 to 25, clear of the profile frame.
-        testbbs::WriteControl({}, 3, {"STARTY=20"});
+        // The list on rows 20 to 25 and the menu bar on row 5, clear of the
+        // profile frame.
+        testbbs::WriteControl({"LIGHTBARY=5"}, 3, {"STARTY=20"});
         testbbs::WriteNodes({{"Anna Berg", 1, 288, "Hamburg"}, {"", 0}, {"NN", 7}});
         testbbs::User anna{"ANNA BERG", "Annie", "Hamburg"};
         anna.birthDate = 5 | (11 << 5) | (87 << 9);
@@ -78,9 +79,9 @@ TEST_F(UserViewer, ProfileOfTheChosenCaller) {
     }
     // Back on the menu bar with VIEW USER chosen.
     EXPECT_EQ(app::appState.menuChoice, 2);
-    EXPECT_EQ(Row(23).substr(23, 35), " EXIT   VIEW USER   ONLINE MESSAGE ");
-    EXPECT_EQ(Background(31, 23), 4);
-    EXPECT_EQ(Background(24, 23), 0);
+    EXPECT_EQ(Row(5).substr(23, 35), " EXIT   VIEW USER   ONLINE MESSAGE ");
+    EXPECT_EQ(Background(31, 5), 4);
+    EXPECT_EQ(Background(24, 5), 0);
     EXPECT_EQ(Background(2, 20), 0);  // the node cursor is shown plain again
     EXPECT_FALSE(pc::ConKeyPressed());
 }
@@ -137,10 +138,10 @@ TEST_F(UserViewer, CaptionsAreCentredAndCutAtTheRowsEnd) {
     EXPECT_EQ(app::CaptionColumn(""), 40);
     const std::string longCaption = std::string(60, 'a') + std::string(60, 'b');
     EXPECT_EQ(app::CaptionColumn(longCaption), 1);
-    const std::string nextRow = pc::ConRowText(24);
+    const std::string nextRow = pc::ConRowText(6);
     app::FadeInCaption(longCaption);
-    EXPECT_EQ(Row(23), std::string(60, 'a') + std::string(20, 'b'));
-    EXPECT_EQ(pc::ConRowText(24), nextRow);  // nothing wrapped into the next row
+    EXPECT_EQ(Row(5), std::string(60, 'a') + std::string(20, 'b'));
+    EXPECT_EQ(pc::ConRowText(6), nextRow);  // nothing wrapped into the next row
 }
 
 }  // namespace

@@ -46,7 +46,8 @@ ANSI=WHO
 COLORS=00,07,14,15,11,09
 ; Kept for compatibility; it has no effect.
 COSYSOPLVL=100
-; How many nodes are listed: nodes 1 to LINES (at most 9).
+; How many nodes are listed: nodes 1 to LINES (at most 99; a page at a time
+; when they do not fit above the menu bar).
 LINES=9
 ; Screen row of node 1; each node takes two rows (first: caller, second:
 ; what the caller is doing).
@@ -137,8 +138,8 @@ IDLEUDOES9=Waiting for a caller...
 
 ; Semaphore rules (up to 50): while the named file exists, a node without a
 ; caller shows the text after the "þ" as its activity, and its handle field
-; shows its IDLEHANDLE text instead of DOWN. Form: node digit, one separator
-; character, file name, the character þ (ASCII 254), text.
+; shows its IDLEHANDLE text instead of DOWN. Form: node number (one or two
+; digits), one separator character, file name, the character þ (ASCII 254), text.
 ; Try it: create MAINT9.SEM in QUELLIX's directory while node 9 is free.
 IDLEHANDLE9=Maintenance
 SEMA2UDOES=9 MAINT9.SEMþNightly maintenance is running

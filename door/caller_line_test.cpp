@@ -110,12 +110,12 @@ struct ColourCase {
 
 TEST_F(CallerLine, ColourChangesOnTheWire) {
     const ColourCase cases[] = {
-        {"7 on black resets", 14, 0, 0, 7, 0, Esc("[0m")},
+        {"7 on black resets", 14, 0, 0, 7, 0, Esc("[0;37;40m")},
         {"the colour in force", 3, 0, 0, 3, 0, ""},
         {"14 to 3 on blue", 14, 1, 0, 3, 0, Esc("[0;36;44m")},
         {"3 to 14", 3, 1, 0, 14, 0, Esc("[1;33m")},
         {"foreground 32", 3, 0, 0, 32, 0, ""},
-        {"15 on 0 from 28", 28, 0, 2, 15, 0, Esc("[0;1;37m")},
+        {"15 on 0 from 28", 28, 0, 2, 15, 0, Esc("[0;1;37;40m")},
         {"0 on 6 from 7 on 0", 7, 0, 2, 0, 6, Esc("[30;43m")},
         {"colours 40", 7, 0, 2, 40, 1, ""},
         {"background 9", 7, 0, 1, 0, 9, ""},
@@ -123,7 +123,7 @@ TEST_F(CallerLine, ColourChangesOnTheWire) {
         {"same pair", 4, 2, 2, 4, 2, ""},
         {"only the background differs", 4, 2, 2, 4, 3, Esc("[46m")},
         {"only the foreground differs", 4, 2, 2, 12, 2, Esc("[1;31m")},
-        {"background to black under 7", 7, 3, 1, 0, 0, Esc("[0m")},
+        {"background to black under 7", 7, 3, 1, 0, 0, Esc("[0;37;40m")},
         {"background blue", 14, 0, 1, 0, 1, Esc("[44m")},
     };
     for (const auto& c : cases) {
@@ -147,7 +147,9 @@ TEST_F(CallerLine, TextCursorAndClearing) {
     ClearToEol();
     ClearScreen();
     WriteLine();
-    EXPECT_EQ(Received(), "ab\xDA" "cd\r\n" + Esc("[7;5fx") + Esc("[19;1f") + Esc("[K") + Esc("[2J") + "\r\n");
+    // The clear names the colours it clears in: a light terminal's own would be white.
+    EXPECT_EQ(Received(), "ab\xDA" "cd\r\n" + Esc("[7;5fx") + Esc("[19;1f") + Esc("[K") + Esc("[0;37;40m") +
+                              Esc("[2J") + "\r\n");
     // The local console got the same.
     MoveCursor(1, 1);
     Received();
@@ -199,7 +201,7 @@ TEST_F(CallerLine, DisplayFileSendsTheFileUnchanged) {
     DisplayFile("MENU");
     // The file as it is, then the default colour again (the door's own
     // idea of the colour did not change while the file was shown).
-    EXPECT_EQ(Received(), screen + Esc("[0m"));
+    EXPECT_EQ(Received(), screen + Esc("[0;37;40m"));
 }
 
 // A hang-up or a signal during a large screen file ends the display within
@@ -266,7 +268,7 @@ TEST_F(CallerLine, DisplayFileThroughTheFossil) {
     slowlyRead.clear();
     pc::AddFlushHandler(ReadSlowly);
     DisplayFile("LONG");
-    EXPECT_EQ(slowlyRead + Received(), screen + Esc("[0m"));
+    EXPECT_EQ(slowlyRead + Received(), screen + Esc("[0;37;40m"));
 
     CallerTypes("\x03");
     slowlyRead.clear();
@@ -346,9 +348,9 @@ struct KeyCase {
 TEST_F(CallerLine, GetKeyDecodesWhatTheCallerSends) {
     const KeyCase cases[] = {
         {"\x1B[A", "8"}, {"\x1B[B", "2"}, {"\x1B[C", "6"}, {"\x1B[D", "4"}, {"\x1B[P", "D"},
-        {"\x1B[2A", "8"}, {"\x1B[Hz", "z"}, {"\x1Bx", "\x1Bx"}, {"\x7F", "\x08"}, {"\x01z", "z"},
+        {"\x1B[2A", "8"}, {"\x1B[Zz", "z"}, {"\x1Bx", "\x1Bx"}, {"\x7F", "\x08"}, {"\x01z", "z"},
         {std::string_view("\0z", 2), "z"},  // a byte 0 from the line is no key
-        {"\x1B[3~\x1B[5~\x1BOBz", "\b2z"},  // VT keys whole; Delete is a Backspace
+        {"\x1B[3~\x1B[2~\x1BOBz", "\b2z"},  // VT keys whole; Delete is a Backspace
         // The LF or NUL of an Enter sent as CR LF or CR NUL is no key; a
         // LF on its own is.
         {std::string_view("\r\nz\r\0y\n\r\r\n", 11), "\rz\ry\n\r\r"},
@@ -371,9 +373,9 @@ TEST_F(CallerLine, GetKeyDecodesWhatTheCallerSends) {
 TEST_F(CallerLine, PollKeyNeverWaitsForAKeyThatStandsForNothing) {
     doorState.statusLineOn = true;  // a wait that never ends meets the time limit
     const KeyCase cases[] = {
-        {"", ""}, {"\x1B[H", ""}, {"\x1B[5~", ""}, {std::string_view("\0", 1), ""}, {"\x01", ""}, {"\r\n", "\r"},
+        {"", ""}, {"\x1B[Z", ""}, {"\x1B[2~", ""}, {std::string_view("\0", 1), ""}, {"\x01", ""}, {"\r\n", "\r"},
         {"\x1B[", ""}, {"\x1B[1;", ""}, {"\x1B[;R", ""},
-        {std::string_view("\x1B[5~\0\x01\x1B[Hk", 10), "k"},
+        {std::string_view("\x1B[2~\0\x01\x1B[Zk", 10), "k"},
     };
     for (const auto& c : cases) {
         CallerTypes(c.sent);

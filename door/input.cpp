@@ -45,17 +45,30 @@ constexpr std::uint64_t kPollReadMs = kEscapeWaitMs;
 // 100th idle poll however long the wait lasts.
 constexpr std::int16_t kPollCountWrap = 32700;
 
-// The final byte of a caller's ESC "[" or ESC "O" sequence to the key it
-// stands for; 0 for a sequence we do not know.
+// The final byte of a caller's ESC "[" or ESC "O" sequence to the keypad
+// digit it stands for (Home "7", End "1"); 0 for a sequence we do not know.
 char SequenceKey(char final) {
     switch (final) {
         case 'A': return '8';
         case 'B': return '2';
         case 'C': return '6';
         case 'D': return '4';
+        case 'H': return '7';
+        case 'F': return '1';
         case 'P': return 'D';
         default: return 0;
     }
+}
+
+// A VT key, ESC "[" number "~", to the keypad digit it stands for (PgUp
+// "9", PgDn "3", Home "7", End "1"); Delete deletes as Backspace does.
+char TildeKey(std::string_view number) {
+    if (number == "3") return kBackspace;
+    if (number == "5") return '9';
+    if (number == "6") return '3';
+    if (number == "1" || number == "7") return '7';
+    if (number == "4" || number == "8") return '1';
+    return 0;
 }
 
 // Parameter and intermediate bytes of a control sequence ("3" and "~" are
@@ -125,8 +138,8 @@ char ControlSequenceKey() {
         ch = RawKeyWithin(0);
     }
     if (IsSequenceBody(ch)) return 0;
-    if (ch == '~' && body == "3") return kBackspace;  // the Delete key deletes as Backspace does
-    return ch == 'P' || (ch >= 'A' && ch <= 'D') ? SequenceKey(ch) : 0;
+    if (ch == '~') return TildeKey(body);
+    return SequenceKey(ch);
 }
 
 // What a raw key stands for: the caller's sequences decoded, DEL the
@@ -145,7 +158,7 @@ char DecodeKey(char raw) {
     if (second == 'O' && InputWaiting()) {
         doorState.lastKeyWasCursor = true;
         const char final = RawKeyWithin(0);
-        return final >= 'A' && final <= 'D' ? SequenceKey(final) : 0;
+        return final == 'P' ? 0 : SequenceKey(final);
     }
     doorState.pendingKey = second;
     return kEsc;

@@ -73,7 +73,7 @@ TEST_F(InputTest, GetKeyDecodesTheCallersSequences) {
     const KeyCase cases[] = {
         {"\x1b[A", "8"}, {"\x1b[B", "2"}, {"\x1b[C", "6"}, {"\x1b[D", "4"}, {"\x1b[P", "D"},
         {"\x1b[2A", "8"},              // the number is skipped when the rest is here
-        {"\x1b[Hz", "z"},              // an unknown sequence yields nothing
+        {"\x1b[Zz", "z"},              // an unknown sequence yields nothing
         {"\x1b[9Zz", "z"},
         {"\x1bx", "\x1bx"},            // ESC and what followed, in two calls
         {"\x1b\x7f", "\x1b\x7f"},      // the key held back is returned as it is
@@ -81,12 +81,14 @@ TEST_F(InputTest, GetKeyDecodesTheCallersSequences) {
         {"\x7f", "\x08"},             // DEL is the Backspace of terminals of today
         {"\x1b[3~z", "\bz"},          // VT keys are one key each and leave nothing behind;
                                       // Delete deletes as Backspace does
-        {"\x1b[5~z", "z"},
-        {"\x1b[5~\x1b[6~\x1b[2~z", "z"},
+        {"\x1b[2~z", "z"},
+        {"\x1b[2~\x1b[15~z", "z"},
+        // PgUp, PgDn, Home and End as the keypad digits 9, 3, 7 and 1
+        {"\x1b[5~\x1b[6~\x1b[1~\x1b[4~\x1b[7~\x1b[8~", "937171"},
+        {"\x1b[H\x1b[F\x1bOH\x1bOF", "7171"},
         {"\x1b[15~\x1b[1;5C", "6"},   // an arrow with a modifier is the arrow
-        {"\x1b[Fz", "z"},
         {"\x1bOA\x1bOD", "84"},       // ESC O cursor keys as ESC [ ones
-        {"\x1bOH\x1bOPz", "z"},
+        {"\x1bOQ\x1bOPz", "z"},
         {"\x01z", "z"},                // Ctrl-A is swallowed
         {"\x0ez", "z"},                // so is Ctrl-N
         {"\x1b\x01z", "\x1bz"},        // a held-back Ctrl-A too
@@ -100,6 +102,14 @@ TEST_F(InputTest, GetKeyDecodesTheCallersSequences) {
         EXPECT_EQ(got, c.keys) << testing::PrintToString(std::string(c.typed));
         TearDown();
     }
+}
+
+TEST_F(InputTest, APageKeyIsACursorKeyAndATypedDigitIsNot) {
+    Type("\x1b[6~3");
+    EXPECT_EQ(GetKey(), '3');
+    EXPECT_TRUE(doorState.lastKeyWasCursor);
+    EXPECT_EQ(GetKey(), '3');
+    EXPECT_FALSE(doorState.lastKeyWasCursor);
 }
 
 TEST_F(InputTest, ALoneEscapeIsReturnedAfterSeventyMilliseconds) {
@@ -152,9 +162,9 @@ TEST_F(InputTest, PollKeyTakesWhatHasComeAndNeverWaitsForWhatStandsForNothing) {
     EXPECT_EQ(PollKey(), 'x');
     EXPECT_EQ(PollKey(), 'a');
     const KeyCase cases[] = {
-        {"", ""},          {"\x01", ""},      {"\x0e", ""},      {"\x1b[H", ""},   {"\x1b[5~", ""},
+        {"", ""},          {"\x01", ""},      {"\x0e", ""},      {"\x1b[Z", ""},   {"\x1b[2~", ""},
         {"\x1b[", ""},    {"\x1b[1;", ""},   {"\x1b[;R", ""},
-        {"\x01\x1b[5~\x0ez", "z"},  // the key behind them
+        {"\x01\x1b[2~\x0ez", "z"},  // the key behind them
         {"\x1b", "\x1b"}, {"\x1bx", "\x1bx"},
     };
     for (const auto& c : cases) {

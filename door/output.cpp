@@ -81,10 +81,12 @@ std::string_view AttributePrefix(std::uint8_t k, std::uint8_t old) {
 
 bool IsReset(std::string_view prefix) { return prefix.substr(0, 2) == "0;"; }
 
+// A reset leaves the terminal's own default colours, which are black on
+// white in many terminals: every reset we send names grey on black.
 pc::Text FullReset() {
     pc::Text out;
     out += kEsc;
-    out += "[0m";
+    out += "[0;37;40m";
     return out;
 }
 
@@ -141,7 +143,7 @@ std::size_t WriteCharsWithoutWaiting(std::string_view bytes) {
 }
 
 // A foreground change from oldForeground, with the background after it when
-// it is always wanted or a reset dropped it; never a black one after a reset.
+// it is always wanted or a reset dropped it.
 pc::Text ForegroundChange(std::uint8_t foreground, std::uint8_t oldForeground, std::uint8_t background,
                           bool withBackground) {
     if (foreground == 7 && background == 0) return FullReset();
@@ -152,7 +154,7 @@ pc::Text ForegroundChange(std::uint8_t foreground, std::uint8_t oldForeground, s
     out += '[';
     out += prefix;
     AppendForegroundParameter(out, foreground);
-    if ((withBackground || reset) && !(reset && background == 0)) {
+    if (withBackground || reset) {
         out += ';';
         AppendBackgroundParameter(out, background);
     }
@@ -180,6 +182,18 @@ pc::Text BackgroundSequence(std::uint8_t background, std::uint8_t foreground) {
 pc::Text ColoursSequence(std::uint8_t foreground, std::uint8_t background,
                          std::uint8_t oldForeground) {
     return ForegroundChange(foreground, oldForeground, background, true);
+}
+
+pc::Text AllColoursSequence(std::uint8_t foreground, std::uint8_t background) {
+    pc::Text out;
+    out += kEsc;
+    out += "[0;";
+    out += AttributePrefix(foreground, 0);
+    AppendForegroundParameter(out, foreground);
+    out += ';';
+    AppendBackgroundParameter(out, background);
+    out += 'm';
+    return out;
 }
 
 pc::Text CursorSequence(std::uint8_t column, std::uint8_t row) {
@@ -266,6 +280,9 @@ void ShowLocalScreenOff() {
 }  // namespace
 
 void ClearScreen() {
+    // The terminal clears in the colours in force, and until the first ones
+    // we send those are its own defaults: name ours first.
+    SendRemote(AllColoursSequence(doorState.currentForeground, doorState.currentBackground));
     SendEscape("2J");
     if (doorState.localScreenOff) {
         SetLocalForeground(doorState.statusForeground);

@@ -36,6 +36,8 @@ pc::Text ForegroundSequence(std::uint8_t foreground, std::uint8_t oldForeground,
 pc::Text BackgroundSequence(std::uint8_t background, std::uint8_t foreground);
 pc::Text ColoursSequence(std::uint8_t foreground, std::uint8_t background,
                          std::uint8_t oldForeground);
+// Both colours from a reset, as a clear screen sends them first.
+pc::Text AllColoursSequence(std::uint8_t foreground, std::uint8_t background);
 pc::Text CursorSequence(std::uint8_t column, std::uint8_t row);
 
 // The file opens for reading; nothing is left open and no I/O error stands.

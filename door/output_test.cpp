@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "door/ansi_colour.hpp"
 #include "doorstate/state.hpp"
 #include "pc/testing/test_machine.hpp"
 
@@ -23,18 +24,18 @@ struct ForegroundCase {
 TEST(ColourSequences, ForegroundTakesTheShortestChange) {
     const ForegroundCase cases[] = {
         // 7 on black is always the full reset, whatever came before.
-        {7, 14, 0, "[0m"}, {7, 28, 0, "[0m"}, {7, 3, 0, "[0m"},
+        {7, 14, 0, "[0;37;40m"}, {7, 28, 0, "[0;37;40m"}, {7, 3, 0, "[0;37;40m"},
         // 7 on another background is an ordinary change.
         {7, 3, 1, "[37m"}, {7, 14, 1, "[0;37;44m"},
         // plain from plain: just the colour
         {3, 1, 0, "[36m"}, {0, 4, 6, "[30m"},
         // plain from bright or blinking: reset, restoring the background
-        {3, 14, 1, "[0;36;44m"}, {3, 14, 0, "[0;36m"}, {2, 20, 4, "[0;32;41m"}, {1, 30, 7, "[0;34;47m"},
+        {3, 14, 1, "[0;36;44m"}, {3, 14, 0, "[0;36;40m"}, {2, 20, 4, "[0;32;41m"}, {1, 30, 7, "[0;34;47m"},
         // bright
         {14, 3, 0, "[1;33m"}, {14, 3, 5, "[1;33m"}, {12, 9, 2, "[31m"},
-        {15, 16, 0, "[0;1;37m"}, {15, 28, 3, "[0;1;37;46m"},
+        {15, 16, 0, "[0;1;37;40m"}, {15, 28, 3, "[0;1;37;46m"},
         // blinking
-        {17, 6, 0, "[5;34m"}, {18, 23, 0, "[32m"}, {20, 9, 0, "[0;5;31m"}, {20, 25, 2, "[0;5;31;42m"},
+        {17, 6, 0, "[5;34m"}, {18, 23, 0, "[32m"}, {20, 9, 0, "[0;5;31;40m"}, {20, 25, 2, "[0;5;31;42m"},
         // bright and blinking
         {30, 1, 0, "[1;5;33m"}, {30, 14, 4, "[5;33m"}, {30, 22, 4, "[1;33m"}, {31, 24, 4, "[37m"},
     };
@@ -51,9 +52,9 @@ struct ColoursCase {
 
 TEST(ColourSequences, BothColoursInOneSequence) {
     const ColoursCase cases[] = {
-        {15, 0, 28, "[0;1;37m"},   // reset on black: the background is left out
+        {15, 0, 28, "[0;1;37;40m"},  // a reset names black too
         {0, 6, 7, "[30;43m"},      // no reset: the background is always named
-        {7, 0, 14, "[0m"},
+        {7, 0, 14, "[0;37;40m"},
         {3, 1, 14, "[0;36;44m"},
         {14, 0, 3, "[1;33;40m"},
         {25, 3, 9, "[5;34;46m"},
@@ -66,10 +67,37 @@ TEST(ColourSequences, BothColoursInOneSequence) {
 }
 
 TEST(ColourSequences, Background) {
-    EXPECT_EQ(BackgroundSequence(0, 7).str(), Esc("[0m"));
+    EXPECT_EQ(BackgroundSequence(0, 7).str(), Esc("[0;37;40m"));
     EXPECT_EQ(BackgroundSequence(0, 3).str(), Esc("[40m"));
     EXPECT_EQ(BackgroundSequence(1, 7).str(), Esc("[44m"));
     EXPECT_EQ(BackgroundSequence(6, 15).str(), Esc("[43m"));
+}
+
+// A reset leaves the terminal's default colours (black on white in many
+// terminals): no sequence may reset without naming both colours again.
+TEST(ColourSequences, EveryResetNamesTheForegroundAndTheBackground) {
+    for (int colour = 0; colour < 32; ++colour) {
+        for (int old = 0; old < 32; ++old) {
+            for (int background = 0; background < 8; ++background) {
+                const auto f = static_cast<std::uint8_t>(colour), o = static_cast<std::uint8_t>(old),
+                           b = static_cast<std::uint8_t>(background);
+                for (const std::string& sequence : {ForegroundSequence(f, o, b).str(), ColoursSequence(f, b, o).str(),
+                                                   BackgroundSequence(b, f).str()}) {
+                    if (sequence.rfind("\x1B[0", 0) != 0) continue;
+                    const std::string wanted = ";3" + std::to_string(AnsiPcColour(f)) + ";4" +
+                                               std::to_string(AnsiPcColour(b)) + "m";
+                    EXPECT_TRUE(sequence.ends_with(wanted)) << testing::PrintToString(sequence);
+                }
+            }
+        }
+    }
+}
+
+TEST(ColourSequences, AllColoursFromAReset) {
+    EXPECT_EQ(AllColoursSequence(7, 0).str(), Esc("[0;37;40m"));
+    EXPECT_EQ(AllColoursSequence(14, 1).str(), Esc("[0;1;33;44m"));
+    EXPECT_EQ(AllColoursSequence(20, 0).str(), Esc("[0;5;31;40m"));
+    EXPECT_EQ(AllColoursSequence(31, 6).str(), Esc("[0;1;5;37;43m"));
 }
 
 TEST(CursorSequences, RowFirstInDecimal) {

@@ -19,6 +19,7 @@
 
 #include "pc/console/internal/console_frame.hpp"
 #include "pc/console/internal/console_internal.hpp"
+#include "pc/console/internal/console_view.hpp"
 #include "pc/console/console_keys.hpp"
 #include "pc/machine/cp437.hpp"
 #include "pc/machine/machine.hpp"
@@ -41,7 +42,14 @@ struct TerminalState {
     int cursorState;      // last curs_set value given, -1 unknown
     std::uint64_t lastKeyPoll;
     ScreenFrame shown;    // what the terminal shows
+    ConsoleView view;     // where it shows it
+    int viewRows, viewColumns;  // the terminal's size when the view was worked out
+    bool smallNoticeGiven;
+    std::uint64_t smallNoticeUntil;  // the notice stands on the status row until then
 };
+
+constexpr std::string_view kTooSmallNotice = "The terminal is smaller than 80x24: not all of the screen is shown.";
+constexpr std::uint64_t kTooSmallNoticeMs = 3000;
 
 TerminalState term{};
 bool exitRegistered = false;  // the process's safety net is in place
@@ -277,35 +285,68 @@ void ConReportLine(std::string_view text) {
     std::fflush(stderr);
 }
 
+namespace {
+
+// A terminal below 80x24 is named once, on its status row for a moment
+// and among the messages printed at the end.
+bool SmallNoticeShowing(const ConsoleView& view) {
+    if (view.tooSmall && !term.smallNoticeGiven) {
+        term.smallNoticeGiven = true;
+        term.smallNoticeUntil = MonotonicMs() + kTooSmallNoticeMs;
+        AddExitMessage(kTooSmallNotice);
+    }
+    if (term.smallNoticeUntil == 0) return false;
+    if (MonotonicMs() < term.smallNoticeUntil) return true;
+    term.smallNoticeUntil = 0;
+    term.fullRedraw = true;  // the status line takes its row back
+    return false;
+}
+
+void DrawSmallNotice(const ConsoleView& view) {
+    if (view.statusRow == 0) return;
+    wmove(stdscr, view.statusRow - 1, 0);
+    wclrtoeol(stdscr);
+    std::string_view text = kTooSmallNotice.substr(0, static_cast<std::size_t>(term.columns));
+    waddnstr(stdscr, text.data(), static_cast<int>(text.size()));
+}
+
+void DrawRow(const ConsoleView& view, const ScreenFrame& frame, int row, int fromColumn, int toColumn) {
+    const int terminalRow = view.TerminalRow(row);
+    if (terminalRow == 0) return;
+    for (int c = fromColumn; c <= toColumn && c <= view.columns; ++c)
+        DrawCell(view.columnOffset + c, terminalRow, frame[static_cast<std::size_t>((row - 1) * kScreenColumns + c - 1)]);
+}
+
+}  // namespace
+
 void ConFlush() {
     if (!term.open) return;
     ReadTerminalSize();
     const ScreenFrame& frame = ConFrame();
-    int rows = term.rows < kScreenRows ? term.rows : kScreenRows;
-    int columns = term.columns < kScreenColumns ? term.columns : kScreenColumns;
+    // A new size starts the window from the top again.
+    const bool resized = term.rows != term.viewRows || term.columns != term.viewColumns;
+    term.viewRows = term.rows;
+    term.viewColumns = term.columns;
+    const ConsoleView view = ViewFor(term.rows, term.columns, ConCursorRow(), resized ? 1 : term.view.top);
+    if (!(view == term.view)) term.fullRedraw = true;
+    term.view = view;
+    const bool notice = SmallNoticeShowing(view);
     if (term.fullRedraw) {
         // Whatever lies beyond the 80x25 screen stays blank.
         wbkgdset(stdscr, ' ');
         werase(stdscr);
-        for (int r = 1; r <= rows; ++r) {
-            for (int c = 1; c <= columns; ++c) {
-                DrawCell(c, r, frame[static_cast<std::size_t>((r - 1) * kScreenColumns + c - 1)]);
-            }
-        }
+        for (int r = 1; r <= kScreenRows; ++r) DrawRow(view, frame, r, 1, kScreenColumns);
         term.fullRedraw = false;
     } else {
-        for (const ScreenRun& run : ScreenDiff(term.shown, frame, columns, rows)) {
-            for (int c = run.column; c < run.column + run.length; ++c) {
-                DrawCell(c, run.row,
-                         frame[static_cast<std::size_t>((run.row - 1) * kScreenColumns + c - 1)]);
-            }
-        }
+        for (const ScreenRun& run : ScreenDiff(term.shown, frame, kScreenColumns, kScreenRows))
+            DrawRow(view, frame, run.row, run.column, run.column + run.length - 1);
     }
+    if (notice) DrawSmallNotice(view);
     term.shown = frame;
-    int cr = ConCursorRow();
-    int cc = ConCursorColumn();
-    bool inside = cr <= rows && cc <= columns;
-    if (inside) wmove(stdscr, cr - 1, cc - 1);
+    const int cr = view.TerminalRow(ConCursorRow());
+    const int cc = ConCursorColumn();
+    const bool inside = cr != 0 && cc <= view.columns;
+    if (inside) wmove(stdscr, cr - 1, view.columnOffset + cc - 1);
     SetCursorState(inside && ConCursorVisible() ? 1 : 0);
     wrefresh(stdscr);
 }

@@ -153,18 +153,21 @@ TEST_F(TerminalTest, CursorFollowsTheShapeAndHidesOutsideASmallTerminal) {
     ASSERT_FALSE(ConHeadless());
     ConSetCursorShape(0x20, 0);
     ConFlush();
-    EXPECT_NE(Drawn().find("\x1B[?25l"), std::string::npos);
+    const std::string first = Drawn();
+    EXPECT_NE(first.find("\x1B[?25l"), std::string::npos);
+    EXPECT_NE(first.find("The terminal is smaller than 80x24"), std::string::npos);  // said once
     ConSetCursorShape(14, 15);
     ConFlush();
     EXPECT_NE(Drawn().find("\x1B[?25h"), std::string::npos);
-    // Row 20 is not on a 10-row terminal: nothing of it is drawn, and the
-    // cursor standing there is not shown.
+    // The rows shown follow the cursor down to row 20.
     ConGotoXY(1, 20);
     ConWrite("far down");
     ConFlush();
-    std::string drawn = Drawn();
-    EXPECT_EQ(drawn.find("far"), std::string::npos);
-    EXPECT_NE(drawn.find("\x1B[?25l"), std::string::npos);
+    EXPECT_NE(Drawn().find("far down"), std::string::npos);
+    // Column 60 is not on a 40-column terminal: the cursor there is not shown.
+    ConGotoXY(60, 20);
+    ConFlush();
+    EXPECT_NE(Drawn().find("\x1B[?25l"), std::string::npos);
 }
 
 TEST_F(TerminalTest, TheMonochromeModeShowsUnderlineAndReverseVideo) {

@@ -341,6 +341,20 @@ unsigned host_line_detail::AskModemInputs(int n) {
     return bits;
 }
 
+bool HostLineWindow(int n, unsigned& columns, unsigned& rows) {
+    Line* line = Get(n);
+    if (line == nullptr || !line->open) return false;
+    if (line->telnet && line->telnetLayer.width != 0 && line->telnetLayer.height != 0) {
+        columns = line->telnetLayer.width;
+        rows = line->telnetLayer.height;
+        return true;
+    }
+    if (line->probedRows == 0) return false;
+    columns = line->probedColumns;
+    rows = line->probedRows;
+    return true;
+}
+
 bool HostLineCarrier(int n) {
     Line* line = Get(n);
     if (line == nullptr || !line->open || line->lost) return false;

@@ -112,6 +112,9 @@ void HostLinePurgeInput(int n);
 // Modem status as the line reports it. Lines without modem lines: carrier
 // while the far side is there, CTS and DSR while carrier, never ring.
 bool HostLineCarrier(int n);
+// The far side's window, when it told: by telnet NAWS, else as its terminal
+// answered the charset probe's cursor question; false when unknown.
+bool HostLineWindow(int n, unsigned& columns, unsigned& rows);
 bool HostLineCts(int n);
 bool HostLineDsr(int n);
 bool HostLineRing(int n);

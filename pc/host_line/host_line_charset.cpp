@@ -56,6 +56,10 @@ const char kCharsetProbe[] = "\r\xC3\xA9\x1B[6n";
 const std::size_t kCharsetProbeSize = sizeof kCharsetProbe - 1;
 const char kCharsetProbeErase[] = "\r  \r";
 const std::size_t kCharsetProbeEraseSize = sizeof kCharsetProbeErase - 1;
+const char kWindowProbe[] = "\x1B" "7" "\x1B[999;999H\x1B[6n";
+const std::size_t kWindowProbeSize = sizeof kWindowProbe - 1;
+const char kWindowProbeEnd[] = "\x1B" "8";
+const std::size_t kWindowProbeEndSize = sizeof kWindowProbeEnd - 1;
 
 bool ParseCharset(const char* text, Charset& charset) {
     if (strcasecmp(text, "cp437") == 0) {
@@ -116,11 +120,15 @@ std::size_t DecodeUtf8(Utf8Decoder& decoder, const char* in, std::size_t size, c
     return n;
 }
 
-int TakeCursorReport(char* bytes, std::size_t& size) {
+int TakeCursorReport(char* bytes, std::size_t& size, int* row) {
     for (std::size_t at = 0; at + 1 < size; ++at) {
         if (bytes[at] != '\x1B' || bytes[at + 1] != '[') continue;
         std::size_t i = at + 2;
-        while (i < size && IsDigit(bytes[i])) ++i;
+        int rowNumber = 0;
+        while (i < size && IsDigit(bytes[i])) {
+            if (rowNumber < 10000) rowNumber = rowNumber * 10 + (bytes[i] - '0');
+            ++i;
+        }
         if (i == at + 2 || i >= size || bytes[i] != ';') continue;
         std::size_t columnStart = ++i;
         int column = 0;
@@ -128,6 +136,7 @@ int TakeCursorReport(char* bytes, std::size_t& size) {
         if (i == columnStart || i >= size || bytes[i] != 'R') continue;
         std::memmove(bytes + at, bytes + i + 1, size - i - 1);
         size -= i + 1 - at;
+        if (row != nullptr) *row = rowNumber;
         return column > 0 ? column : 0;
     }
     return 0;

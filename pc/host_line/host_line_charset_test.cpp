@@ -94,6 +94,11 @@ TEST(Charset, CursorReportIsCutOutOfTheInput) {
         EXPECT_EQ(pc::TakeCursorReport(bytes.data(), size), c.column) << c.left;
         EXPECT_EQ(bytes.substr(0, size), c.left);
     }
+    std::string report = "\x1B[24;80R";
+    std::size_t size = report.size();
+    int row = 0;
+    EXPECT_EQ(pc::TakeCursorReport(report.data(), size, &row), 80);
+    EXPECT_EQ(row, 24);
 }
 
 TEST(Charset, Settings) {
@@ -192,23 +197,31 @@ TEST_F(CharsetLineTest, UnknownCharsetFailsTheOpen) {
 // The terminal's answer, after a key the caller typed, waits on the line
 // when it opens: the answer decides, the key is kept, and the probe is
 // drawn over.
-TEST_F(CharsetLineTest, AutoAsksTheTerminalAndKeepsWhatWasTyped) {
+TEST_F(CharsetLineTest, AutoAsksTheTerminalAndItsWindowAndKeepsWhatWasTyped) {
     struct Case {
-        const char* answer;
+        const char* answers;
         std::string frame;
+        unsigned columns, rows;  // 0 when the window stays unknown
     };
-    for (const Case& c : {Case{"\x1B[7;2R", "\u2554"}, Case{"\x1B[7;3R", "\xC9"}}) {
+    for (const Case& c : {Case{"\x1B[7;2R\x1B[24;80R", "\u2554", 80, 24}, Case{"\x1B[7;3R\x1B[50;132R", "\xC9", 132, 50},
+                          Case{"\x1B[7;3R", "\xC9", 0, 0}}) {
         int pair[2];
         ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
         SetLine1({.name = "fd:" + std::to_string(pair[0]), .charset = "auto"});
-        ASSERT_TRUE(pc::LoopbackWrite(pair[1], std::string("k") + c.answer));
+        ASSERT_TRUE(pc::LoopbackWrite(pair[1], std::string("k") + c.answers));
         ASSERT_TRUE(pc::HostLineOpen(1));
         char key = 0;
         EXPECT_EQ(pc::HostLineRead(1, &key, 1), 1u);
         EXPECT_EQ(key, 'k');
         pc::HostLineWrite(1, "\xC9", 1);
         pc::HostLineFlush(1);
-        EXPECT_EQ(pc::LoopbackRead(pair[1]), std::string("\r\xC3\xA9\x1B[6n\r  \r") + c.frame) << c.answer;
+        EXPECT_EQ(pc::LoopbackRead(pair[1]),
+                  std::string("\r\xC3\xA9\x1B[6n\r  \r") + "\x1B" "7\x1B[999;999H\x1B[6n\x1B" "8" + c.frame)
+            << c.answers;
+        unsigned columns = 0, rows = 0;
+        EXPECT_EQ(pc::HostLineWindow(1, columns, rows), c.rows != 0) << c.answers;
+        EXPECT_EQ(columns, c.columns);
+        EXPECT_EQ(rows, c.rows);
         pc::ResetHostLines();
         close(pair[0]);
         close(pair[1]);

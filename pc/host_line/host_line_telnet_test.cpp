@@ -113,6 +113,20 @@ TEST_F(TelnetLineTest, KeepsWindowSizeAndTerminalTypeSplitOverReads) {
     EXPECT_EQ(height, 25u);
     EXPECT_EQ(type, "XTERM");
     EXPECT_EQ(TakeInput(1), "ab");
+    // The window the program is told of; a new one replaces it.
+    unsigned columns = 0, rows = 0;
+    ASSERT_TRUE(pc::HostLineWindow(1, columns, rows));
+    EXPECT_EQ(columns, 80u);
+    EXPECT_EQ(rows, 25u);
+    Send({std::string{kIac, kSb, kNaws, 0, 80, 0, 24, kIac, kSe}});
+    ASSERT_TRUE(pc::HostLineWindow(1, columns, rows));
+    EXPECT_EQ(rows, 24u);
+}
+
+TEST_F(TelnetLineTest, NoWindowUntilTheClientTellsIt) {
+    OpenTelnet();
+    unsigned columns = 0, rows = 0;
+    EXPECT_FALSE(pc::HostLineWindow(1, columns, rows));
 }
 
 // A client that opens a subnegotiation and never closes it: past the

@@ -24,6 +24,8 @@ namespace {
 constexpr std::uint64_t kModemRefreshMs = 10;
 // How long the charset probe waits for the terminal's answer.
 constexpr int kProbeWaitMs = 1000;
+// A terminal that answered the first question answers the window's at once.
+constexpr int kWindowWaitMs = 500;
 // Output is encoded in pieces of at most this many bytes.
 constexpr std::size_t kEncodeChunk = 2048;
 
@@ -138,27 +140,43 @@ std::size_t PacedAllowance(Line& line) {
     return pace.allowance;
 }
 
-// Asks the terminal whether it shows UTF-8 and waits for the answer;
-// what the caller typed meanwhile is kept.
-void Probe(Line& line) {
-    line.probing = true;
-    line.probeCount = 0;
-    line.wire.Append(kCharsetProbe, kCharsetProbeSize);
-    std::uint64_t deadline = HostMs() + kProbeWaitMs;
+// Sends a question and waits up to the time for the terminal's cursor
+// report; the report's column, 0 when none came.
+int AskCursor(Line& line, const char* question, std::size_t size, int waitMs, int& row) {
+    line.wire.Append(question, size);
+    std::uint64_t deadline = HostMs() + static_cast<std::uint64_t>(waitMs);
     int column = 0;
     while (!line.lost && column == 0 && line.probeCount < kMaxProbeInput) {
         WriteOutput(line);
         ReadInput(line);
-        column = TakeCursorReport(line.probeInput, line.probeCount);
+        column = TakeCursorReport(line.probeInput, line.probeCount, &row);
         std::uint64_t now = HostMs();
         if (column != 0 || line.lost || now >= deadline) break;
         pollfd p[2] = {{line.readFd, POLLIN, 0}, {line.writeFd, POLLOUT, 0}};
         poll(p, line.wire.count > 0 ? 2 : 1, static_cast<int>(deadline - now));
     }
-    line.probing = false;
+    return column;
+}
+
+// Asks the terminal whether it shows UTF-8 and, when it answers, how large
+// its window is; what the caller typed meanwhile is kept.
+void Probe(Line& line) {
+    line.probing = true;
+    line.probeCount = 0;
+    int row = 0;
+    const int column = AskCursor(line, kCharsetProbe, kCharsetProbeSize, kProbeWaitMs, row);
     // The line stays layered: the erase may wait in the wire queue.
     line.charset = column == 2 ? Charset::Utf8 : Charset::Cp437;
     line.wire.Append(kCharsetProbeErase, kCharsetProbeEraseSize);
+    if (column != 0) {
+        const int columns = AskCursor(line, kWindowProbe, kWindowProbeSize, kWindowWaitMs, row);
+        line.wire.Append(kWindowProbeEnd, kWindowProbeEndSize);
+        if (columns != 0 && row > 0) {
+            line.probedColumns = static_cast<std::uint16_t>(columns);
+            line.probedRows = static_cast<std::uint16_t>(row);
+        }
+    }
+    line.probing = false;
     ReceiveData(line, line.probeInput, line.probeCount);
     line.probeCount = 0;
     WriteOutput(line);

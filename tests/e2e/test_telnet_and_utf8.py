@@ -16,11 +16,12 @@ TOLINE = os.path.join("CONCORD", "TOLINE.1")
 
 
 class TmuxTelnet:
-    """inetutils telnet in a detached tmux session of 80x25."""
+    """inetutils telnet in a detached tmux session of 80x25 (or as many rows as asked)."""
 
-    def __init__(self, port):
+    def __init__(self, port, rows=25):
         self.socket = "quellix-e2e-%d" % os.getpid()
-        self.tmux(["new-session", "-d", "-x", "80", "-y", "25", "-s", "caller",
+        self.rows = rows
+        self.tmux(["new-session", "-d", "-x", "80", "-y", str(rows), "-s", "caller",
                    "env LANG=C.UTF-8 telnet 127.0.0.1 %d" % port])
 
     def tmux(self, args, **kwargs):
@@ -30,9 +31,9 @@ class TmuxTelnet:
     def screen(self):
         """The pane as a pyte screen, colours included."""
         dump = self.tmux(["capture-pane", "-p", "-e", "-t", "caller"]).decode("utf-8", "replace")
-        screen = pyte.Screen(80, 25)
+        screen = pyte.Screen(80, self.rows)
         stream = pyte.Stream(screen)
-        for row, line in enumerate(dump.split("\n")[:25]):
+        for row, line in enumerate(dump.split("\n")[:self.rows]):
             stream.feed("\x1b[0m\x1b[%d;1H%s" % (row + 1, line))
         return screen
 

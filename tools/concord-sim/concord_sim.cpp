@@ -37,7 +37,7 @@ using Bytes = std::vector<std::uint8_t>;
 
 constexpr std::size_t kNodeRecordSize = 194;
 constexpr std::uint16_t kUserRecordSize = 400;
-constexpr int kMaxNodes = 9;
+constexpr int kMaxNodes = 99;
 
 enum Activity : std::uint8_t {
     kIdle = 0, kDownload, kUpload, kReading, kWriting, kChat, kDoor, kLogin, kQwk, kFileList

@@ -40,8 +40,16 @@ extern const std::size_t kCharsetProbeSize;
 // What draws over the probe's trace afterwards.
 extern const char kCharsetProbeErase[];
 extern const std::size_t kCharsetProbeEraseSize;
+// Asked after a terminal answered the probe: the cursor saved, sent as far
+// down and right as it goes and its place asked, which is the window's size;
+// then the cursor is put back.
+extern const char kWindowProbe[];
+extern const std::size_t kWindowProbeSize;
+extern const char kWindowProbeEnd[];
+extern const std::size_t kWindowProbeEndSize;
 // Looks for the answer (ESC [ row ; column R) in bytes received; when found
-// it is cut out of them (size shrinks) and the column is returned, else 0.
-int TakeCursorReport(char* bytes, std::size_t& size);
+// it is cut out of them (size shrinks) and the column is returned (the row
+// in *row when asked for), else 0.
+int TakeCursorReport(char* bytes, std::size_t& size, int* row = nullptr);
 
 }  // namespace pc

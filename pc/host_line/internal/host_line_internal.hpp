@@ -80,6 +80,7 @@ struct Line {
     bool probing;
     std::size_t probeCount;
     char probeInput[kMaxProbeInput];
+    std::uint16_t probedColumns, probedRows;  // the window the probe found, 0 when none
     InputPace pace;
 };
 

@@ -1,0 +1,26 @@
+// Where the PC's 80x25 screen goes on a host terminal of any size: centred
+// on a larger one; on a shorter one the status line (row 25) on the last
+// row and a window of the rows above it that follows the cursor.
+#pragma once
+
+namespace pc {
+
+struct ConsoleView {
+    int top = 1;           // the first of rows 1 to 24 shown
+    int bodyRows = 24;     // how many of them are shown, from top
+    int rowOffset = 0;     // terminal rows above the screen (centred)
+    int columnOffset = 0;  // terminal columns left of the screen (centred)
+    int columns = 80;      // screen columns shown
+    int statusRow = 25;    // the terminal row (1-based) that shows row 25, 0 for none
+    bool tooSmall = false; // below 80x24
+
+    bool operator==(const ConsoleView&) const = default;
+    // The terminal row (1-based) of a screen row, 0 when it is not shown.
+    int TerminalRow(int row) const;
+};
+
+// The view for a terminal of these rows and columns; previousTop keeps the
+// window where it was while the cursor stays inside it.
+ConsoleView ViewFor(int terminalRows, int terminalColumns, int cursorRow, int previousTop);
+
+}  // namespace pc
