@@ -19,6 +19,7 @@
 #include "doorstate/state.hpp"
 #include "pc/console/console.hpp"
 #include "pc/dos/dos.hpp"
+#include "pc/machine/ascii.hpp"
 #include "pc/machine/machine.hpp"
 #include "pc/machine/runtime.hpp"
 
@@ -26,10 +27,7 @@ namespace app {
 
 namespace {
 
-constexpr char kEsc = 27;
-constexpr char kEnter = 13;
-constexpr char kBackspace = 8;
-constexpr char kDel = 127;
+using namespace pc::ascii;
 constexpr std::uint8_t kMessageLength = 67;
 constexpr std::string_view kPrompt = "YAR MaiL >";
 constexpr std::string_view kHitEnter = ".%^HIT ENTER^%.";
@@ -346,7 +344,7 @@ void OnlineMessageMenu() {
         if (key == kEsc) break;
         if (IsNodeCursorKey(key)) {
             MoveNodeCursor(key);
-        } else if (key == kEnter) {
+        } else if (key == kReturn) {
             if (SendToNode(appState.menuChoice)) return;
         }
     }
@@ -373,7 +371,7 @@ Text EditLine(std::uint8_t column, std::uint8_t row, std::uint8_t maximumLength)
                 --count;
                 door::WriteAt(static_cast<std::uint8_t>(column + count), row, " ");
             }
-        } else if (key == kEnter) {
+        } else if (key == kReturn) {
             appState.quitRequested = true;
         } else if (count < maximumLength && IsTextByte(key)) {
             text += key;

@@ -62,7 +62,7 @@ void WriteLocalLine(std::string_view text) {
 
 void DetectMultitasker() {
     info = MultitaskerInfo{};
-    doorState.multitasker = 0;
+    doorState.multitasker = MultitaskerKind::kNone;
 
     pc::Registers regs;
     regs.ah = 0x30;
@@ -95,15 +95,15 @@ void DetectMultitasker() {
     }
 
     if (info.isDesqview) {
-        doorState.multitasker = 1;
+        doorState.multitasker = MultitaskerKind::kDesqview;
     } else if (info.isWindows) {
-        doorState.multitasker = 2;
+        doorState.multitasker = MultitaskerKind::kWindows;
     } else if (info.isOs2) {
-        doorState.multitasker = 3;
+        doorState.multitasker = MultitaskerKind::kOs2;
     } else if (info.isWinNt) {
-        doorState.multitasker = 4;
+        doorState.multitasker = MultitaskerKind::kWinNt;
     } else if (trueMajor >= 5) {
-        doorState.multitasker = 5;
+        doorState.multitasker = MultitaskerKind::kDosNetwork;
     }
 }
 
@@ -113,16 +113,16 @@ void EnableDesqviewApi() {
 
 void ReleaseTimeSlice() {
     switch (doorState.multitasker) {
-        case 1:
+        case MultitaskerKind::kDesqview:
             // Without its programming interface DESQview is left alone.
             if (info.desqviewApi) DesqviewPause();
             break;
-        case 2:
-        case 4:
-        case 5:
+        case MultitaskerKind::kWindows:
+        case MultitaskerKind::kWinNt:
+        case MultitaskerKind::kDosNetwork:
             Int2F(0x1680);
             break;
-        case 3:
+        case MultitaskerKind::kOs2:
             Int2F(0x1680);
             Int28();
             break;
@@ -143,9 +143,10 @@ void ReportMultitasker(std::string_view driverIdentification) {
     ReleaseTimeSlice();
 }
 
-std::string_view MultitaskerLine(std::uint8_t kind) {
+std::string_view MultitaskerLine(MultitaskerKind kind) {
+    const auto index = static_cast<std::size_t>(kind);
     // Kinds past the table read as none found.
-    return kind < std::size(kLines) ? kLines[kind] : kLines[0];
+    return index < std::size(kLines) ? kLines[index] : kLines[0];
 }
 
 const MultitaskerInfo& Multitasker() { return info; }

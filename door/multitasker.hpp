@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "doorstate/state.hpp"
+
 namespace door {
 
 // What the detection found, beside doorState.multitasker.
@@ -14,7 +16,7 @@ struct MultitaskerInfo {
     bool desqviewApi = false;  // the DESQview interface answered at start-up
 };
 
-// Sets doorState.multitasker (0 to 5) and the detection results.
+// Sets doorState.multitasker (kNone to kDosNetwork) and the detection results.
 void DetectMultitasker();
 void EnableDesqviewApi();
 void ReleaseTimeSlice();
@@ -22,8 +24,8 @@ void ReleaseTimeSlice();
 // FOSSIL or DigiBoard driver is used; gives up one time slice.
 void ReportMultitasker(std::string_view driverIdentification);
 
-// The start-up line of a multitasker kind 0 to 6.
-std::string_view MultitaskerLine(std::uint8_t kind);
+// The start-up line of a multitasker kind.
+std::string_view MultitaskerLine(MultitaskerKind kind);
 const MultitaskerInfo& Multitasker();
 void ResetMultitasker();
 

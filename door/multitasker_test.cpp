@@ -43,23 +43,23 @@ using Calls = std::vector<std::pair<int, int>>;
 TEST_F(MultitaskerTest, EachSystemIsFoundWithItsTestsInOrder) {
     struct Case {
         EmulatedSystem system;
-        std::uint8_t kind;
+        door::MultitaskerKind kind;
         Calls calls;
     };
     const Case cases[] = {
         // DOS 4: no true-version call below DOS 5.
-        {EmulatedSystem::Dos4, 0, {{0x21, 0x3000}, {0x21, 0x2B01}, {0x2F, 0x1600}}},
-        {EmulatedSystem::Desqview, 1, {{0x21, 0x3000}, {0x21, 0x2B01}}},
-        {EmulatedSystem::Windows, 2, {{0x21, 0x3000}, {0x21, 0x2B01}, {0x2F, 0x1600}}},
+        {EmulatedSystem::Dos4, door::MultitaskerKind::kNone, {{0x21, 0x3000}, {0x21, 0x2B01}, {0x2F, 0x1600}}},
+        {EmulatedSystem::Desqview, door::MultitaskerKind::kDesqview, {{0x21, 0x3000}, {0x21, 0x2B01}}},
+        {EmulatedSystem::Windows, door::MultitaskerKind::kWindows, {{0x21, 0x3000}, {0x21, 0x2B01}, {0x2F, 0x1600}}},
         // Under OS/2 neither the DESQview nor the Windows test is made.
-        {EmulatedSystem::Os2, 3, {{0x21, 0x3000}}},
-        {EmulatedSystem::WinNt, 4, {{0x21, 0x3000}, {0x21, 0x2B01}, {0x2F, 0x1600}, {0x21, 0x3306}}},
-        {EmulatedSystem::Dos5, 5, {{0x21, 0x3000}, {0x21, 0x2B01}, {0x2F, 0x1600}, {0x21, 0x3306}}},
-        {EmulatedSystem::Dos7, 5, {{0x21, 0x3000}, {0x21, 0x2B01}, {0x2F, 0x1600}, {0x21, 0x3306}}},
+        {EmulatedSystem::Os2, door::MultitaskerKind::kOs2, {{0x21, 0x3000}}},
+        {EmulatedSystem::WinNt, door::MultitaskerKind::kWinNt, {{0x21, 0x3000}, {0x21, 0x2B01}, {0x2F, 0x1600}, {0x21, 0x3306}}},
+        {EmulatedSystem::Dos5, door::MultitaskerKind::kDosNetwork, {{0x21, 0x3000}, {0x21, 0x2B01}, {0x2F, 0x1600}, {0x21, 0x3306}}},
+        {EmulatedSystem::Dos7, door::MultitaskerKind::kDosNetwork, {{0x21, 0x3000}, {0x21, 0x2B01}, {0x2F, 0x1600}, {0x21, 0x3306}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.system));
-        door::doorState.multitasker = 99;
+        door::doorState.multitasker = static_cast<door::MultitaskerKind>(99);
         Detect(c.system);
         EXPECT_EQ(door::doorState.multitasker, c.kind);
         EXPECT_EQ(LoggedCalls(), c.calls);
@@ -82,22 +82,22 @@ TEST_F(MultitaskerTest, DetectionKeepsTheVersionAndFlags) {
 
 TEST_F(MultitaskerTest, ReleaseTimeSliceByKind) {
     struct Case {
-        std::uint8_t kind;
+        door::MultitaskerKind kind;
         bool desqviewApi;
         Calls calls;
     };
     const Case cases[] = {
-        {0, false, {{0x28, 0}}},
-        {1, false, {}},  // DESQview without its interface: nothing given up
-        {1, true, {{0x15, 0x101A}, {0x15, 0x1000}, {0x15, 0x1025}}},
-        {2, false, {{0x2F, 0x1680}}},
-        {3, false, {{0x2F, 0x1680}, {0x28, 0}}},
-        {4, false, {{0x2F, 0x1680}}},
-        {5, false, {{0x2F, 0x1680}}},
-        {6, false, {{0x28, 0}}},
+        {door::MultitaskerKind::kNone, false, {{0x28, 0}}},
+        {door::MultitaskerKind::kDesqview, false, {}},  // DESQview without its interface: nothing given up
+        {door::MultitaskerKind::kDesqview, true, {{0x15, 0x101A}, {0x15, 0x1000}, {0x15, 0x1025}}},
+        {door::MultitaskerKind::kWindows, false, {{0x2F, 0x1680}}},
+        {door::MultitaskerKind::kOs2, false, {{0x2F, 0x1680}, {0x28, 0}}},
+        {door::MultitaskerKind::kWinNt, false, {{0x2F, 0x1680}}},
+        {door::MultitaskerKind::kDosNetwork, false, {{0x2F, 0x1680}}},
+        {door::MultitaskerKind::kDos, false, {{0x28, 0}}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.kind);
+        SCOPED_TRACE(static_cast<int>(c.kind));
         door::ResetMultitasker();
         pc::SetEmulatedSystem(c.desqviewApi ? EmulatedSystem::Desqview : EmulatedSystem::Dos7);
         door::EnableDesqviewApi();
@@ -117,7 +117,8 @@ TEST_F(MultitaskerTest, StartUpLines) {
                            "Win/NT Detected",
                            "Dos 5.0 with Network Detected",
                            "Dos 5.0+ Detected"};
-    for (std::uint8_t kind = 0; kind < 7; ++kind) EXPECT_EQ(door::MultitaskerLine(kind), lines[kind]);
+    for (std::uint8_t kind = 0; kind < 7; ++kind)
+        EXPECT_EQ(door::MultitaskerLine(static_cast<door::MultitaskerKind>(kind)), lines[kind]);
 }
 
 TEST_F(MultitaskerTest, ReportShowsTheLineAndTheDriverThenGivesUpASlice) {
@@ -147,8 +148,9 @@ TEST_F(MultitaskerTest, ReportShowsTheLineAndTheDriverThenGivesUpASlice) {
         door::doorState.networkSlicing = c.networkSlicing;
         Detect(c.system);
         door::EnableDesqviewApi();
-        // What start-up does with kind 5 when /W is not given.
-        if (!c.networkSlicing && door::doorState.multitasker == 5) door::doorState.multitasker = 6;
+        // What start-up does with DOS and its network when /W is not given.
+        if (!c.networkSlicing && door::doorState.multitasker == door::MultitaskerKind::kDosNetwork)
+            door::doorState.multitasker = door::MultitaskerKind::kDos;
         pc::ClearServiceLog();
         door::ReportMultitasker("FOSSIL driver v5.99");
         EXPECT_EQ(pc::ConRowText(1), c.line);

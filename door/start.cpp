@@ -151,7 +151,8 @@ void StartDoor(std::string_view controlFileName) {
     doorState.timeAdjustMinutes = 0;
     UpCaseLetters(doorState.userFirstName);
     UpCaseLetters(doorState.userLastName);
-    if (!doorState.networkSlicing && doorState.multitasker == 5) doorState.multitasker = 6;
+    if (!doorState.networkSlicing && doorState.multitasker == MultitaskerKind::kDosNetwork)
+        doorState.multitasker = MultitaskerKind::kDos;
     // Every node shares its directories with the BBS and other users: as
     // root, a fault in the door is a fault of the whole system. (The
     // report's time slice shows it on the console.)

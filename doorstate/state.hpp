@@ -21,6 +21,17 @@ constexpr std::uint16_t kDefaultInactivityMinutes = 10;
 
 // Which drop file the door reads at start-up: the BBSTYPE of the door control
 // file, or the logon the command line asks for.
+// What the multitasker detection found (the order is the start-up lines').
+enum class MultitaskerKind : std::uint8_t {
+    kNone = 0,
+    kDesqview = 1,
+    kWindows = 2,
+    kOs2 = 3,
+    kWinNt = 4,
+    kDosNetwork = 5,  // DOS 5 or later, giving time slices to the network (/W)
+    kDos = 6,         // DOS 5 or later
+};
+
 enum class BbsType : std::uint8_t {
     kSystemMaintenance = 0,
     kLocal = 1,
@@ -107,7 +118,7 @@ struct DoorState {
     bool portOpen = false;
     bool portReady = false;
     pc::ExitProc savedExitProc = nullptr;
-    std::uint8_t multitasker = 0;
+    MultitaskerKind multitasker = MultitaskerKind::kNone;
 };
 
 extern DoorState doorState;
