@@ -102,10 +102,14 @@ class Demo(DemoRun):
         self.wait_for("hello from the demo", sysop)
         self.switch_window("call")       # back to the sysop's side
         self.send(OTHER_PANE)
-        deadline = time.time() + 10      # the status line, once the caller pressed keys
-        while "KIM NEWCALLER" not in self.screen.display[24][:80] and time.time() < deadline:
+        # The status line, once the caller pressed keys: the sysop's pane
+        # shows the 80 x 25 screen centred, the status line its last row.
+        def status_line():
+            return any(row[:80].startswith("KIM NEWCALLER") for row in self.screen.display)
+        deadline = time.time() + 10
+        while not status_line() and time.time() < deadline:
             self.pump()
-        self.assertIn("KIM NEWCALLER", self.screen.display[24][:80])
+        self.assertTrue(status_line(), "\n".join(self.screen.display))
         self.send(F1)                    # the sysop's help line
         self.wait_for("F1=Help Toggle", sysop)
         self.send(F10)                   # the sysop ejects the caller: the demo ends
