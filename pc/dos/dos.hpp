@@ -151,6 +151,10 @@ struct DateTime {
 DateTime UnpackTime(std::int32_t packed);
 void Erase(DosFile& file);
 void Rename(DosFile& file, std::string_view newDosName);
+// Gives a plain file a name that another file may hold, replacing that one.
+// For a name that a network client still shows after the file is gone
+// (its cache then refuses Rename, and Erase finds nothing to delete).
+void RenameReplacing(DosFile& file, std::string_view newDosName);
 
 // Directory search with a DOS pattern (* and ?) in the last part of the path.
 constexpr std::uint8_t kAnyFileAttribute = 0x3F;
