@@ -10,6 +10,8 @@
 #include "app/node_cursor.hpp"
 #include "app/node_list.hpp"
 #include "app/online_message.hpp"
+#include "app/presence.hpp"
+#include "app/share_outage.hpp"
 #include "app/text_helpers.hpp"
 #include "app/user_viewer.hpp"
 #include "door/input.hpp"
@@ -106,22 +108,6 @@ void FormMessageFileName() {
     appState.messageFileName += IntToText(door::doorState.nodeNumber);
 }
 
-void CreatePresenceFile() {
-    pc::DosFile presence;
-    pc::Assign(presence, appState.presenceFileName);
-    pc::Rewrite(presence, 1);
-    pc::IoCheck();
-    pc::Close(presence);
-    pc::IoCheck();
-}
-
-void DeletePresenceFile() {
-    pc::DosFile presence;
-    pc::Assign(presence, appState.presenceFileName);
-    pc::Erase(presence);
-    pc::IoCheck();
-}
-
 }  // namespace
 
 void ExitSequence() {
@@ -204,7 +190,8 @@ bool MenuPass() {
     door::SetBackground(0);
     if (appState.refreshCounter >= RefreshPasses()) {
         appState.refreshCounter = 0;
-        DrawNodeList(false);
+        if (BbsFilesRetryDue()) NoteBbsFilesRead(DrawNodeList(false));
+        KeepPresenceFresh();
     }
     return !appState.quitRequested;
 }

@@ -136,18 +136,20 @@ void ApplySemaphores(std::uint8_t node) {
     }
 }
 
-void DrawNodeList(bool withScreenFile) {
+bool DrawNodeList(bool withScreenFile) {
     if (withScreenFile) door::DisplayFile(appSettings.ansi);
-    LoadAppSettings();
+    if (!ReloadAppSettings()) return false;
     for (std::uint8_t node = 1; node <= appSettings.lines; ++node) {
         const std::uint8_t row = NodeRow(node);
         Text number = ZeroPadded(node, 2);
         number.Truncate(VisibleWidth(appSettings.nodeX, row, 2));
         if (!number.empty()) WriteClassColoured(appSettings.nodeX, row, number);
-        const Text activity = ListedActivity(node);
+        Text activity;
+        if (!ListedActivity(node, activity)) return false;
         if (activity == "DOWN") DrawIdleNode(node, row);
         else DrawCallerNode(node, row, activity);
     }
+    return true;
 }
 
 void ResetNodeList() { nodeViews = {}; }

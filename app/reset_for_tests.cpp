@@ -4,6 +4,8 @@
 #include "app/app_state.hpp"
 #include "app/bbs_files.hpp"
 #include "app/node_list.hpp"
+#include "app/presence.hpp"
+#include "app/share_outage.hpp"
 #include "door/reset_for_tests.hpp"
 
 namespace app {
@@ -14,6 +16,8 @@ void ResetForTests() {
     ResetAppState();
     ResetBbsFiles();
     ResetNodeList();
+    ResetShareOutage();
+    ResetPresence();
 }
 
 }  // namespace app

@@ -145,6 +145,9 @@ void Close(DosFile& file);
 // time, two-second steps: bits 25-31 year - 1980, 21-24 month, 16-20 day,
 // 11-15 hour, 5-10 minute, 0-4 second / 2).
 std::int32_t GetFTime(DosFile& file);
+// Seconds since the open file was last written, by this machine's clock
+// (negative for a time ahead of it).
+std::int64_t FileAgeSeconds(DosFile& file);
 struct DateTime {
     std::uint16_t year, month, day, hour, minute, second;
 };

@@ -556,6 +556,16 @@ void Flush(DosFile& file) {
     if (file.isText && file.state == FileState::Output) FlushTextBuffer(file);
 }
 
+std::int64_t FileAgeSeconds(DosFile& file) {
+    if (!CheckOpen(file)) return 0;
+    struct stat st {};
+    if (fstat(file.handle, &st) != 0) {
+        Fail(DosReadError(errno));
+        return 0;
+    }
+    return static_cast<std::int64_t>(time(nullptr)) - static_cast<std::int64_t>(st.st_mtime);
+}
+
 std::int32_t GetFTime(DosFile& file) {
     if (!CheckOpen(file)) return 0;
     struct stat st {};
