@@ -161,15 +161,17 @@ void ApplySecondSection(std::string_view keyword, const Text& value) {
     else if (keyword == "FILELIST") s.fileList = value;
 }
 
-// Reads the next setting line; false at the end of the file.
-bool NextSettingLine(pc::DosFile& file, Text& line) {
-    while (!pc::Eof(file)) {
-        pc::IoCheck();
+// Reads the next setting line; false at the end of the file or at a read
+// error, which is then kept in error.
+bool NextSettingLine(pc::DosFile& file, Text& line, int& error) {
+    while (error == 0 && !pc::Eof(file)) {
+        error = pc::IoResult();
+        if (error != 0) break;
         pc::ReadLine(file, line);
-        pc::IoCheck();
-        if (!SkippedLine(line)) return true;
+        error = pc::IoResult();
+        if (error == 0 && !SkippedLine(line)) return true;
     }
-    pc::IoCheck();
+    if (error == 0) error = pc::IoResult();
     return false;
 }
 
@@ -188,29 +190,27 @@ void CheckMenuRow() {
     pc::Delay(kNoticeMs);
 }
 
-}  // namespace
-
-void LoadAppSettings() {
+// Reads quellix.ctl into the settings: 0, or the I/O error that stopped it,
+// with the settings as they were before. opened tells whether the file was
+// there to read.
+int ReadSettingsFile(bool& opened) {
     pc::DosFile file;
     pc::Assign(file, "quellix.ctl");
     pc::ResetText(file);
-    if (int error = pc::IoResult()) {
-        door::SetLocalForeground(12);
-        pc::ConReportLine("CTL-FiLE MiSSiNG");
-        pc::ConReportLine(dropfile::TriedFileText({"quellix.ctl", "the door directory"}));
-        pc::SetIoResult(error);
-        pc::IoCheck();
-    }
+    int error = pc::IoResult();
+    opened = error == 0;
+    if (!opened) return error;
 
+    const AppSettings before = appSettings;
     int settingLines = 0;
     appSettings.semaphoreCount = 0;
     Text line;
-    while (settingLines < kFirstSectionLines && NextSettingLine(file, line)) {
+    while (settingLines < kFirstSectionLines && NextSettingLine(file, line, error)) {
         ++settingLines;
         SettingLine setting = SplitLine(line);
         ApplyFirstSection(RemoveBlanks(UpCaseText(setting.keyword)), setting.value);
     }
-    while (NextSettingLine(file, line)) {
+    while (NextSettingLine(file, line, error)) {
         SettingLine setting = SplitLine(line);
         std::string_view keyword = setting.keyword;
         keyword = keyword.substr(0, keyword.find(' '));
@@ -220,10 +220,33 @@ void LoadAppSettings() {
         if (last == '-' || (last >= '0' && last <= '9')) ApplyPerNode(cleaned, setting.value);
         else ApplySecondSection(cleaned, setting.value);
     }
-
     pc::Close(file);
-    pc::IoCheck();
+    if (const int closed = pc::IoResult(); error == 0) error = closed;
+    if (error != 0) appSettings = before;
+    return error;
+}
+
+}  // namespace
+
+void LoadAppSettings() {
+    bool opened = false;
+    if (const int error = ReadSettingsFile(opened)) {
+        if (!opened) {
+            door::SetLocalForeground(12);
+            pc::ConReportLine("CTL-FiLE MiSSiNG");
+            pc::ConReportLine(dropfile::TriedFileText({"quellix.ctl", "the door directory"}));
+        }
+        pc::SetIoResult(error);
+        pc::IoCheck();
+    }
     CheckMenuRow();
+}
+
+bool ReloadAppSettings() {
+    bool opened = false;
+    if (ReadSettingsFile(opened) != 0) return false;
+    CheckMenuRow();
+    return true;
 }
 
 void ResetAppSettings() { appSettings = AppSettings{}; }

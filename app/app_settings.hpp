@@ -75,7 +75,13 @@ inline std::uint16_t RefreshPasses() {
     return appSettings.update == 0 ? kDefaultRefreshPasses : appSettings.update;
 }
 
+// Reads quellix.ctl; a file that is missing or cannot be read ends the
+// program with a run-time error.
 void LoadAppSettings();
+// Reads it again during the menu; false when it cannot be read now (a
+// network share whose server is away, or a file being replaced): the
+// settings stay as they were.
+bool ReloadAppSettings();
 void ResetAppSettings();
 
 }  // namespace app

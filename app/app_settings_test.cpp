@@ -298,3 +298,21 @@ TEST_F(AppSettingsTest, MissingFileIsFatal) {
 }
 
 }  // namespace
+
+// During the menu a control file that cannot be read (gone for a moment, or
+// on a share that is away) keeps the settings read before.
+TEST_F(AppSettingsTest, ReloadKeepsTheSettingsWhenTheFileCannotBeRead) {
+    WriteControl({"UPDATE=150", "LINES=4"}, {"LIGHTBARY=20"});
+    app::LoadAppSettings();
+    std::filesystem::remove("quellix.ctl");
+    EXPECT_FALSE(app::ReloadAppSettings());
+    std::filesystem::create_directory("quellix.ctl");
+    EXPECT_FALSE(app::ReloadAppSettings());
+    EXPECT_EQ(appSettings.update, 150);
+    EXPECT_EQ(appSettings.lines, 4);
+    EXPECT_EQ(appSettings.lightBarY, 20);
+    std::filesystem::remove("quellix.ctl");
+    WriteControl({"UPDATE=30", "LINES=4"}, {"LIGHTBARY=20"});
+    EXPECT_TRUE(app::ReloadAppSettings());
+    EXPECT_EQ(appSettings.update, 30);
+}

@@ -95,8 +95,8 @@ UserRecord DecodeUserRecord(const std::uint8_t* bytes) {
 namespace {
 
 // Opens a shared BBS file for reading and writing, deny-none; when the file
-// is read-only for us, for reading only. False (I/O result taken) on failure.
-bool OpenSharedFile(pc::DosFile& file, std::string_view dosName, pc::Spelling spelling = pc::Spelling::AnyCase) {
+// is read-only for us, for reading only. 0, or the error (I/O result taken).
+int OpenSharedFile(pc::DosFile& file, std::string_view dosName, pc::Spelling spelling = pc::Spelling::AnyCase) {
     pc::Assign(file, dosName, pc::Links::Followed, spelling);
     pc::Reset(file, 1, kShareReadWrite);
     int error = pc::IoResult();
@@ -106,42 +106,33 @@ bool OpenSharedFile(pc::DosFile& file, std::string_view dosName, pc::Spelling sp
         pc::Reset(file, 1, kShareRead);
         error = pc::IoResult();
     }
-    return error == 0;
+    return error;
 }
+
+// A file that is not there, as opposed to one that cannot be read.
+bool FileAbsent(int error) { return error == pc::kFileNotFound || error == pc::kPathNotFound; }
 
 }  // namespace
 
-void ReadNodeActivity(std::uint8_t node, pc::Text& activity) {
+bool ReadNodeActivity(std::uint8_t node, pc::Text& activity) {
+    activity = "DOWN";
     // The node files are read at every refresh, in a directory others may
     // fill and keep changing: they are looked for only as the BBS spells them.
-    Text nodesName = NodeFileName("nodes.dat");
-    if (!FileExists(nodesName, pc::Spelling::UpperOrLower)) {
-        activity = "DOWN";
-        return;
-    }
     pc::DosFile file;
-    if (!OpenSharedFile(file, nodesName, pc::Spelling::UpperOrLower)) {
-        activity = "DOWN";
-        return;
-    }
-    pc::Seek(file, static_cast<std::int32_t>(node - 1) * kNodeRecordSize);
-    if (pc::IoResult() != 0) {
-        pc::Close(file);
-        pc::IoResult();
-        activity = "DOWN";
-        return;
-    }
+    if (const int error = OpenSharedFile(file, NodeFileName("nodes.dat"), pc::Spelling::UpperOrLower))
+        return FileAbsent(error);
     std::array<std::uint8_t, kNodeRecordSize> bytes{};
     std::uint16_t got = 0;
-    pc::BlockRead(file, bytes.data(), kNodeRecordSize, &got);
-    if (pc::IoResult() != 0 || got < kNodeRecordSize) {
-        pc::Close(file);
-        pc::IoResult();
-        activity = "DOWN";
-        return;
+    pc::Seek(file, static_cast<std::int32_t>(node - 1) * kNodeRecordSize);
+    int error = pc::IoResult();
+    if (error == 0) {
+        pc::BlockRead(file, bytes.data(), kNodeRecordSize, &got);
+        error = pc::IoResult();
     }
     pc::Close(file);
-    pc::IoCheck();
+    if (const int closed = pc::IoResult(); error == 0) error = closed;
+    if (error != 0) return false;
+    if (got < kNodeRecordSize) return true;
     nodeRecord = DecodeNodeRecord(bytes.data());
 
     if (OtherBitsSet(nodeRecord.statusFlags, kNodeDownBit)) {
@@ -157,13 +148,20 @@ void ReadNodeActivity(std::uint8_t node, pc::Text& activity) {
         pc::Assign(doesFile, NodeFileName(Text("userdoes.") + IntToText(node)), pc::Links::Refused,
                    pc::Spelling::UpperOrLower);
         pc::ResetText(doesFile);
-        if (pc::IoResult() == 0) {
-            pc::ReadLine(doesFile, activity);
-            pc::IoCheck();
+        error = pc::IoResult();
+        if (FileAbsent(error)) return true;  // the activity name it is
+        if (error == 0) {
+                pc::ReadLine(doesFile, activity);
+            error = pc::IoResult();
             pc::Close(doesFile);
-            pc::IoCheck();
+            if (const int closed = pc::IoResult(); error == 0) error = closed;
+        }
+        if (error != 0) {
+            activity = "DOWN";
+            return false;
         }
     }
+    return true;
 }
 
 namespace {
@@ -199,7 +197,7 @@ UserRecord LookUpUser(std::string_view name) {
     pc::DosFile file;
     bool opened = false;
     for (int attempt = 0; attempt < kUserFileAttempts && !opened; ++attempt) {
-        opened = OpenSharedFile(file, appState.userFilePath);
+        opened = OpenSharedFile(file, appState.userFilePath) == 0;
     }
     if (!opened) return NobodyFound();
 

@@ -56,8 +56,10 @@ extern std::array<std::uint8_t, kMaxUserRecordSize> userRecordBuffer;
 constexpr std::string_view kUserNotFound = "user not found! inform sysop!";
 
 // Reads node n's record and sets the activity name ("DOWN" for a node that
-// is down or cannot be read; an unknown activity code makes it empty).
-void ReadNodeActivity(std::uint8_t node, pc::Text& activity);
+// is down or has no record; an unknown activity code makes it empty). False
+// when the node files are there but cannot be read (a network share whose
+// server is away): the activity is then "DOWN" and nothing to show.
+bool ReadNodeActivity(std::uint8_t node, pc::Text& activity);
 // Finds a user by name (case-insensitive); when the user or the file is not
 // there, or the user comes after the first kMaxUserRecords records, the
 // name reads kUserNotFound and every other field is empty.

@@ -321,3 +321,21 @@ TEST_F(BbsFiles, AFileThatCannotBeReadIsNamedWithThePathTried) {
 }
 
 }  // namespace
+
+// A node file that is there but cannot be read (as a share whose server is
+// away answers) is no down node: the reader says the files cannot be read.
+TEST_F(BbsFiles, UnreadableNodeFilesAreToldFromMissingOnes) {
+    pc::Text activity;
+    EXPECT_TRUE(app::ReadNodeActivity(1, activity));  // no nodes.dat: the node is down
+    EXPECT_EQ(activity, "DOWN");
+    std::filesystem::create_directory("nodes.dat");  // opens, but every read fails
+    EXPECT_FALSE(app::ReadNodeActivity(1, activity));
+    EXPECT_EQ(activity, "DOWN");
+    std::filesystem::remove("nodes.dat");
+    WriteNodes({NodeBytes("ANNA", 6)});
+    std::filesystem::create_directory("userdoes.1");
+    EXPECT_FALSE(app::ReadNodeActivity(1, activity));
+    std::filesystem::remove("userdoes.1");
+    EXPECT_TRUE(app::ReadNodeActivity(1, activity));
+    EXPECT_EQ(activity, "USING DOOR");
+}

@@ -11,7 +11,9 @@
 #include "app/node_cursor.hpp"
 #include "app/node_list.hpp"
 #include "app/online_message.hpp"
+#include "app/presence.hpp"
 #include "app/presence_file.hpp"
+#include "app/share_outage.hpp"
 #include "app/text_helpers.hpp"
 #include "app/user_viewer.hpp"
 #include "door/input.hpp"
@@ -222,7 +224,8 @@ bool MenuPass() {
     door::SetBackground(0);
     if (appState.refreshCounter >= RefreshPasses()) {
         appState.refreshCounter = 0;
-        DrawNodeList(false);
+        if (BbsFilesRetryDue()) NoteBbsFilesRead(DrawNodeList(false));
+        KeepPresenceFresh();
     }
     return !appState.quitRequested;
 }

@@ -66,13 +66,16 @@ void DrawCallerNode(std::uint8_t node, std::uint8_t row, const Text& activity) {
     WriteField(s.userDoesX, static_cast<std::uint8_t>(row + 1), shown, s.userDoesLen);
 }
 
-void DrawNode(std::uint8_t node, std::uint8_t row) {
+// False when the BBS's files could not be read: the row is left as it was.
+bool DrawNode(std::uint8_t node, std::uint8_t row) {
     Text number = ZeroPadded(node, 2);
     number.Truncate(VisibleWidth(appSettings.nodeX, row, 2));
     if (!number.empty()) WriteClassColoured(appSettings.nodeX, row, number);
-    const Text activity = ListedActivity(node);
+    Text activity;
+    if (!ListedActivity(node, activity)) return false;
     if (activity == "DOWN") DrawIdleNode(node, row);
     else DrawCallerNode(node, row, activity);
+    return true;
 }
 
 }  // namespace
@@ -173,9 +176,9 @@ void ApplySemaphores(std::uint8_t node) {
     }
 }
 
-void DrawNodeList(bool withScreenFile) {
+bool DrawNodeList(bool withScreenFile) {
     if (withScreenFile) door::DisplayFile(appSettings.ansi);
-    LoadAppSettings();
+    if (!ReloadAppSettings()) return false;
     const std::uint8_t first = ShownPageStart();
     const std::uint8_t perPage = ListedPerPage();
     for (int node = first; node < first + perPage; ++node) {
@@ -184,8 +187,9 @@ void DrawNodeList(bool withScreenFile) {
             BlankNodeSlot(row);
             continue;
         }
-        DrawNode(static_cast<std::uint8_t>(node), row);
+        if (!DrawNode(static_cast<std::uint8_t>(node), row)) return false;
     }
+    return true;
 }
 
 void ResetNodeList() { nodeViews = {}; }

@@ -16,7 +16,9 @@ struct NodeView {
 };
 extern std::array<NodeView, kNodeSlots> nodeViews;
 
-void DrawNodeList(bool withScreenFile);
+// False when the BBS's files cannot be read: the rows not yet drawn keep
+// what they showed, and the settings stay as they were.
+bool DrawNodeList(bool withScreenFile);
 void WriteClassColoured(std::uint8_t column, std::uint8_t row, std::string_view text);
 void WriteField(std::uint8_t column, std::uint8_t row, std::string_view text, std::uint8_t width);
 void ApplySemaphores(std::uint8_t node);

@@ -2,26 +2,16 @@
 #include "app/node_texts.hpp"
 
 #include "app/bbs_files.hpp"
+#include "app/presence.hpp"
 #include "app/text_helpers.hpp"
 #include "pc/machine/runtime.hpp"
 
 namespace app {
-namespace {
 
-// Opens the node's presence file; false when it is not there.
-bool OpenPresenceFile(std::uint8_t node, pc::DosFile& file) {
-    pc::Assign(file, Text("whoruns.") + IntToText(node), pc::Links::Refused, pc::Spelling::UpperOrLower);
-    pc::Reset(file, 1, pc::kOpenRead | pc::kShareDenyNone);
-    return pc::IoResult() == 0;
-}
-
-}  // namespace
-
-Text ListedActivity(std::uint8_t node) {
-    Text activity;
-    ReadNodeActivity(node, activity);
+bool ListedActivity(std::uint8_t node, Text& activity) {
+    const bool read = ReadNodeActivity(node, activity);
     if (activity == "LACKING AROUND" && IsBlank(nodeRecord.userName)) activity = "DOWN";
-    return activity;
+    return read;
 }
 
 Text CallerDoesText(std::uint8_t node, const Text& activity, Text& userName) {
@@ -48,7 +38,7 @@ Text CallerDoesText(std::uint8_t node, const Text& activity, Text& userName) {
 
 bool PresenceFileThere(std::uint8_t node) {
     pc::DosFile file;
-    if (!OpenPresenceFile(node, file)) return false;
+    if (!OpenLivePresenceFile(node, file)) return false;
     pc::Close(file);
     pc::IoCheck();
     return true;
@@ -56,7 +46,7 @@ bool PresenceFileThere(std::uint8_t node) {
 
 bool PresenceSince(std::uint8_t node, pc::DateTime& since) {
     pc::DosFile file;
-    if (!OpenPresenceFile(node, file)) return false;
+    if (!OpenLivePresenceFile(node, file)) return false;
     const std::int32_t packed = pc::GetFTime(file);
     const bool known = pc::IoResult() == 0;
     pc::Close(file);

@@ -10,8 +10,9 @@
 namespace app {
 
 // Reads node n's record (into nodeRecord) and gives its activity name; an
-// idle node without a user name is "DOWN", as one without a caller.
-Text ListedActivity(std::uint8_t node);
+// idle node without a user name is "DOWN", as one without a caller. False
+// when the node files cannot be read (see ReadNodeActivity).
+bool ListedActivity(std::uint8_t node, Text& activity);
 
 // The activity field of a node with a caller, from the control file's
 // texts; the user name becomes "not available" while the caller logs in

@@ -80,7 +80,9 @@ constexpr std::uint16_t kPlaceRetryMs = 250;
 // is free is the answer of the step that takes it, never of a look before
 // (a network client may answer a look from an old cache): where it is
 // taken, the unread message there is deleted for the newer one and the step
-// tried again.
+// tried again. Where nothing is there to delete, only the client's cache
+// still holds the name (sshfs keeps it for 20 s after another node deleted
+// the file, and refuses it meanwhile): the file takes it over the cache.
 bool PutInPlace(pc::DosFile& work, std::uint8_t target) {
     const Text finalName = MessageFileName(Text("TOLINE.") + IntToText(target));
     const std::uint64_t until = pc::MonotonicMs() + kPlaceForMs;
@@ -90,9 +92,13 @@ bool PutInPlace(pc::DosFile& work, std::uint8_t target) {
         pc::DosFile old;
         pc::Assign(old, finalName);
         pc::Erase(old);
-        const bool erased = pc::IoResult() == 0;
+        const int erased = pc::IoResult();
+        if (erased == pc::kFileNotFound) {
+            pc::RenameReplacing(work, finalName);
+            if (pc::IoResult() == 0) return true;
+        }
         if (pc::MonotonicMs() >= until) return false;
-        if (!erased) pc::Delay(kPlaceRetryMs);
+        if (erased != 0) pc::Delay(kPlaceRetryMs);
     }
 }
 

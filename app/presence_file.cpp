@@ -5,6 +5,7 @@
 
 #include "app/app_settings.hpp"
 #include "app/app_state.hpp"
+#include "app/presence.hpp"
 #include "app/text_helpers.hpp"
 #include "doorstate/state.hpp"
 #include "dropfile/startup_error.hpp"
@@ -41,7 +42,10 @@ bool TryClaim(std::uint8_t node) {
         }
         pc::LockFile(presence);
         result = pc::IoResult();
-        if (result == 0) return true;
+        if (result == 0) {
+            NotePresenceWritten();
+            return true;
+        }
         pc::Close(presence);
         pc::IoCheck();
     }
@@ -77,11 +81,9 @@ void ClaimNode() {
 }
 
 void ReleaseNode() {
-    pc::DosFile name;
-    pc::Assign(name, appState.presenceFileName);
-    pc::Erase(name);
-    pc::IoCheck();
-    // Erased, the name may be another door's at once: the exit leaves it.
+    DeletePresenceFile();
+    // Erased (or left to go stale), the name may be another door's at once:
+    // the exit leaves it.
     termination::SetPresenceFileName("");
 }
 

@@ -74,7 +74,8 @@ bool IsWhoRequest(int argc, char** argv, bool& json) {
 WhoEntry ReadWhoEntry(std::uint8_t node) {
     WhoEntry entry;
     entry.node = node;
-    const Text activity = ListedActivity(node);
+    Text activity;
+    ListedActivity(node, activity);  // a node that cannot be read is reported down
     if (activity == "DOWN") {
         ApplyIdleRules(node);
         entry.name = appSettings.idleHandle[node];

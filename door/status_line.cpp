@@ -75,6 +75,7 @@ void GoToStatusRow(std::uint8_t column) {
 }
 
 pc::Text TitleAndNode() {
+    if (!doorState.statusNotice.empty()) return pc::Text(doorState.statusNotice.view());
     char node[8];
     std::snprintf(node, sizeof node, "%u", static_cast<unsigned>(doorState.nodeNumber));
     pc::Text title(doorState.programTitle.view());
@@ -172,6 +173,12 @@ void UpdateStatusLine() {
     RestoreColours(saved);
     RestoreWindowAndCursor(saved);
     ShowCursorUnlessScreenOff();
+}
+
+void SetStatusNotice(std::string_view notice) {
+    if (doorState.statusNotice == notice) return;
+    doorState.statusNotice = notice;
+    doorState.statusRedraw = true;
 }
 
 void ToggleHelpLine() {

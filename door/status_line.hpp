@@ -18,6 +18,9 @@ std::int16_t TimeLeft();
 // changed on the bottom row (when the status line is on).
 void UpdateStatusLine();
 extern const std::string_view kTimeLimitFarewell;
+// A notice for the sysop in place of the title and node on the status line;
+// an empty one brings them back.
+void SetStatusNotice(std::string_view notice);
 // Shows the sysop's key help on the bottom row, or brings the status line back.
 void ToggleHelpLine();
 

@@ -94,6 +94,7 @@ struct DoorState {
 
     // The running state.
     CountedString<60> programTitle{"Another BRAXEL 7.0 Door Game"};
+    CountedString<60> statusNotice;  // shown in place of the title and node while set
     std::uint16_t startVideoMode = 3;
     std::uint16_t startHour = 0, startMinute = 0, startSecond = 0;
     std::int16_t timeAdjustMinutes = 0;

@@ -146,12 +146,19 @@ void Close(DosFile& file);
 // time, two-second steps: bits 25-31 year - 1980, 21-24 month, 16-20 day,
 // 11-15 hour, 5-10 minute, 0-4 second / 2).
 std::int32_t GetFTime(DosFile& file);
+// Seconds since the open file was last written, by this machine's clock
+// (negative for a time ahead of it).
+std::int64_t FileAgeSeconds(DosFile& file);
 struct DateTime {
     std::uint16_t year, month, day, hour, minute, second;
 };
 DateTime UnpackTime(std::int32_t packed);
 void Erase(DosFile& file);
 void Rename(DosFile& file, std::string_view newDosName);
+// Gives a plain file a name that another file may hold, replacing that one.
+// For a name that a network client still shows after the file is gone
+// (its cache then refuses Rename, and Erase finds nothing to delete).
+void RenameReplacing(DosFile& file, std::string_view newDosName);
 
 // Locks an open file for this program alone, as DOS's region lock does,
 // until the file is closed or the program ends, however it ends: a lock is

@@ -32,6 +32,7 @@ using dosinternal::DosWriteError;
 using dosinternal::FileUsable;
 using dosinternal::HostPlace;
 using dosinternal::LastLink;
+using dosinternal::LinkAt;
 using dosinternal::LookAt;
 using dosinternal::ResolveDosName;
 using dosinternal::WalkHostPath;
@@ -304,13 +305,14 @@ int MoveToFreeName(const HostPlace& from, const HostPlace& to, bool plainFile) {
     const char* fromName = from.name.c_str();
     const char* toName = to.name.c_str();
     if (plainFile) {
-        if (linkat(from.dir, fromName, to.dir, toName, 0) == 0) {
+        const int linked = LinkAt(from.dir, from.name, to.dir, to.name);
+        if (linked == 0) {
             if (unlinkat(from.dir, fromName, 0) == 0) return 0;
             const int error = errno;
             unlinkat(to.dir, toName, 0);
             return error;
         }
-        if (errno != EPERM && errno != ENOSYS && errno != EOPNOTSUPP && errno != EMLINK) return errno;
+        if (linked != EPERM && linked != ENOSYS && linked != EOPNOTSUPP && linked != EMLINK) return linked;
     }
     if (renameat2(from.dir, fromName, to.dir, toName, RENAME_NOREPLACE) == 0) return 0;
     if (errno != EINVAL) return errno;
@@ -554,6 +556,16 @@ void Flush(DosFile& file) {
     if (file.isText && file.state == FileState::Output) FlushTextBuffer(file);
 }
 
+std::int64_t FileAgeSeconds(DosFile& file) {
+    if (!CheckOpen(file)) return 0;
+    struct stat st {};
+    if (fstat(file.handle, &st) != 0) {
+        Fail(DosReadError(errno));
+        return 0;
+    }
+    return static_cast<std::int64_t>(time(nullptr)) - static_cast<std::int64_t>(st.st_mtime);
+}
+
 std::int32_t GetFTime(DosFile& file) {
     if (!CheckOpen(file)) return 0;
     struct stat st {};
@@ -633,6 +645,30 @@ void Rename(DosFile& file, std::string_view newDosName) {
                           : MoveToFreeName(from, to, S_ISREG(st.st_mode));
     if (error != 0) {
         Fail(DosErrorFromErrno(error));
+        return;
+    }
+    StoreName(file, newDosName);
+}
+
+void RenameReplacing(DosFile& file, std::string_view newDosName) {
+    if (!file.assigned) {
+        Fail(kFileNotAssigned);
+        return;
+    }
+    HostPlace from, to;
+    if (!PlaceOf(file.name.data(), LastLink::Kept, from, file.spelling) || !PlaceOf(newDosName, LastLink::Kept, to))
+        return;
+    struct stat st {};
+    if (int error = LookAt(from.dir, from.name, st)) {
+        Fail(DosErrorFromErrno(error));
+        return;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        Fail(kAccessDenied);
+        return;
+    }
+    if (renameat(from.dir, from.name.c_str(), to.dir, to.name.c_str()) != 0) {
+        Fail(DosErrorFromErrno(errno));
         return;
     }
     StoreName(file, newDosName);

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "pc/dos/dos_test_support.hpp"
 #include "pc/dos/internal/dos_host.hpp"
@@ -38,6 +39,13 @@ int LookAt(int dir, const std::string& name, struct stat& st) {
         return 0;
     }
     return fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
+}
+
+int LinkAt(int fromDir, const std::string& from, int toDir, const std::string& to) {
+    // The client asks its cache whether the new name is taken before it asks
+    // the server (sshfs does): a name it still holds fails as taken.
+    if (const StaleName* stale = Find(to); stale != nullptr && stale->exists) return EEXIST;
+    return linkat(fromDir, from.c_str(), toDir, to.c_str(), 0) == 0 ? 0 : errno;
 }
 
 std::int64_t CachedSize(std::string_view name) {

@@ -1,7 +1,8 @@
 // For tests only: a file layer that answers looks at names as a network file
 // system with a stale attribute cache does (sshfs keeps a looked-up name for
 // 20 s, an NFS client for its actimeo), while the calls that act on a name
-// (open, link, unlink, rename) still meet the real directory.
+// (open, unlink, rename) still meet the real directory. A link to a name the
+// view holds fails as taken, as sshfs answers it from its cache.
 #pragma once
 
 #include <cstdint>

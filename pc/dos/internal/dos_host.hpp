@@ -59,6 +59,9 @@ int DosWriteError(int error);
 // informs, and the call that acts on the name decides. Tests put a stale
 // view in front of it (dos_test_support.hpp).
 int LookAt(int dir, const std::string& name, struct stat& st);
+// A hard link (linkat): 0 or errno. A client may refuse a name its cache
+// still holds (EEXIST) though the server has none; the stale view does too.
+int LinkAt(int fromDir, const std::string& from, int toDir, const std::string& to);
 // The size the stale view holds for a file of that last part, or -1.
 std::int64_t CachedSize(std::string_view name);
 void ForgetStaleView();
