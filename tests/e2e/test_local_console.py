@@ -93,7 +93,18 @@ class ConsoleInTmux:
         return [line.rstrip() for line in (dump.split("\n") + [""] * ROWS)[:ROWS]]
 
     def stop(self):
+        """Ends the door and waits until it is gone: the next door on its
+        node would find the node taken while it still runs."""
+        pid = subprocess.run(["tmux", "-L", self.socket, "display-message", "-p", "-t", "door", "#{pane_pid}"],
+                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True).stdout.strip()
         subprocess.run(["tmux", "-L", self.socket, "kill-session", "-t", "door"], stderr=subprocess.DEVNULL)
+        deadline = time.time() + 15
+        while pid and time.time() < deadline:
+            try:
+                os.kill(int(pid), 0)
+            except OSError:
+                return
+            time.sleep(0.05)
 
     def close(self):
         subprocess.run(["tmux", "-L", self.socket, "kill-server"], stderr=subprocess.DEVNULL)
@@ -107,6 +118,10 @@ class LocalConsole(DoorTest):
         self.write("quellix.ini", "BBSTYPE DOORSYS\r\nSTATUS ON\r\n")
         self.write("quellix.ctl", CONTROL)
         self.write("DOOR.SYS", DOOR_SYS)
+        # The BBS's files there (empty): no start-up notice of missing ones
+        # stands on the console before the screen file.
+        self.write("nodes.dat", b"")
+        self.write("userinfo.dat", b"")
 
     def show(self, screen_file):
         """Runs a call whose WHO.ANS is screen_file until both screens show

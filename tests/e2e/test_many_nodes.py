@@ -60,7 +60,9 @@ class ManyNodes(DoorTest):
         self.wait_for_first_listed(caller, 10)
         caller.caller.send(PGDN + PGDN)  # node 28, on the last page
         self.wait_for_first_listed(caller, 28)
-        self.assertNotIn("33", caller.caller.text())
+        # A BBS of 32 nodes: no node past them on the last page.
+        past = re.compile(r"^\W*(3[3-9]|[4-9]\d) ")
+        self.assertFalse(any(past.match(caller.caller.row(row)) for row in range(1, 26)), caller.caller.text())
         caller.caller.send(UP)  # back past the page's first node: node 27's page
         self.wait_for_first_listed(caller, 19)
         caller.wait_for("27  SYSTEM MAINTENANCE", caller.caller)
