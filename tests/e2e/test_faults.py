@@ -503,13 +503,13 @@ class Disk(FaultTest):
         self.assert_report(door, "DOS ERROR      :File not found")
         self.assertFalse(os.path.exists(os.path.join(disk, "whoruns.2")))
 
-    def test_run_time_error_on_a_read_only_disk(self):
+    def test_a_read_only_disk_and_a_lost_control_file_do_not_end_the_call(self):
         # The disk turns read-only while the door runs, and its control file
-        # is gone: the next refresh fails with error 2. The log cannot be
-        # written (nor the presence file deleted); the report is on the
-        # console and the error is the exit code. The control file is a link
-        # to a file elsewhere, so that the directory is read-only before the
-        # file goes: no refresh between the two can write a log.
+        # is gone: the refresh keeps the settings it had and the list, and
+        # the status line says the BBS's files cannot be reached; the call
+        # goes on and EXIT ends it as ever, with nothing logged. The control
+        # file is a link to a file elsewhere, so that the directory is
+        # read-only before the file goes.
         store = tempfile.mkdtemp(prefix="quellix-store-")
         self.addCleanup(shutil.rmtree, store, True)
         os.chmod(store, 0o755)
@@ -521,8 +521,12 @@ class Disk(FaultTest):
         door.wait_for("ONLINE MESSAGE", timeout=15)
         self.read_only(self.dir)
         os.remove(os.path.join(store, "quellix.ctl"))
-        self.assertEqual(self.ended(door), 2)
-        self.assert_report(door, "DOS ERROR      :File not found")
+        door.wait_until(lambda: "BBS files cannot be reached" in door.console.row(25),
+                        "the status line does not say the files cannot be reached", timeout=15)
+        self.assertIsNone(door.process.poll())
+        self.assertIn("ONLINE MESSAGE", door.console.text())
+        door.console.send("\r")  # EXIT
+        self.assertEqual(self.ended(door, timeout=15), 0)
         self.assertFalse(self.exists("ERROR.LOG"))
 
     def test_read_only_disk_from_the_start(self):
