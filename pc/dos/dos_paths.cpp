@@ -212,7 +212,9 @@ bool FindIgnoringCase(const std::string& dir, std::string_view part, Spelling sp
     if (stat(dir.empty() ? "." : dir.c_str(), &st) != 0) return false;
     const ScanMemo* memo = FindMemo(dir, part);
     if ((memo == nullptr || !MemoHolds(*memo, st)) && !ReadDirectory(dir, st, part)) return false;
-    found = FindMemo(dir, part)->found.data();
+    memo = FindMemo(dir, part);
+    if (memo == nullptr) return ScanIgnoringCase(dir, part, found);  // not kept: read it once more
+    found = memo->found.data();
     return !found.empty();
 }
 

@@ -98,6 +98,15 @@ TEST_F(DosTest, ExactSpellingWinsOverOtherCases) {
 
 // A name that is not there is looked for in a directory scan once; the
 // scan is done again only when the directory has changed.
+// A NUL inside a part (outside input can hold one) cannot be remembered as
+// a scan's name: the part is looked for by a plain read instead.
+TEST_F(DosTest, APartWithANulInsideIsLookedForWithoutAMemo) {
+    std::ofstream("abcdef.txt") << "x";
+    for (std::string name : {std::string("ab\0cd", 5), std::string("AB\0CD\\x.txt", 9), std::string("abc\0", 4)})
+        EXPECT_EQ(pc::HostPath(name).find("abcdef"), std::string::npos);
+    EXPECT_NE(pc::HostPath("ABCDEF.TXT").find("abcdef.txt"), std::string::npos);
+}
+
 TEST_F(DosTest, AMissingNameIsNotScannedForAgainInAnUnchangedDirectory) {
     const std::string sub = dir + "/nodes";
     mkdir(sub.c_str(), 0755);
