@@ -132,17 +132,17 @@ class SerialLine(DoorTest):
     def test_the_port_after_a_run_time_error_and_sigterm(self):
         for driver in ("UART", "FOSSIL"):
             with self.subTest(driver=driver, ending="run-time error"):
-                # The list is redrawn every half second, and each drawing
-                # reads the control file: without one that is error 2.
-                door, before = self.run_door(driver, 115200, control=CONTROL_FILE.replace("UPDATE=50", "UPDATE=5"))
+                # A fault the processor reports (SIGFPE) is run-time error
+                # 200. (A control file lost mid-call no longer is one: the
+                # door goes on with the settings it had.)
+                door, before = self.run_door(driver, 115200)
                 self.assert_running_at(door, 115200)
-                os.remove(self.path("quellix.ctl"))
-                self.assertEqual(door.wait_exit(), 2)
+                door.process.send_signal(signal.SIGFPE)
+                self.assertEqual(door.wait_exit(), 200)
                 self.assertIn("Run-time error occurred", door.console.text())
                 self.assert_given_back(door, before)
                 door.kill()
                 os.close(door.caller.fd)
-                self.write("quellix.ctl", CONTROL_FILE)
             with self.subTest(driver=driver, ending="SIGTERM"):
                 door, before = self.run_door(driver, 57600)
                 self.assert_running_at(door, 57600)
