@@ -5,6 +5,7 @@ import os
 import re
 import socket
 import subprocess
+import time
 
 from harness import CONTROL_FILE, QUELLIX, SIM, SOURCE, DoorTest, main
 
@@ -25,7 +26,9 @@ class Who(DoorTest):
         subprocess.run([SIM, "--dir", self.path("CONCORD"), "--nodes", "6", "--seed", "5", "--once",
                         "--door-node", "1"], check=True)
         self.write("whoruns.1", b"")
-        os.utime(self.path("whoruns.1"), (1700000000, 1700000000))
+        # Written a minute ago: a live door keeps its presence file fresh.
+        written = time.time() - 60
+        os.utime(self.path("whoruns.1"), (written, written))
 
     def who(self, *args):
         return subprocess.run([QUELLIX, "--who"] + list(args), cwd=self.dir, capture_output=True,
