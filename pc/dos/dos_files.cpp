@@ -618,19 +618,31 @@ void Erase(DosFile& file) {
     if (unlinkat(place.dir, place.name.c_str(), 0) != 0) Fail(DosErrorFromErrno(errno));
 }
 
-void Rename(DosFile& file, std::string_view newDosName) {
+namespace {
+
+// Both names of a rename reached, and what the file is now; false (the
+// error set) when either cannot be.
+bool RenamePlaces(const DosFile& file, std::string_view newDosName, HostPlace& from, HostPlace& to,
+                  struct stat& st) {
     if (!file.assigned) {
         Fail(kFileNotAssigned);
-        return;
+        return false;
     }
-    HostPlace from, to;
     if (!PlaceOf(file.name.data(), LastLink::Kept, from, file.spelling) || !PlaceOf(newDosName, LastLink::Kept, to))
-        return;
-    struct stat st {};
+        return false;
     if (int error = LookAt(from.dir, from.name, st)) {
         Fail(DosErrorFromErrno(error));
-        return;
+        return false;
     }
+    return true;
+}
+
+}  // namespace
+
+void Rename(DosFile& file, std::string_view newDosName) {
+    HostPlace from, to;
+    struct stat st {};
+    if (!RenamePlaces(file, newDosName, from, to, st)) return;
     if (!(S_ISREG(st.st_mode) || S_ISLNK(st.st_mode) || S_ISDIR(st.st_mode))) {
         Fail(kAccessDenied);  // a device keeps its name
         return;
@@ -651,18 +663,9 @@ void Rename(DosFile& file, std::string_view newDosName) {
 }
 
 void RenameReplacing(DosFile& file, std::string_view newDosName) {
-    if (!file.assigned) {
-        Fail(kFileNotAssigned);
-        return;
-    }
     HostPlace from, to;
-    if (!PlaceOf(file.name.data(), LastLink::Kept, from, file.spelling) || !PlaceOf(newDosName, LastLink::Kept, to))
-        return;
     struct stat st {};
-    if (int error = LookAt(from.dir, from.name, st)) {
-        Fail(DosErrorFromErrno(error));
-        return;
-    }
+    if (!RenamePlaces(file, newDosName, from, to, st)) return;
     if (!S_ISREG(st.st_mode)) {
         Fail(kAccessDenied);
         return;
