@@ -10,6 +10,7 @@
 #include "app/menu_bar.hpp"
 #include "app/node_cursor.hpp"
 #include "app/node_list.hpp"
+#include "app/message_screen.hpp"
 #include "app/online_message.hpp"
 #include "app/presence.hpp"
 #include "app/presence_file.hpp"
@@ -139,8 +140,7 @@ bool WaitForTick() {
 }  // namespace
 
 void ExitSequence() {
-    door::WriteAt(2, MenuRow(), "     ");
-    door::WriteAt(74, MenuRow(), "     ");
+    ClearArrowCells();
     door::SetBackground(0);
     FadeOut(kMenuBarColumn, MenuRow(), kMenuBarText);
     door::SetForeground(15);

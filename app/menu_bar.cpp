@@ -32,6 +32,11 @@ void DrawMenuItem(std::uint8_t item, std::uint8_t background) {
     WriteItem(item);
 }
 
+void ClearArrowCells() {
+    door::WriteAt(2, MenuRow(), "     ");
+    door::WriteAt(74, MenuRow(), "     ");
+}
+
 void DrawMenuBar(std::uint8_t item) {
     FadeIn(kMenuBarColumn, MenuRow(), kMenuBarText);
     door::SetBackground(4);

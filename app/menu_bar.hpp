@@ -23,6 +23,8 @@ std::uint8_t LastSharedRow(std::uint8_t callerRows);
 std::uint8_t MenuRow();
 // One item (1 to 3) written white on the given background.
 void DrawMenuItem(std::uint8_t item, std::uint8_t background);
+// Blanks where the arrows beside the bar are drawn.
+void ClearArrowCells();
 // The menu bar faded in with the chosen item written over it in red.
 void DrawMenuBar(std::uint8_t item);
 

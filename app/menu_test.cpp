@@ -12,6 +12,7 @@
 #include "app/app_settings.hpp"
 #include "app/app_state.hpp"
 #include "app/node_page.hpp"
+#include "app/message_screen.hpp"
 #include "app/online_message.hpp"
 #include "app/menu_bar.hpp"
 #include "app/test_bbs.hpp"

@@ -1,18 +1,16 @@
-// Online messages between nodes: choosing a node, the one-line editor,
-// writing TOLINE.N for the target node, and showing this node's message.
+// Online messages between nodes: choosing a node, the one-line editor and
+// writing TOLINE.N for the target node.
 #include "app/online_message.hpp"
 
-#include <algorithm>
-#include <array>
 #include <string>
 
 #include "app/app_settings.hpp"
 #include "app/app_state.hpp"
+#include "app/message_format.hpp"
 #include "app/node_cursor.hpp"
 #include "app/node_list.hpp"
 #include "app/node_page.hpp"
 #include "app/text_helpers.hpp"
-#include "door/caller_screen.hpp"
 #include "door/input.hpp"
 #include "door/output.hpp"
 #include "door/session_log.hpp"
@@ -21,7 +19,6 @@
 #include "pc/dos/dos.hpp"
 #include "pc/machine/ascii.hpp"
 #include "pc/machine/machine.hpp"
-#include "pc/machine/runtime.hpp"
 
 namespace app {
 
@@ -30,21 +27,8 @@ namespace {
 using namespace pc::ascii;
 constexpr std::uint8_t kMessageLength = 67;
 constexpr std::string_view kPrompt = "YAR MaiL >";
-constexpr std::string_view kHitEnter = ".%^HIT ENTER^%.";
-constexpr std::string_view kRule = "\xC4";
 // Shown in place of MESSAGE_SEND when the message could not be put in place.
 constexpr std::string_view kNotSent = "Message not sent!";
-// Text rows of a shown message end here, leaving the closing rule and the
-// prompt on the last rows that the caller's screen and the local console's
-// window above the status line both show, so that neither scrolls.
-std::uint8_t LastTextRow() { return static_cast<std::uint8_t>(LastSharedRow(door::CallerRows()) - 2); }
-// A shown line is cut where it would reach the screen's last column.
-constexpr std::size_t kShownLineLength = pc::kScreenColumns - 1;
-// No message is larger: a sender writes three lines of a few hundred bytes,
-// and a screen full of lines as long as a text line keeps (255 bytes) is
-// under 6 KB. Reading a larger file (one blown up, sparse, by anyone who
-// can write NODEPATH) would only hold the node.
-constexpr std::int64_t kMaxMessageFileSize = 64 * 1024;
 
 Text SenderName() {
     Text name = door::doorState.userFirstName;
@@ -53,15 +37,6 @@ Text SenderName() {
         name += door::doorState.userLastName;
     }
     return name;
-}
-
-// A name as the message header holds it: a comma or slash would end its
-// field early and make the rest of the name look like the next fields.
-Text HeaderName(std::string_view name) {
-    Text field = name;
-    for (std::size_t i = 0; i < field.size(); ++i)
-        if (field[i] == ',' || field[i] == '/') field[i] = ' ';
-    return field;
 }
 
 Text MessageFileName(std::string_view suffix) {
@@ -113,16 +88,8 @@ bool WriteMessageFile(std::uint8_t target, std::string_view text) {
     pc::DosFile file;
     pc::CreateUniqueText(file, MessageFileName("TOL"));
     if (pc::IoResult() != 0) return false;
-    Text header = "/MESSAGE,";
-    header += HeaderName(SenderName());
-    header += ",";
-    header += IntToText(door::doorState.nodeNumber);
-    header += ",";
-    header += HeaderName(nodeViews[target].handle);
-    header += "/";
-    pc::WriteLine(file, header);
-    pc::WriteLine(file, text);
-    pc::WriteLine(file, "/END/");
+    for (const Text& line : FormatMessage(SenderName(), door::doorState.nodeNumber, nodeViews[target].handle, text))
+        pc::WriteLine(file, line);
     pc::Close(file);  // the lines go out here, or the disk is full
     const bool placed = pc::IoResult() == 0 && PutInPlace(file, target);
     if (!placed) {
@@ -130,61 +97,6 @@ bool WriteMessageFile(std::uint8_t target, std::string_view text) {
         pc::IoResult();
     }
     return placed;
-}
-
-// A fingerprint of the lines of a message as they were read, to know the
-// file again before it is deleted.
-struct MessagePrint {
-    std::uint32_t hash = 2166136261u;
-    std::uint32_t lines = 0;
-    void Add(std::string_view line) {
-        for (char ch : line) hash = (hash ^ static_cast<std::uint8_t>(ch)) * 16777619u;
-        hash = (hash ^ 0x0A) * 16777619u;
-        ++lines;
-    }
-    bool operator==(const MessagePrint&) const = default;
-};
-
-// Opens this node's message file in the spelling senders give it (it is
-// polled every second, in a directory others may fill and keep changing).
-// False when there is none.
-bool OpenMessageFile(pc::DosFile& file) {
-    pc::Assign(file, appState.messageFileName, pc::Links::Refused, pc::Spelling::UpperOrLower);
-    pc::ResetText(file);
-    return pc::IoResult() == 0;
-}
-
-// True for an open file that no message can be (or whose size is unknown).
-bool LargerThanAnyMessage(pc::DosFile& file) {
-    const std::int64_t size = pc::FileSize(file);
-    return pc::IoResult() != 0 || size > kMaxMessageFileSize;
-}
-
-// Deletes the shown message, unless a sender has put a newer one in its
-// place meanwhile: that one waits for the next look. A file too large for a
-// message is not the one shown, and is left to the next look unread.
-void DeleteShownMessage(const MessagePrint& shown) {
-    pc::DosFile file;
-    if (!OpenMessageFile(file)) return;
-    if (LargerThanAnyMessage(file)) {
-        pc::Close(file);
-        pc::IoResult();
-        return;
-    }
-    MessagePrint now;
-    Text line;
-    while (now.lines < shown.lines && !pc::Eof(file)) {
-        pc::ReadLine(file, line);
-        if (pc::IoResult() != 0) break;
-        now.Add(line);
-    }
-    pc::IoResult();
-    pc::Close(file);
-    pc::IoResult();
-    if (now == shown) {
-        pc::Erase(file);
-        pc::IoResult();
-    }
 }
 
 void SetEditorColour(char key) {
@@ -203,107 +115,9 @@ bool IsTextByte(char key) {
     return (byte >= 32 && byte <= 126) || byte >= 128;
 }
 
-// Any first line that starts with "/" is a header the message screen shows
-// (other programs may write other ones than "/MESSAGE").
-bool IsMessageHeader(std::string_view line) { return !line.empty() && line.front() == '/'; }
-
-// A file in this node's message place that is no message (a sender that died
-// before writing it, one too large, or something else) is renamed for the
-// sysop to look at, so that it neither ends the door nor comes back at every
-// look. When no such name is free, this run stops looking for messages.
-void SetAsideMessageFile(pc::DosFile& file) {
-    pc::Close(file);
-    pc::IoResult();
-    Text stem = appSettings.nodePath;
-    stem += "TOLINE";
-    stem += IntToText(door::doorState.nodeNumber);
-    for (int k = 0; k <= 99; ++k) {
-        Text name = stem;
-        name += k == 0 ? Text(".BAD") : Text(".B") + ZeroPadded(static_cast<std::uint8_t>(k), 2);
-        pc::Rename(file, name);
-        if (pc::IoResult() == 0) return;
-    }
-    appState.messagesOff = true;
-}
-
-// A cut-short message file is given this long to read whole: longer than a
-// client keeps a cached size (sshfs keeps one for 20 s by default).
-constexpr std::uint64_t kIncompleteForMs = 60000;
-// The text rows a message screen has room for on the tallest screen (rows
-// 3 on); a shorter caller's screen shows fewer.
-constexpr std::size_t kShownLines = pc::kScreenRows - 5;
-
-// A message as read from its file, before it is shown.
-struct ReadMessage {
-    Text header;
-    std::array<Text, kShownLines> lines;
-    std::size_t shownLines = 0;
-    MessagePrint print;
-};
-
-bool IsEndLine(std::string_view line) { return UpCaseText(line.substr(0, std::min<std::size_t>(line.size(), 5))) == "/END/"; }
-
-// Reads the rest of an open message file through its end line; false when
-// the file ends (or cannot be read) before one. Lines that do not fit
-// above the closing rule are read for the fingerprint, not kept.
-bool ReadMessageBody(pc::DosFile& file, ReadMessage& message) {
-    Text line;
-    while (!pc::Eof(file)) {
-        pc::ReadLine(file, line);
-        if (pc::IoResult() != 0) return false;
-        message.print.Add(line);
-        if (IsEndLine(line)) return true;
-        if (message.shownLines < message.lines.size()) message.lines[message.shownLines++] = line;
-    }
-    pc::IoResult();
-    return false;
-}
-
-// The message screen, until the caller hits a key, and the menu again.
-void ShowMessage(const ReadMessage& message) {
-    std::string_view rest = message.header.view().substr(std::min<std::size_t>(message.header.size(), 9));
-    std::size_t comma = rest.find(',');
-    Text sender = rest.substr(0, comma);
-    rest = comma == std::string_view::npos ? std::string_view{} : rest.substr(comma + 1);
-
-    door::CountMessageReceived();
-    door::ClearScreen();
-    // The sender's node is the field up to the next comma, of one or two digits.
-    int senderNode = TextToInt(rest.substr(0, std::min<std::size_t>(rest.find(','), 2)));
-    Text heading = "Online message from ";
-    heading += sender;
-    heading += ",line #";
-    heading += IntToText(senderNode);
-    WriteClassColoured(1, 1, Printable(heading.view().substr(0, kShownLineLength)));
-    for (std::uint8_t column = 1; column <= 79; ++column) {
-        door::SetBackground(0);
-        WriteClassColoured(column, 2, kRule);
-    }
-    std::uint8_t row = 3;
-    const std::size_t fit = std::min<std::size_t>(message.shownLines, LastTextRow() - 2u);
-    for (std::size_t i = 0; i < fit; ++i, ++row) {
-        const Text& line = message.lines[i];
-        WriteClassColoured(1, row, Printable(line.view().substr(0, std::min(line.size(), kShownLineLength))));
-    }
-    for (std::uint8_t column = 1; column <= 79; ++column) WriteClassColoured(column, row, kRule);
-    const auto promptRow = static_cast<std::uint8_t>(row + 1);
-    do {
-        FadeIn(33, promptRow, kHitEnter);
-        FadeOut(33, promptRow, kHitEnter);
-        door::IdleHousekeeping();
-    } while (PollCommandKey() == 0);
-
-    DrawNodeList(true);
-    FadeIn(kMenuBarColumn, MenuRow(), kMenuBarText);
-    door::SetBackground(4);
-    std::uint8_t item = appState.menuChoice >= 1 && appState.menuChoice <= 3 ? appState.menuChoice : 1;
-    door::WriteAt(kMenuItems[item - 1].column, MenuRow(), kMenuItems[item - 1].text);
-}
-
 // True when the menu is over: a line was finished in the editor.
 bool SendToNode(std::uint8_t node) {
-    door::WriteAt(2, MenuRow(), "     ");
-    door::WriteAt(74, MenuRow(), "     ");
+    ClearArrowCells();
     const NodeView& view = nodeViews[node];
     if (view.status == "DOWN") {
         FlashCaption(appSettings.messiNode, appSettings.notBusy);
@@ -386,56 +200,6 @@ Text EditLine(std::uint8_t column, std::uint8_t row, std::uint8_t maximumLength)
         }
     }
     return text;
-}
-
-void PollOnlineMessage() {
-    if (appState.messagesOff) return;
-    pc::DosFile file;
-    if (!OpenMessageFile(file)) {
-        appState.incompleteSinceMs = 0;
-        return;
-    }
-    if (LargerThanAnyMessage(file)) {
-        SetAsideMessageFile(file);
-        return;
-    }
-    Text line;
-    pc::ReadLine(file, line);
-    if (pc::IoResult() != 0) {
-        pc::Close(file);  // the share is away: the next look tries again
-        pc::IoResult();
-        return;
-    }
-    if (!IsMessageHeader(line)) {
-        SetAsideMessageFile(file);
-        return;
-    }
-    ReadMessage message;
-    message.header = line;
-    message.print.Add(line);
-    if (!ReadMessageBody(file, message)) {
-        // A file that reads cut short is a client's old cached size, or a
-        // sender that died while it wrote: it is read again at the next
-        // look, and set aside once no sender can still be at it.
-        const std::uint64_t now = pc::MonotonicMs();
-        if (appState.incompleteSinceMs == 0) appState.incompleteSinceMs = now;
-        if (now - appState.incompleteSinceMs < kIncompleteForMs) {
-            pc::Close(file);
-            pc::IoResult();
-            return;
-        }
-        appState.incompleteSinceMs = 0;
-        SetAsideMessageFile(file);
-        return;
-    }
-    appState.incompleteSinceMs = 0;
-    // The file is closed while the caller reads: a node sending meanwhile
-    // must be able to replace it (an SMB server refuses to delete an open file).
-    pc::Close(file);
-    pc::IoResult();
-    ShowMessage(message);
-    DeleteShownMessage(message.print);
-    appState.pollCounter = 1;
 }
 
 }  // namespace app

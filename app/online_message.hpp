@@ -9,6 +9,5 @@ namespace app {
 
 void OnlineMessageMenu();
 pc::Text EditLine(std::uint8_t column, std::uint8_t row, std::uint8_t maximumLength);
-void PollOnlineMessage();
 
 }  // namespace app

@@ -1,5 +1,6 @@
 // Tests of online messages: the file a sender writes, the editor's keys,
 // and the message screen of the receiving node.
+#include "app/message_screen.hpp"
 #include "app/online_message.hpp"
 
 #include <gtest/gtest.h>

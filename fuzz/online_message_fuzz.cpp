@@ -11,8 +11,8 @@
 
 #include "app/app_settings.hpp"
 #include "app/app_state.hpp"
+#include "app/message_screen.hpp"
 #include "app/node_list.hpp"
-#include "app/online_message.hpp"
 #include "doorstate/state.hpp"
 #include "fuzz_support.hpp"
 #include "pc/console/console.hpp"
