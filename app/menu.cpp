@@ -94,6 +94,11 @@ void HandleMenuKey(char key) {
                 HighlightItem(appState.menuChoice);
             }
             break;
+        case 'M':
+        case 'm':
+            ShowMessageHistory();
+            appState.refreshCounter = 1;
+            break;
         case 13:
             if (appState.menuChoice == 1) {
                 appState.quitRequested = true;

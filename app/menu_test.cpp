@@ -15,6 +15,7 @@
 #include "app/message_screen.hpp"
 #include "app/online_message.hpp"
 #include "app/menu_bar.hpp"
+#include "app/message_history.hpp"
 #include "app/test_bbs.hpp"
 #include "app/user_viewer.hpp"
 #include "comm/port.hpp"
@@ -47,6 +48,11 @@ void WriteControlFile(int update, bool arrows, std::string_view screen = {}) {
     for (int i = screen.empty() ? 0 : 1; i < 21; ++i) ctl << "FILLER" << i << "=x\r\n";
     ctl << "LIGHTBARY=23\r\n";
 }
+
+// Row 3 of the screen as it was at each flush, for a screen that is gone
+// again when the pass ends.
+std::string seenOnScreen;
+void NoteRowThree() { seenOnScreen += pc::ConRowText(3) + "\n"; }
 
 class Menu : public ::testing::Test {
 protected:
@@ -110,6 +116,26 @@ TEST_F(Menu, CtrlCAfterAChatDrawsTheListAndTheMenuBarAgain) {
     Press('4');
     app::MenuPass();
     EXPECT_EQ(BackgroundAt(24), 4);
+}
+
+// M shows the call's messages until a key; the bar stays on its item.
+TEST_F(Menu, MShowsTheMessagesOfThisCall) {
+    ASSERT_TRUE(app::StartUp());
+    app::RecordSentMessage(1, "MARY", "hi");
+    Press('6');
+    app::MenuPass();
+    for (char m : {'M', 'm'}) {
+        seenOnScreen.clear();
+        pc::AddFlushHandler(NoteRowThree);
+        Press(m);
+        Press('x');
+        EXPECT_TRUE(app::MenuPass());
+        pc::RemoveFlushHandler(NoteRowThree);
+        EXPECT_NE(seenOnScreen.find("to MARY, node 1: hi"), std::string::npos) << m;
+        EXPECT_FALSE(pc::ConKeyPressed());
+        EXPECT_NE(pc::ConRowText(23).find(" EXIT   VIEW USER   ONLINE MESSAGE"), std::string::npos);
+        EXPECT_EQ(BackgroundAt(31), 4);  // VIEW USER still chosen
+    }
 }
 
 TEST_F(Menu, EnterOnExitEndsTheLoopAndTheExitSequenceRemovesThePresenceFile) {

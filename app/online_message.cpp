@@ -6,7 +6,9 @@
 
 #include "app/app_settings.hpp"
 #include "app/app_state.hpp"
+#include "app/menu_bar.hpp"
 #include "app/message_format.hpp"
+#include "app/message_history.hpp"
 #include "app/node_cursor.hpp"
 #include "app/node_list.hpp"
 #include "app/node_page.hpp"
@@ -27,6 +29,7 @@ namespace {
 using namespace pc::ascii;
 constexpr std::uint8_t kMessageLength = 67;
 constexpr std::string_view kPrompt = "YAR MaiL >";
+constexpr std::string_view kReplyTo = "Reply to node ";
 // Shown in place of MESSAGE_SEND when the message could not be put in place.
 constexpr std::string_view kNotSent = "Message not sent!";
 
@@ -115,22 +118,20 @@ bool IsTextByte(char key) {
     return (byte >= 32 && byte <= 126) || byte >= 128;
 }
 
-// True when the menu is over: a line was finished in the editor.
-bool SendToNode(std::uint8_t node) {
-    ClearArrowCells();
+// The caption that tells why the node takes no message now, or none.
+const Text* Refusal(std::uint8_t node) {
     const NodeView& view = nodeViews[node];
-    if (view.status == "DOWN") {
-        FlashCaption(appSettings.messiNode, appSettings.notBusy);
-        return false;
-    }
-    if (view.handle == "not available") {
-        FlashCaption(appSettings.messiNode, appSettings.justLoginIn);
-        return false;
-    }
-    FadeOutCaption(appSettings.messiNode);
-    FadeInCaption(appSettings.writeMail);
+    if (view.status == "DOWN") return &appSettings.notBusy;
+    if (view.handle == "not available") return &appSettings.justLoginIn;
+    return nullptr;
+}
+
+// The caption, the line editor on the menu row and the send of what was
+// typed; false when nothing was typed (or ESC pressed).
+bool WriteAndSend(std::uint8_t node, std::string_view caption) {
+    FadeInCaption(caption);
     pc::Delay(200);
-    FadeOutCaption(appSettings.writeMail);
+    FadeOutCaption(caption);
     FadeIn(1, MenuRow(), kPrompt);
     door::WriteAt(1, MenuRow(), kPrompt);
     // The captions faded out to black stay on the row: unseen on a PC's
@@ -141,16 +142,30 @@ bool SendToNode(std::uint8_t node) {
     Text text = EditLine(12, MenuRow(), kMessageLength);
     if (IsBlank(text)) {
         FadeOut(1, MenuRow(), kPrompt);
-        return true;
+        return false;
     }
     FadeOut(12, MenuRow(), text);
     FadeOut(1, MenuRow(), kPrompt);
     const bool sent = WriteMessageFile(node, text);
-    if (sent) door::CountMessageSent();
+    if (sent) {
+        door::CountMessageSent();
+        RecordSentMessage(node, nodeViews[node].handle, text);
+    }
     const std::string_view result = sent ? appSettings.messageSend.view() : kNotSent;
     FadeInCaption(result);
     FadeOutCaption(result);
-    ShowNodeHighlighted(node);
+    return true;
+}
+
+// True when the menu is over: a line was finished in the editor.
+bool SendToNode(std::uint8_t node) {
+    ClearArrowCells();
+    if (const Text* why = Refusal(node)) {
+        FlashCaption(appSettings.messiNode, *why);
+        return false;
+    }
+    FadeOutCaption(appSettings.messiNode);
+    if (WriteAndSend(node, appSettings.writeMail)) ShowNodeHighlighted(node);
     door::SetBackground(0);
     return true;
 }
@@ -169,6 +184,21 @@ void OnlineMessageMenu() {
         }
     }
     FadeOutCaption(appSettings.messiNode);
+}
+
+void ReplyToNode(std::uint8_t node) {
+    ClearArrowCells();
+    if (const Text* why = Refusal(node)) {
+        FadeInCaption(*why);
+        FadeOutCaption(*why);
+        return;
+    }
+    Text caption = kReplyTo;
+    caption += IntToText(node);
+    caption += ":";
+    WriteAndSend(node, caption);
+    appState.quitRequested = false;  // the editor's end is not the menu's
+    door::SetBackground(0);
 }
 
 Text EditLine(std::uint8_t column, std::uint8_t row, std::uint8_t maximumLength) {

@@ -18,6 +18,7 @@
 
 #include "app/app_state.hpp"
 #include "app/bbs_files.hpp"
+#include "app/message_history.hpp"
 #include "app/node_list.hpp"
 #include "app/test_bbs.hpp"
 #include "door/output.hpp"
@@ -262,6 +263,7 @@ const SendFault kSendFaults[] = {
 TEST_F(OnlineMessage, SendThatFailsTellsTheSenderAndTheCallGoesOn) {
     for (const SendFault& fault : kSendFaults) {
         SCOPED_TRACE(fault.what);
+        const std::size_t sentBefore = app::HistoryCount();
         fault.make();
         Keys("\rhi\r");
         app::OnlineMessageMenu();  // a run-time error would end the test here
@@ -269,6 +271,7 @@ TEST_F(OnlineMessage, SendThatFailsTellsTheSenderAndTheCallGoesOn) {
         EXPECT_NE(Row(23).find("Message not sent!"), std::string::npos) << Row(23);
         EXPECT_EQ(Row(23).find("Message sent"), std::string::npos) << Row(23);
         EXPECT_EQ(WorkFiles(), std::vector<std::string>{});
+        EXPECT_EQ(app::HistoryCount(), sentBefore);  // only what went is in the call's messages
 
         // With the fault gone the next send goes through.
         Keys("\ragain\r");
@@ -382,21 +385,23 @@ void PutNewerMessage(int fd, short, void*) {
     pc::ConPushKey('x');
 }
 
-TEST_F(OnlineMessage, NewerMessageArrivingWhileOneIsShownIsKept) {
+// The newer one is kept, and shown next with its own prompt and key.
+TEST_F(OnlineMessage, NewerMessageArrivingWhileOneIsShownIsShownNext) {
     app::appState.messageFileName = "TOLINE.3";
     WriteMessage("TOLINE.3", "/MESSAGE,JOHN,3,MARY/\r\nhi\r\n/END/\r\n");
     ASSERT_EQ(::pipe(newer.pipe), 0);
     ASSERT_EQ(::write(newer.pipe[1], "!", 1), 1);  // readable at the first wait
     pc::AddWaitSource(newer.pipe[0], POLLIN, PutNewerMessage, nullptr);
+    Keys("x");
     app::PollOnlineMessage();
     ::close(newer.pipe[0]);
     ::close(newer.pipe[1]);
-    EXPECT_EQ(ReadAll("TOLINE.3"), "/MESSAGE,OTTO,4,JOHN/\r\nnewer\r\n/END/\r\n");
-
-    Keys("x");
-    app::PollOnlineMessage();  // the next look shows it and deletes it
-    EXPECT_EQ(pc::ConRowText(1), "Online message from OTTO,line #4");
     EXPECT_FALSE(std::filesystem::exists("TOLINE.3"));
+    EXPECT_FALSE(pc::ConKeyPressed());  // a key for each
+    ASSERT_EQ(app::HistoryCount(), 2u);
+    EXPECT_EQ(app::HistoryAt(0).name, "JOHN");
+    EXPECT_EQ(app::HistoryAt(1).name, "OTTO");
+    EXPECT_EQ(app::HistoryAt(1).text, "newer");
 }
 
 TEST_F(OnlineMessage, MessageTextEndsAtEndInAnyCase) {
@@ -601,7 +606,7 @@ TEST_F(OnlineMessage, FileTooLargeForAMessageIsSetAsideUnread) {
 
 // While a message is shown, someone puts in its place a file that begins
 // with the same lines and goes on for 4 GiB: it is not read again to be
-// deleted, but left to the next look, which sets it aside.
+// deleted, but set aside unread by the look that follows.
 void PutHugeCopy(int fd, short, void*) {
     pc::RemoveWaitSource(fd);
     std::ofstream("TOLINE.new", std::ios::binary) << "/MESSAGE,JOHN,3,MARY/\r\nhi\r\n/END/\r\n";
@@ -619,10 +624,117 @@ TEST_F(OnlineMessage, FileTooLargeForAMessageIsNotReadForTheDelete) {
     app::PollOnlineMessage();
     ::close(newer.pipe[0]);
     ::close(newer.pipe[1]);
-    EXPECT_EQ(std::filesystem::file_size("TOLINE.3"), std::uintmax_t{1} << 32);
-    app::PollOnlineMessage();
     EXPECT_FALSE(std::filesystem::exists("TOLINE.3"));
-    EXPECT_TRUE(std::filesystem::exists("TOLINE3.BAD"));
+    EXPECT_EQ(std::filesystem::file_size("TOLINE3.BAD"), std::uintmax_t{1} << 32);
+}
+
+// R on the message screen answers at once: the line editor on the menu row,
+// and Enter sends to the sender's node as ONLINE MESSAGE does. A header
+// whose node is none of the list's offers no reply: R is a key as any other.
+TEST_F(OnlineMessage, RAnswersTheSenderWhenTheHeaderNamesANodeOfTheList) {
+    app::appState.messageFileName = "TOLINE.3";
+    struct Case {
+        const char* header;
+        const char* repliedTo;  // the file the reply is written to, or none
+    } cases[] = {
+        {"/MESSAGE,MARY,1,JOHN/", "TOLINE.1"},
+        {"/MESSAGE,MARY,X,JOHN/", nullptr},
+        {"/MESSAGE,MARY,5,JOHN/", nullptr},  // LINES is 4
+        {"/MESSAGE,MARY,2,JOHN/", nullptr},  // nobody there now: only a caption
+        {"/NOTE,BOB,1/", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.header);
+        WriteMessage("TOLINE.3", std::string(c.header) + "\r\nhi john\r\n/END/\r\n");
+        Keys("Rhello\r");
+        app::PollOnlineMessage();
+        EXPECT_FALSE(std::filesystem::exists("TOLINE.3"));
+        EXPECT_FALSE(app::appState.quitRequested);
+        EXPECT_EQ(Row(23).substr(23, 35), " EXIT   VIEW USER   ONLINE MESSAGE ");
+        if (c.repliedTo) {
+            EXPECT_EQ(ReadAll(c.repliedTo), "/MESSAGE,JOHN,3,MARY/\r\nhello\r\n/END/\r\n");
+            EXPECT_FALSE(pc::ConKeyPressed());
+            std::filesystem::remove(c.repliedTo);
+        } else {
+            EXPECT_EQ(WorkFiles(), std::vector<std::string>{});
+            EXPECT_FALSE(std::filesystem::exists("TOLINE.1") || std::filesystem::exists("TOLINE.2"));
+            EXPECT_TRUE(pc::ConKeyPressed());  // the editor never read the line
+            while (pc::ConKeyPressed()) pc::ConReadKey();
+        }
+    }
+    // ESC in the reply's editor sends nothing and gives the menu back.
+    WriteMessage("TOLINE.3", "/MESSAGE,MARY,1,JOHN/\r\nhi\r\n/END/\r\n");
+    Keys("rhello\x1B");
+    app::PollOnlineMessage();
+    EXPECT_FALSE(std::filesystem::exists("TOLINE.1"));
+    EXPECT_FALSE(app::appState.quitRequested);
+    EXPECT_EQ(Row(23).substr(23, 35), " EXIT   VIEW USER   ONLINE MESSAGE ");
+}
+
+// A message that arrives while the caller writes a reply waits for the
+// menu's next look.
+void PutMessageOnceTheEditorIsUp(int fd, short, void*) {
+    if (pc::ConRowText(23).substr(0, 10) != "YAR MaiL >") return;
+    pc::RemoveWaitSource(fd);
+    std::ofstream("TOLINE.3", std::ios::binary) << "/MESSAGE,OTTO,4,JOHN/\r\nmeanwhile\r\n/END/\r\n";
+    for (char k : std::string("ok\r")) pc::ConPushKey(k);
+}
+
+TEST_F(OnlineMessage, MessageArrivingDuringAReplyWaitsForTheMenu) {
+    app::appState.messageFileName = "TOLINE.3";
+    WriteMessage("TOLINE.3", "/MESSAGE,MARY,1,JOHN/\r\nhi\r\n/END/\r\n");
+    ASSERT_EQ(::pipe(newer.pipe), 0);
+    ASSERT_EQ(::write(newer.pipe[1], "!", 1), 1);
+    pc::AddWaitSource(newer.pipe[0], POLLIN, PutMessageOnceTheEditorIsUp, nullptr);
+    Keys("r");
+    app::PollOnlineMessage();
+    ::close(newer.pipe[0]);
+    ::close(newer.pipe[1]);
+    EXPECT_EQ(ReadAll("TOLINE.1"), "/MESSAGE,JOHN,3,MARY/\r\nok\r\n/END/\r\n");
+    EXPECT_TRUE(std::filesystem::exists("TOLINE.3"));
+    EXPECT_EQ(app::HistoryCount(), 2u);  // MARY's and the reply
+
+    Keys("x");
+    app::PollOnlineMessage();
+    EXPECT_EQ(pc::ConRowText(1), "Online message from OTTO,line #4");
+    EXPECT_FALSE(std::filesystem::exists("TOLINE.3"));
+}
+
+// The call's messages, received and sent, newest last; as many of the last
+// 20 as the screen has rows for.
+TEST_F(OnlineMessage, TheMessagesOfThisCall) {
+    testbbs::WriteControl({}, 0);  // no list drawn over the screen afterwards
+    Keys("x");
+    app::ShowMessageHistory();
+    EXPECT_EQ(pc::ConRowText(1), "Online messages of this call");
+    EXPECT_EQ(pc::ConRowText(3), "No online messages in this call");
+    EXPECT_EQ(pc::ConRowText(4), std::string(79, '\xC4'));
+
+    testbbs::WriteControl();
+    app::DrawNodeList(false);
+    Keys("\rhi mary\r");
+    app::OnlineMessageMenu();
+    pc::AdvanceTestClock(61000);
+    app::appState.messageFileName = "TOLINE.3";
+    WriteMessage("TOLINE.3", "/MESSAGE,ANNA,2,JOHN/\r\nhello john\r\nmore\r\n/END/\r\n");
+    Keys("x");
+    app::PollOnlineMessage();
+    testbbs::WriteControl({}, 0);
+    Keys("x");
+    app::ShowMessageHistory();
+    EXPECT_EQ(pc::ConRowText(3), "10:00  to MARY, node 1: hi mary");
+    EXPECT_EQ(pc::ConRowText(4), "10:01  from ANNA, node 2: hello john");
+    EXPECT_EQ(pc::ConRowText(5), std::string(79, '\xC4'));
+    EXPECT_FALSE(pc::ConKeyPressed());
+
+    for (int i = 1; i <= 25; ++i) app::RecordReceivedMessage("OTTO", 4, "number " + std::to_string(i));
+    pc::ConWindow(1, 1, 80, 24);  // the door's window leaves row 25 to the status line
+    Keys("x");
+    app::ShowMessageHistory();
+    EXPECT_EQ(pc::ConRowText(1), "Online messages of this call");  // nothing scrolled
+    EXPECT_EQ(pc::ConRowText(3), "10:01  from OTTO, node 4: number 6");
+    EXPECT_EQ(pc::ConRowText(22), "10:01  from OTTO, node 4: number 25");
+    EXPECT_EQ(pc::ConRowText(23).substr(0, 23), std::string(23, '\xC4'));  // the menu bar is back over it
 }
 
 TEST_F(OnlineMessage, MessagesToAndFromNodesPastNine) {
