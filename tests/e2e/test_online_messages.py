@@ -94,6 +94,62 @@ class OnlineMessages(Nodes):
         self.assertFalse(self.exists("whoruns.1"))
         self.assertFalse(self.exists("whoruns.2"))
 
+    def test_a_reply_with_r_reaches_the_sender_and_m_shows_the_calls_messages(self):
+        one = self.node(1)
+        two = self.node(2)
+        for key, item in ((RIGHT, "VIEW USER"), (RIGHT, "ONLINE MESSAGE")):
+            one.console.send(key)
+            one.wait_for_bar(item)
+        one.console.send("\r")
+        one.wait_for("Choose a node to message")
+        one.console.send(DOWN + b"\r")  # node 2
+        one.wait_for("YAR MaiL >")
+        one.console.send("are you there\r")
+        one.wait_for("Message sent!")
+
+        two.wait_for("Online message from SYSTEM MAINTENANCE,line #1", timeout=10)
+        two.wait_for("R = RePLY")
+        two.console.send("r")
+        two.wait_for("Reply to node 1:")
+        two.wait_for("YAR MaiL >")
+        two.console.send("yes I am\r")
+        two.wait_for("Message sent!")
+        two.wait_for_bar("EXIT")
+
+        one.wait_for("Online message from SYSTEM MAINTENANCE,line #2", timeout=10)
+        one.wait_for("yes I am")
+        one.console.send("x")
+        one.wait_for_bar("ONLINE MESSAGE")
+        one.console.send("m")
+        one.wait_for("Online messages of this call")
+        one.wait_until(lambda: re.match(r"\d\d:\d\d  to .+, node 2: are you there$", one.console.row(3).rstrip())
+                       and re.match(r"\d\d:\d\d  from SYSTEM MAINTENANCE, node 2: yes I am$",
+                                    one.console.row(4).rstrip()),
+                       "the call's messages are not listed, newest last")
+        one.console.send("x")
+        one.wait_for_bar("ONLINE MESSAGE")
+
+        two.console.send("\r")
+        for key, item in ((LEFT, "VIEW USER"), (LEFT, "EXIT")):
+            one.console.send(key)
+            one.wait_for_bar(item)
+        one.console.send("\r")
+        for door in (one, two):
+            self.assertEqual(door.wait_exit(), 0)
+
+    def test_a_message_another_program_wrote_is_shown_and_deleted(self):
+        one = self.node(1)
+        one.wait_for_bar("EXIT")
+        message = os.path.join("CONCORD", "TOLINE.1")
+        self.write(message, b"/MESSAGE,THE BBS,5,SYSOP/\r\nfrom the bbs\r\n/END/\r\n")
+        one.wait_for("Online message from THE BBS,line #5", timeout=10)
+        one.wait_for("from the bbs")
+        one.console.send("\r")
+        one.wait_for_bar("EXIT")
+        one.wait_until(lambda: not self.exists(message), "the message file stays")
+        one.console.send("\r")
+        self.assertEqual(one.wait_exit(), 0)
+
     def test_a_remote_caller_receives_a_message(self):
         one = self.node(1, caller=True)
         two = self.node(2)
