@@ -11,11 +11,11 @@
 
 #include "app/app_settings.hpp"
 #include "app/app_state.hpp"
-#include "app/node_page.hpp"
+#include "app/message_history.hpp"
 #include "app/message_screen.hpp"
+#include "app/node_page.hpp"
 #include "app/online_message.hpp"
 #include "app/menu_bar.hpp"
-#include "app/message_history.hpp"
 #include "app/test_bbs.hpp"
 #include "app/user_viewer.hpp"
 #include "comm/port.hpp"

@@ -58,7 +58,7 @@ void StartScreen(std::string_view heading) {
     DrawRule(2);
 }
 
-// The closing rule under the text rows that end before row; the prompt's row.
+// The closing rule on the row below the text; the prompt's row under it.
 std::uint8_t EndScreen(std::uint8_t row) {
     DrawRule(row);
     return static_cast<std::uint8_t>(row + 1);

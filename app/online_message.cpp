@@ -198,7 +198,6 @@ void ReplyToNode(std::uint8_t node) {
     caption += ":";
     WriteAndSend(node, caption);
     appState.quitRequested = false;  // the editor's end is not the menu's
-    door::SetBackground(0);
 }
 
 Text EditLine(std::uint8_t column, std::uint8_t row, std::uint8_t maximumLength) {
