@@ -19,6 +19,7 @@
 #include "pc/machine/runtime.hpp"
 #include "pc/machine/state_reset.hpp"
 #include "pc/testing/service_log.hpp"
+#include "pc/testing/stale_view.hpp"
 
 namespace pc {
 namespace {
@@ -159,6 +160,7 @@ void StartTestMachine(const MachineSettings& settings) {
     InstallBiosServices();
     InstallDosServices();
     LogDosServices();
+    InstallStaleView();
     InstallInt14();
     ConLimitKeyWait(kKeyWaitMs);
 }
