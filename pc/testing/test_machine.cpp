@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "pc/console/console.hpp"
+#include "pc/console/internal/console_internal.hpp"
 #include "pc/devices/bios.hpp"
 #include "pc/devices/int14.hpp"
 #include "pc/dos/dos_services.hpp"
@@ -162,7 +163,7 @@ void StartTestMachine(const MachineSettings& settings) {
     LogDosServices();
     InstallStaleView();
     InstallInt14();
-    ConLimitKeyWait(kKeyWaitMs);
+    console_detail::keyWaitLimitMs = kKeyWaitMs;
 }
 
 void ResetProgramState() { RunResets(StateOwner::Program); }
@@ -179,6 +180,11 @@ void AdvanceTestClock(std::uint32_t milliseconds) {
 }
 
 std::string TestDirectory() { return test.directory.data(); }
+
+void ConReset() {
+    ConSetVideoMode(3);
+    while (ConKeyPressed()) (void)ConReadKey();
+}
 
 std::string ConRowText(int row) {
     if (row < 1 || row > kScreenRows) return {};
