@@ -120,7 +120,7 @@ void ReportChain() {
 
 void StartRealRuntime() {
     pc::ResetRuntime();
-    pc::SetHaltThrows(false);
+    pc::SetHost(pc::LinuxHost());
     pc::InstallRuntimeHandlers();
     pc::SetExitProcedure(ReportChain);
 }
@@ -200,7 +200,7 @@ TEST(RuntimeDeathTest, TerminationWakesTheHostWait) {
     EXPECT_EXIT(
         {
             pc::ResetRuntime();
-            pc::SetHaltThrows(false);
+            pc::SetHost(pc::LinuxHost());
             pc::InstallRuntimeHandlers();
             pc::SetExitProcedure(ReportWake);
             waitStart = pc::MonotonicMs();

@@ -93,8 +93,10 @@ int PollWithoutBlocking(pollfd* fds, std::size_t count, int timeoutMs) {
 
 void NoYield() {}
 bool NoAdministrator() { return false; }
+[[noreturn]] void EndWithThrow(int exitCode) { throw ProgramEnded{exitCode}; }
 
-constexpr Host kTestHost{VirtualMonotonicMs, VirtualClock, PollWithoutBlocking, NoYield, NoAdministrator, nullptr};
+constexpr Host kTestHost{VirtualMonotonicMs, VirtualClock,  PollWithoutBlocking, NoYield,
+                         NoAdministrator,    EndWithThrow, nullptr};
 
 void RunResets(StateOwner owner) {
     const state_detail::Resets& list = state_detail::resets;
@@ -152,7 +154,6 @@ void StartTestMachine(const MachineSettings& settings) {
     SetMachineSettings(settings);
     RunResets(StateOwner::Machine);
     RunResets(StateOwner::Program);
-    SetHaltThrows(true);
     InstallSignalWake();
     HandlePendingSignals();  // empties the pipe; the reset dropped the noted signals
     test.monotonicMs = 0;
