@@ -78,8 +78,8 @@ inline std::int64_t CachedSize(std::string_view name) { return nameLooks.cachedS
 
 // Forgets the directory scans remembered by name lookups.
 void ResetNameLookups();
-// How many times name lookups have read a whole directory (for tests).
-std::uint64_t DirectoryScans();
+// How many times name lookups have read a whole directory (tests read it).
+extern std::uint64_t directoryScans;
 // Forgets which refusals have been named.
 void ResetReports();
 
