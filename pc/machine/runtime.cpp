@@ -203,7 +203,6 @@ int IoResult() {
     return result;
 }
 void SetIoResult(int code) { state.ioResult = code; }
-int PeekIoResult() { return state.ioResult; }
 
 void IoCheck() {
     if (state.ioResult == 0) return;

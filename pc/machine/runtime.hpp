@@ -37,7 +37,6 @@ void ClearErrorAddress();
 // run-time error when it is set, as a compiled {$I+} check would.
 int IoResult();
 void SetIoResult(int code);
-int PeekIoResult();
 void IoCheck();
 
 // Thrown by the test machine's host as a run ends (HostRunEnded), instead

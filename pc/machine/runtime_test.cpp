@@ -89,9 +89,8 @@ TEST(RuntimeTest, RunErrorAndIoCheckRecordAnAddress) {
     EXPECT_FALSE(pc::ErrorAddressSet());
     pc::IoCheck();  // nothing pending: goes on
     pc::SetIoResult(103);
-    EXPECT_EQ(pc::PeekIoResult(), 103);
     EXPECT_EQ(RunToEnd([] { pc::IoCheck(); }), 103);
-    EXPECT_EQ(pc::PeekIoResult(), 0);
+    EXPECT_EQ(pc::IoResult(), 0) << "the check took the result";
     EXPECT_TRUE(pc::ErrorAddressSet());
 
     pc::StartTestMachine();
