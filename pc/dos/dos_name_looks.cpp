@@ -21,7 +21,7 @@ std::int64_t NoCachedSize(std::string_view) { return -1; }
 
 }  // namespace
 
-const NameLooks kHostNameLooks{HostLookAt, HostLinkAt, NoCachedSize};
-constinit NameLooks nameLooks{HostLookAt, HostLinkAt, NoCachedSize};
+constexpr NameLooks kHostNameLooks{HostLookAt, HostLinkAt, NoCachedSize};
+constinit NameLooks nameLooks = kHostNameLooks;
 
 }  // namespace pc::dosinternal

@@ -71,7 +71,7 @@ bool LinuxAdministrator() { return geteuid() == 0; }
 
 void LinuxRunEnded(int) {}
 
-constexpr Host kLinuxHost{LinuxMonotonicMs, LinuxReadClock, LinuxPoll,     LinuxYield,
+constexpr Host kLinuxHost{LinuxMonotonicMs, LinuxReadClock, LinuxPoll, LinuxYield,
                           LinuxAdministrator, LinuxRunEnded, "/dev/log"};
 Host host = kLinuxHost;
 

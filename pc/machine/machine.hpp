@@ -45,10 +45,9 @@ int HostPoll(pollfd* fds, std::size_t count, int timeoutMs);
 
 // What the machine takes from the host it runs on: the clocks, blocking in
 // poll(), the processor, the administrator's rights and the end of a run.
-// The Linux host's
-// are in place from the start; pc::StartMachine sets them once, and the
-// test machine sets its own (a virtual clock that moves on by a wait's
-// timeout instead of blocking).
+// The Linux host's are in place from the start; pc::StartMachine sets them
+// once, and the test machine sets its own (a virtual clock that moves on by
+// a wait's timeout instead of blocking, an end that throws).
 struct Host {
     std::uint64_t (*monotonicMs)();
     ClockTime (*readClock)();

@@ -95,8 +95,8 @@ void NoYield() {}
 bool NoAdministrator() { return false; }
 [[noreturn]] void EndWithThrow(int exitCode) { throw ProgramEnded{exitCode}; }
 
-constexpr Host kTestHost{VirtualMonotonicMs, VirtualClock,  PollWithoutBlocking, NoYield,
-                         NoAdministrator,    EndWithThrow, nullptr};
+constexpr Host kTestHost{VirtualMonotonicMs, VirtualClock, PollWithoutBlocking, NoYield,
+                         NoAdministrator, EndWithThrow, nullptr};
 
 void RunResets(StateOwner owner) {
     const state_detail::Resets& list = state_detail::resets;
