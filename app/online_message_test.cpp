@@ -24,8 +24,8 @@
 #include "door/output.hpp"
 #include "doorstate/state.hpp"
 #include "pc/console/console.hpp"
-#include "pc/dos/dos_test_support.hpp"
 #include "pc/machine/machine.hpp"
+#include "pc/testing/stale_view.hpp"
 #include "pc/testing/test_machine.hpp"
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include <cassert>
 
+#include "comm/internal/uart_driver.hpp"
 #include "pc/devices/io.hpp"
 #include "pc/devices/uart8250.hpp"
 #include "pc/devices/uart_registers.hpp"
@@ -15,6 +16,8 @@ namespace comm {
 namespace {
 
 using namespace pc::uart;
+using uart_detail::Driver;
+using uart_detail::driver;
 
 // The interrupts a port runs on, and its modem lines while open.
 constexpr std::uint8_t kIerInUse = kIerReceived | kIerLineStatus | kIerModemStatus;
@@ -27,25 +30,6 @@ constexpr std::int32_t kTransmitPollMs = 10;
 // acknowledges anyway: a device that never goes idle cannot hold the
 // program inside the handler.
 constexpr int kMaxServicesPerEntry = 65536;
-
-struct Driver {
-    std::array<UartPort, kUartPortCount + 1> ports;  // 1..4; 0 unused
-    std::uint8_t savedIer;
-    bool cascadeIrq;
-    bool slaveEoi;
-    std::array<pc::InterruptHandler, 16> savedVectors;
-    std::array<bool, 16> vectorSaved;
-    // A transmit wait of a port ran into its time limit: its transmitter
-    // interrupts do not come. Further writes then drop at once instead of
-    // each waiting the whole limit again, until an interrupt takes a byte.
-    std::array<bool, kUartPortCount + 1> transmitStalled;
-    // The open ports in port order, for the interrupt handler's scan.
-    std::array<std::uint8_t, kUartPortCount> openPorts;
-    int openCount;
-    // Per open port: its UART, bound as the port opened, or null where the
-    // bus routes its registers elsewhere (a device a test mapped there).
-    std::array<pc::Uart8250*, kUartPortCount + 1> bound;
-};
 
 // Every port closed, nothing allocated, no vector saved; the port table
 // holds the PC's standard places until the port layer sets it from the
@@ -62,7 +46,11 @@ constexpr Driver StartState() {
     return d;
 }
 
-Driver driver = StartState();
+}  // namespace
+
+uart_detail::Driver uart_detail::driver = StartState();
+
+namespace {
 
 bool ValidPort(std::uint8_t port) { return port >= 1 && port <= kUartPortCount; }
 bool OpenPort(std::uint8_t port) { return ValidPort(port) && driver.ports[port].isOpen; }
@@ -283,7 +271,7 @@ void ServiceOpenPorts() {
     }
 }
 
-// UartWriteChar's steps once the ring has room; r reaches the registers
+// A byte's way into the transmit ring once it has room; r reaches the registers
 // with interrupts off.
 template <class R>
 [[gnu::always_inline]] inline void Store(R r, UartPort& p, char ch) {
@@ -296,12 +284,17 @@ template <class R>
     pc::EnableInterrupts();
 }
 
-// UartWriteChar's steps, the port open, r its registers.
+// A byte into the transmit ring, waiting for room; the port open, r its
+// registers.
 [[gnu::always_inline]] inline void Write(std::uint8_t port, Registers r, char ch) {
     UartPort& p = Port(port);
     if ((p.status & kTxFull) && !WaitForRoom(port)) return;
     Store(InterruptsOff(r), p, ch);
 }
+
+// A port not open: whether its registers say CTS is up and the holding
+// register empty (a port outside 1..4 has none and says so).
+bool ReadyOrNoPort(std::uint8_t port) { return !ValidPort(port) || ReadyToSend(RegistersOf(port)); }
 
 // UartSendIfReady's steps, the port open, r its registers.
 [[gnu::always_inline]] inline bool SendIfReady(std::uint8_t port, Registers r, char ch) {
@@ -473,21 +466,13 @@ char UartReadChar(std::uint8_t port) {
     return result;
 }
 
-void UartWriteChar(std::uint8_t port, char ch) {
-    if (OpenPort(port)) Write(port, RegistersOf(port), ch);
-}
-
 bool UartCarrier(std::uint8_t port) {
     if (!ValidPort(port)) return false;
     return (In<kMsr>(RegistersOf(port)) & kMsrDcd) != 0;
 }
 
-bool UartCtsLow(std::uint8_t port) { return ValidPort(port) && CtsLow(RegistersOf(port)); }
-
-bool UartTransmitterBusy(std::uint8_t port) { return ValidPort(port) && TransmitterBusy(RegistersOf(port)); }
-
 bool UartSendIfReady(std::uint8_t port, char ch) {
-    if (!OpenPort(port)) return !UartCtsLow(port) && !UartTransmitterBusy(port);  // the byte goes nowhere
+    if (!OpenPort(port)) return ReadyOrNoPort(port);  // the byte goes nowhere
     return SendIfReady(port, RegistersOf(port), ch);
 }
 
@@ -500,7 +485,7 @@ std::size_t UartSendWhileReady(std::uint8_t port, const char* bytes, std::size_t
             if (!SendIfReady(port, r, bytes[sent])) return sent;
     }
     // A port not open: its registers are still tested, the bytes go nowhere.
-    while (sent < size && !UartCtsLow(port) && !UartTransmitterBusy(port)) ++sent;
+    while (sent < size && ReadyOrNoPort(port)) ++sent;
     return sent;
 }
 
@@ -558,7 +543,5 @@ const UartPort& UartPortState(std::uint8_t port) {
     static const UartPort closed{};
     return ValidPort(port) ? driver.ports[port] : closed;
 }
-
-UartDriverState UartDriver() { return UartDriverState{driver.savedIer, driver.cascadeIrq, driver.slaveEoi}; }
 
 }  // namespace comm

@@ -30,7 +30,7 @@ constexpr std::uint8_t kTxOverflow = 0x20;
 
 constexpr int kUartPortCount = 4;
 
-// How long UartWriteChar waits for room in the transmit ring and
+// How long a send waits for room in the transmit ring and
 // UartWaitDrained for the transmitter, when the transmitter interrupts do
 // not come (a wrong IRQ): the door goes on instead of hanging. After one
 // such time-out the port's transmit waits give up at once (the byte is
@@ -51,27 +51,19 @@ void UartClear(std::uint8_t port, char which);
 std::uint16_t UartRxFree(std::uint8_t port);
 void UartWaitDrained(std::uint8_t port);
 char UartReadChar(std::uint8_t port);
-void UartWriteChar(std::uint8_t port, char ch);
 bool UartCarrier(std::uint8_t port);
-bool UartCtsLow(std::uint8_t port);
-bool UartTransmitterBusy(std::uint8_t port);
-// The port layer's send: a byte is written once CTS is up and the holding
-// register empty (UartCtsLow, UartTransmitterBusy, UartWriteChar). One
-// byte: false when it cannot go yet. A block: stops at the first byte that
-// cannot go yet and returns how many went.
+// The port layer's send: a byte is stored in the transmit ring (waiting
+// while the ring is full) once CTS is up and the holding register is empty.
+// One byte: false when it cannot go yet. A block: stops at the first byte
+// that cannot go yet and returns how many went. On a port not open the
+// registers are still tested and the bytes go nowhere.
 bool UartSendIfReady(std::uint8_t port, char ch);
 std::size_t UartSendWhileReady(std::uint8_t port, const char* bytes, std::size_t size);
 
 // The interrupt service routine hooked into the vectors of the open ports' IRQs.
 void UartInterrupt();
 
-// The driver's tables, for the port layer (the ring size of a port) and tests.
+// A port's ring and state, for the port layer (the ring size of a port).
 const UartPort& UartPortState(std::uint8_t port);  // 1..4; others give a closed port
-struct UartDriverState {
-    std::uint8_t savedIer;
-    bool cascadeIrq;
-    bool slaveEoi;
-};
-UartDriverState UartDriver();
 
 }  // namespace comm

@@ -4,12 +4,12 @@
 #include "comm/port.hpp"
 #include "comm/uart.hpp"
 
-
 #include <cstdlib>
 #include <string>
 
 #include <gtest/gtest.h>
 
+#include "comm/testing/uart_driver.hpp"
 #include "pc/machine/cpu.hpp"
 #include "pc/host_line/host_line.hpp"
 #include "pc/testing/host_lines.hpp"
@@ -159,8 +159,7 @@ TEST_F(UartDriverTest, WrittenBytesReachTheCallerAndDrain) {
     int caller = Caller(1);
     OpenStandard(1, 38400);
     for (char c : std::string("Hello, caller")) {
-        for (int i = 0; i < 100 && comm::UartTransmitterBusy(1); ++i) pc::HostWait(0);
-        comm::UartWriteChar(1, c);
+        for (int i = 0; i < 100 && !comm::UartSendIfReady(1, c); ++i) pc::HostWait(0);
     }
     comm::UartWaitDrained(1);
     EXPECT_TRUE(UartPortState(1).status & comm::kTxEmpty);
@@ -168,7 +167,6 @@ TEST_F(UartDriverTest, WrittenBytesReachTheCallerAndDrain) {
     pc::HostWait(0);
     EXPECT_EQ(pc::LoopbackRead(caller), "Hello, caller");
     EXPECT_TRUE(comm::UartCarrier(1));
-    EXPECT_FALSE(comm::UartCtsLow(1));
     pc::LoopbackHangUp(caller);
     far[0] = -1;
     pc::HostWait(0);
@@ -313,7 +311,7 @@ TEST_F(UartDriverTest, WrongIrqCannotHangTheTransmitter) {
     comm::UartSetPortTable(kBases, {5, 3, 4, 3});  // the UART is on IRQ 4
     ASSERT_TRUE(comm::UartOpen(1, 16, 1));
     comm::UartSetParams(1, 2400, 8, 'N', 1);
-    comm::UartWriteChar(1, 'a');  // fills the one-byte ring; no interrupt takes it
+    ASSERT_TRUE(comm::UartSendIfReady(1, 'a'));  // fills the one-byte ring; no interrupt takes it
     EXPECT_TRUE(UartPortState(1).status & comm::kTxFull);
     auto timed = [](auto call) {
         std::uint64_t start = pc::MonotonicMs();
@@ -325,12 +323,12 @@ TEST_F(UartDriverTest, WrongIrqCannotHangTheTransmitter) {
     EXPECT_LT(waited, comm::kUartTransmitTimeoutMs + 1000);
     // Once the limit was reached, the next waits give up at once: a door
     // sending a whole screen must not take the limit for every byte.
-    EXPECT_EQ(timed([] { comm::UartWriteChar(1, 'b'); }), 0u);
+    EXPECT_EQ(timed([] { comm::UartSendIfReady(1, 'b'); }), 0u);
     EXPECT_EQ(timed([] { comm::UartWaitDrained(1); }), 0u);
     // Purging the output starts afresh.
     comm::UartClear(1, 'O');
-    comm::UartWriteChar(1, 'c');
-    waited = timed([] { comm::UartWriteChar(1, 'd'); });
+    ASSERT_TRUE(comm::UartSendIfReady(1, 'c'));
+    waited = timed([] { comm::UartSendIfReady(1, 'd'); });
     EXPECT_GE(waited, comm::kUartTransmitTimeoutMs);
     EXPECT_LT(waited, comm::kUartTransmitTimeoutMs + 1000);
 }
@@ -392,8 +390,8 @@ TEST_F(UartDriverTest, BadPortsAreIgnored) {
     EXPECT_EQ(comm::UartRxFree(0), 0);
     EXPECT_EQ(comm::UartRxFree(9), 0);
     EXPECT_FALSE(comm::UartCarrier(0));
-    EXPECT_FALSE(comm::UartCtsLow(5));
-    EXPECT_FALSE(comm::UartTransmitterBusy(5));
+    EXPECT_TRUE(comm::UartSendIfReady(5, 'x')) << "no registers hold it back; it goes nowhere";
+    EXPECT_EQ(comm::UartSendWhileReady(5, "ab", 2), 2u);
     comm::UartSetParams(1, 2400, 8, 'N', 1);  // not open
     comm::UartClose(1);
     comm::UartWaitDrained(1);

@@ -10,9 +10,10 @@
 #include "pc/machine/state_reset.hpp"
 
 namespace door {
-namespace {
 
-MultitaskerInfo info;
+MultitaskerInfo multitaskerInfo;
+
+namespace {
 
 constexpr std::string_view kLines[] = {
     "No Multiplexer Detected",
@@ -61,6 +62,7 @@ void WriteLocalLine(std::string_view text) {
 }  // namespace
 
 void DetectMultitasker() {
+    MultitaskerInfo& info = multitaskerInfo;
     info = MultitaskerInfo{};
     doorState.multitasker = MultitaskerKind::kNone;
 
@@ -108,14 +110,14 @@ void DetectMultitasker() {
 }
 
 void EnableDesqviewApi() {
-    if (DesqviewAnswers()) info.desqviewApi = true;
+    if (DesqviewAnswers()) multitaskerInfo.desqviewApi = true;
 }
 
 void ReleaseTimeSlice() {
     switch (doorState.multitasker) {
         case MultitaskerKind::kDesqview:
             // Without its programming interface DESQview is left alone.
-            if (info.desqviewApi) DesqviewPause();
+            if (multitaskerInfo.desqviewApi) DesqviewPause();
             break;
         case MultitaskerKind::kWindows:
         case MultitaskerKind::kWinNt:
@@ -149,8 +151,7 @@ std::string_view MultitaskerLine(MultitaskerKind kind) {
     return index < std::size(kLines) ? kLines[index] : kLines[0];
 }
 
-const MultitaskerInfo& Multitasker() { return info; }
-void ResetMultitasker() { info = MultitaskerInfo{}; }
+void ResetMultitasker() { multitaskerInfo = MultitaskerInfo{}; }
 
 namespace {
 const pc::StateReset reset{pc::StateOwner::Program, ResetMultitasker};

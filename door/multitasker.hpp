@@ -15,6 +15,7 @@ struct MultitaskerInfo {
     bool isDesqview = false, isWindows = false, isOs2 = false, isWinNt = false;
     bool desqviewApi = false;  // the DESQview interface answered at start-up
 };
+extern MultitaskerInfo multitaskerInfo;
 
 // Sets doorState.multitasker (kNone to kDosNetwork) and the detection results.
 void DetectMultitasker();
@@ -26,7 +27,6 @@ void ReportMultitasker(std::string_view driverIdentification);
 
 // The start-up line of a multitasker kind.
 std::string_view MultitaskerLine(MultitaskerKind kind);
-const MultitaskerInfo& Multitasker();
 void ResetMultitasker();
 
 }  // namespace door

@@ -68,16 +68,16 @@ TEST_F(MultitaskerTest, EachSystemIsFoundWithItsTestsInOrder) {
 
 TEST_F(MultitaskerTest, DetectionKeepsTheVersionAndFlags) {
     Detect(EmulatedSystem::Os2);
-    EXPECT_EQ(door::Multitasker().dosMajor, 20);
-    EXPECT_EQ(door::Multitasker().dosMinor, 11);
-    EXPECT_EQ(door::Multitasker().os2Version, 2);
-    EXPECT_TRUE(door::Multitasker().isOs2);
+    EXPECT_EQ(door::multitaskerInfo.dosMajor, 20);
+    EXPECT_EQ(door::multitaskerInfo.dosMinor, 11);
+    EXPECT_EQ(door::multitaskerInfo.os2Version, 2);
+    EXPECT_TRUE(door::multitaskerInfo.isOs2);
     Detect(EmulatedSystem::WinNt);
-    EXPECT_EQ(door::Multitasker().os2Version, 0);
-    EXPECT_FALSE(door::Multitasker().isOs2);
-    EXPECT_TRUE(door::Multitasker().isWinNt);
-    EXPECT_FALSE(door::Multitasker().isWindows);
-    EXPECT_EQ(door::Multitasker().dosMajor, 5);
+    EXPECT_EQ(door::multitaskerInfo.os2Version, 0);
+    EXPECT_FALSE(door::multitaskerInfo.isOs2);
+    EXPECT_TRUE(door::multitaskerInfo.isWinNt);
+    EXPECT_FALSE(door::multitaskerInfo.isWindows);
+    EXPECT_EQ(door::multitaskerInfo.dosMajor, 5);
 }
 
 TEST_F(MultitaskerTest, ReleaseTimeSliceByKind) {
@@ -101,7 +101,7 @@ TEST_F(MultitaskerTest, ReleaseTimeSliceByKind) {
         door::ResetMultitasker();
         pc::SetEmulatedSystem(c.desqviewApi ? EmulatedSystem::Desqview : EmulatedSystem::Dos7);
         door::EnableDesqviewApi();
-        EXPECT_EQ(door::Multitasker().desqviewApi, c.desqviewApi);
+        EXPECT_EQ(door::multitaskerInfo.desqviewApi, c.desqviewApi);
         door::doorState.multitasker = c.kind;
         pc::ClearServiceLog();
         door::ReleaseTimeSlice();

@@ -10,6 +10,7 @@
 #include "door/local_ansi.hpp"
 #include "fuzz_support.hpp"
 #include "pc/console/console.hpp"
+#include "pc/testing/test_machine.hpp"
 
 namespace {
 

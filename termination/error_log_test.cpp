@@ -96,7 +96,6 @@ TEST_F(ErrorLog, EntriesAreAppendedNeverRewritten) {
     std::ofstream("ERROR.LOG", std::ios::binary) << "older entry\r\n";
     EndProgram([] { pc::Halt(7); });
     pc::ResetRuntime();
-    pc::SetHaltThrows(true);
     EndProgram([] { pc::RunErrorAt(103, 0, 0x10); });
     std::vector<std::string> lines = LogLines();
     ASSERT_EQ(lines.size(), 1u + 5u + 11u);

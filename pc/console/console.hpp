@@ -39,7 +39,6 @@ void ConClrEol();   // clears from the cursor to the window's right edge
 void ConTextColor(std::uint8_t colour);
 void ConTextBackground(std::uint8_t colour);
 std::uint8_t ConTextAttr();
-void ConSetTextAttr(std::uint8_t attr);
 
 // CRT-style output at the cursor: CR, LF, BS and BEL act, other bytes are
 // drawn (CP437); the text wraps at the window's right edge and scrolls the
@@ -57,12 +56,11 @@ void ConPutCell(int column, int row, Cell cell);
 
 // Keyboard. ConReadKey returns a byte; an extended key returns 0 and then its
 // scan code on the next call. ConReadKey waits in the host wait, for ever
-// unless a limit is set: a read that finds no key within it throws
-// ConKeyboardEmpty (the test machine's limit: the test forgot to type).
+// on the program's machine; on the test machine a read that finds no key
+// within its limit throws ConKeyboardEmpty (the test forgot to type).
 struct ConKeyboardEmpty {};
 bool ConKeyPressed();
 char ConReadKey();
-void ConLimitKeyWait(std::uint32_t milliseconds);
 // The keyboard will give no more keys (what a closed terminal or a headless
 // console is): a read that finds none then raises a hang-up.
 void ConEndKeyboardInput();
@@ -91,7 +89,6 @@ bool ConHeadless();
 void ConReportLine(std::string_view text);
 void ConFlush();
 void ConCloseHost();
-void ConReset();
 
 // Puts keys into the keyboard buffer (tests, host input). An extended key is
 // given as 0 followed by its scan code.

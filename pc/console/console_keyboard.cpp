@@ -9,6 +9,9 @@
 #include "pc/machine/state_reset.hpp"
 
 namespace pc {
+
+std::uint64_t console_detail::keyWaitLimitMs = console_detail::kWaitForever;
+
 namespace {
 
 // Far more than the BIOS's 15 keys, so that a test or a paste can type ahead.
@@ -21,13 +24,9 @@ struct Keyboard {
     bool inputEnded;
 };
 Keyboard keyboard{};
-// How long a key read waits at most.
-constexpr std::uint64_t kForever = ~std::uint64_t{0};
-std::uint64_t keyWaitLimitMs = kForever;
-
 const StateReset reset{StateOwner::Machine, [] {
     keyboard = Keyboard{};
-    keyWaitLimitMs = kForever;
+    console_detail::keyWaitLimitMs = console_detail::kWaitForever;
 }};
 
 bool TakeKey(std::uint8_t& key) {
@@ -67,12 +66,7 @@ void EraseBack() {
 
 }  // namespace
 
-void ConKeyboardReset() { keyboard = Keyboard{}; }
-
 void ConEndKeyboardInput() { keyboard.inputEnded = true; }
-
-void ConLimitKeyWait(std::uint32_t milliseconds) { keyWaitLimitMs = milliseconds; }
-
 
 bool ConKeyPressed() {
     if (keyboard.keys.count == 0) ConTerminalPollKeys();
@@ -90,7 +84,7 @@ char ConReadKey() {
             hungUp = true;
             std::raise(SIGHUP);
         }
-        if (waited >= keyWaitLimitMs) throw ConKeyboardEmpty{};
+        if (waited >= console_detail::keyWaitLimitMs) throw ConKeyboardEmpty{};
         HostWait(1000);
         waited += 1000;
     }

@@ -157,7 +157,6 @@ void ConTextBackground(std::uint8_t colour) {
 }
 
 std::uint8_t ConTextAttr() { return screen.attr; }
-void ConSetTextAttr(std::uint8_t attr) { screen.attr = attr; }
 
 std::size_t ConWriteUntilControl(std::string_view text, std::uint32_t stopControls) {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
@@ -238,12 +237,6 @@ void ConSetVideoMode(std::uint16_t mode) {
     ScreenState fresh = FreshScreen();
     fresh.videoMode = mode;
     screen = fresh;
-    ConTerminalReset();
-}
-
-void ConReset() {
-    screen = FreshScreen();
-    ConKeyboardReset();
     ConTerminalReset();
 }
 

@@ -176,11 +176,12 @@ TEST_F(TerminalTest, TheMonochromeModeShowsUnderlineAndReverseVideo) {
     ConSetVideoMode(7);
     ConFlush();
     Drawn();
-    ConSetTextAttr(0x01);
+    ConTextColor(1);
     ConWrite("u");
     ConFlush();
     EXPECT_TRUE(std::regex_search(Drawn(), std::regex("\x1B\\[(0;)?4m[^u]*u")));
-    ConSetTextAttr(0x70);
+    ConTextColor(0);
+    ConTextBackground(7);
     ConWrite("r");
     ConFlush();
     EXPECT_TRUE(std::regex_search(Drawn(), std::regex("\x1B\\[(0;)?7m[^r]*r")));

@@ -129,14 +129,15 @@ TEST_F(ConsoleTest, ColoursSetTheAttributeAsACrtUnitDoes) {
     struct Case { int fg, bg; std::uint8_t attr; };
     for (Case c : {Case{7, 0, 0x07}, Case{14, 1, 0x1E}, Case{16, 0, 0x80}, Case{28, 3, 0xBC},
                    Case{31, 7, 0xFF}, Case{4, 15, 0x74}}) {
-        ConSetTextAttr(0x07);
         ConTextColor(static_cast<std::uint8_t>(c.fg));
         ConTextBackground(static_cast<std::uint8_t>(c.bg));
         EXPECT_EQ(ConTextAttr(), c.attr) << c.fg << " on " << c.bg;
     }
     // Foreground and background are independent; blink goes with the
     // foreground.
-    ConSetTextAttr(0x9C);
+    ConTextColor(28);
+    ConTextBackground(1);
+    ASSERT_EQ(ConTextAttr(), 0x9C);
     ConTextBackground(2);
     EXPECT_EQ(ConTextAttr(), 0xAC);
     ConTextColor(3);

@@ -107,11 +107,6 @@ UartPlacement ConfiguredPlace(int index) {
 
 }  // namespace
 
-UartPlacement Uart8250Placement(int index) {
-    if (index < 0 || index >= kUartCount) return UartPlacement{0, 0};
-    return uarts[static_cast<std::size_t>(index)].place;
-}
-
 int Uart8250Find(std::uint16_t port, int& reg) {
     for (int i = 0; i < kUartCount; ++i) {
         const UartPlacement& place = uarts[static_cast<std::size_t>(i)].place;

@@ -22,7 +22,6 @@ struct UartPlacement {
     std::uint16_t base;
     std::uint8_t irq;
 };
-UartPlacement Uart8250Placement(int index);
 
 // The UART whose eight registers hold port (its index, reg set to the
 // offset), or -1.

@@ -81,7 +81,6 @@ struct ScanMemo {
 // screen files, the directories on its paths).
 std::array<ScanMemo, 32> scanMemos{};
 std::size_t nextMemo = 0;
-std::uint64_t directoryScans = 0;
 
 constexpr std::uint64_t kMinHoldMs = 1000;
 constexpr std::uint64_t kHoldPerReadMs = 1000;
@@ -234,7 +233,7 @@ namespace {
 const StateReset reset{StateOwner::Machine, ResetNameLookups};
 }  // namespace
 
-std::uint64_t DirectoryScans() { return directoryScans; }
+std::uint64_t directoryScans = 0;
 
 int ResolveDosName(std::string_view name, std::string& hostPath, Spelling spelling) {
     hostPath.clear();

@@ -113,24 +113,24 @@ TEST_F(DosTest, AMissingNameIsNotScannedForAgainInAnUnchangedDirectory) {
     const timespec hourAgo[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
     ASSERT_EQ(utimensat(AT_FDCWD, sub.c_str(), hourAgo, 0), 0);
     EXPECT_EQ(pc::HostPath("NODES\\TOLINE.1"), "nodes/TOLINE.1");  // missing: the scan found nothing
-    EXPECT_EQ(pc::dosinternal::DirectoryScans(), 1u);
+    EXPECT_EQ(pc::dosinternal::directoryScans, 1u);
     // A file that only a scan finds, with the directory's time put back as if
     // nothing had changed: the remembered miss holds, however long.
     WriteHostFile(sub + "/ToLine.1", "x");
     ASSERT_EQ(utimensat(AT_FDCWD, sub.c_str(), hourAgo, 0), 0);
     pc::AdvanceTestClock(3600 * 1000);
     EXPECT_EQ(pc::HostPath("NODES\\TOLINE.1"), "nodes/TOLINE.1");
-    EXPECT_EQ(pc::dosinternal::DirectoryScans(), 1u);
+    EXPECT_EQ(pc::dosinternal::directoryScans, 1u);
     // Once the directory changes it is scanned again.
     WriteHostFile(sub + "/other", "x");
     EXPECT_EQ(pc::HostPath("NODES\\TOLINE.1"), "nodes/ToLine.1");
-    EXPECT_EQ(pc::dosinternal::DirectoryScans(), 2u);
+    EXPECT_EQ(pc::dosinternal::directoryScans, 2u);
     // The upper- and lower-case forms are found without a scan.
     WriteHostFile(sub + "/nodes.dat", "x");
     WriteHostFile(sub + "/USERS.DAT", "x");
     EXPECT_EQ(pc::HostPath("nodes\\Nodes.Dat"), "nodes/nodes.dat");
     EXPECT_EQ(pc::HostPath("nodes\\users.dat"), "nodes/USERS.DAT");
-    EXPECT_EQ(pc::dosinternal::DirectoryScans(), 2u);
+    EXPECT_EQ(pc::dosinternal::directoryScans, 2u);
 }
 
 // A directory that others keep changing: one scan answers every name looked
@@ -140,7 +140,7 @@ TEST_F(DosTest, AChangingDirectoryIsNotScannedAtEveryLookup) {
     const std::string sub = dir + "/nodes";
     mkdir(sub.c_str(), 0755);
     for (int i = 0; i < 50; ++i) WriteHostFile(sub + "/F" + std::to_string(i) + ".DAT", "");
-    auto scans = [] { return pc::dosinternal::DirectoryScans(); };
+    auto scans = [] { return pc::dosinternal::directoryScans; };
     EXPECT_EQ(pc::HostPath("NODES\\A.Sem"), "nodes/A.Sem");
     EXPECT_EQ(pc::HostPath("NODES\\B.Sem"), "nodes/B.Sem");
     EXPECT_EQ(scans(), 2u);  // B was not asked for at the first scan
@@ -190,7 +190,7 @@ TEST_F(DosTest, UpperOrLowerSpellingNeverScans) {
             pc::Close(f);
         }
     }
-    EXPECT_EQ(pc::dosinternal::DirectoryScans(), 0u);
+    EXPECT_EQ(pc::dosinternal::directoryScans, 0u);
     // The same mixed-case file is found in any case when the spelling allows.
     EXPECT_EQ(pc::HostPath("NODES\\TOLINE.4"), "nodes/ToLine.4");
 }

@@ -235,13 +235,6 @@ bool host_line_detail::OutputEmpty(int n) {
     return line == nullptr || !line->open || line->lost || !OutputQueued(*line);
 }
 
-void HostLineFlush(int n) {
-    Line* line = Get(n);
-    if (line == nullptr || !line->open) return;
-    WriteOutput(*line);
-    Notify(*line);
-}
-
 void HostLinePurgeOutput(int n) {
     Line* line = Get(n);
     if (line == nullptr || !line->open) return;
@@ -260,11 +253,6 @@ std::size_t HostLineRead(int n, char* buffer, std::size_t size) {
     std::size_t got = line->in.Take(buffer, size);
     if (wasFull && got > 0) UpdateWait(*line);
     return got;
-}
-
-std::size_t HostLineInputCount(int n) {
-    Line* line = Get(n);
-    return line != nullptr && line->open ? line->in.count : 0;
 }
 
 void HostLinePurgeInput(int n) {
@@ -385,11 +373,6 @@ bool HostLineRing(int n) {
     if (line == nullptr || !line->open || line->lost || !line->modemLines) return false;
     RefreshModemLines(*line, false);
     return (line->modemBits & TIOCM_RNG) != 0;
-}
-
-bool HostLineHasModemLines(int n) {
-    Line* line = Get(n);
-    return line != nullptr && line->open && line->modemLines;
 }
 
 void HostLineSetSpeed(int n, long bitsPerSecond, int dataBits, char parity, int stopBits) {

@@ -72,15 +72,13 @@ std::size_t HostLineOutputCapacity(int n);
 // Nothing queued for the host (bytes in the kernel's buffers are not seen).
 // (Inline, below, like HostLineQueueByte: a UART asks for every character.)
 inline bool HostLineOutputEmpty(int n);
-// Writes queued output now, as far as the host takes it without blocking.
-void HostLineFlush(int n);
 // Drops queued output.
 void HostLinePurgeOutput(int n);
 
 // What a driver looks at on every byte, in one call: bits of HostLineState.
 constexpr unsigned kHostLineOpenBit = 1;         // HostLineIsOpen
 constexpr unsigned kHostLineCarrierBit = 2;      // HostLineCarrier
-constexpr unsigned kHostLineInputBit = 4;        // HostLineInputCount > 0
+constexpr unsigned kHostLineInputBit = 4;        // received bytes wait
 constexpr unsigned kHostLineOutputEmptyBit = 8;  // HostLineOutputEmpty
 unsigned HostLineState(int n);
 // A driver's transmit of one byte: when the line is open with carrier, ch is
@@ -105,7 +103,6 @@ inline bool HostLineModemInputsStill(int n, unsigned bits);
 
 // Takes up to size received bytes; returns the count.
 std::size_t HostLineRead(int n, char* buffer, std::size_t size);
-std::size_t HostLineInputCount(int n);
 // Drops received bytes.
 void HostLinePurgeInput(int n);
 
@@ -118,8 +115,6 @@ bool HostLineWindow(int n, unsigned& columns, unsigned& rows);
 bool HostLineCts(int n);
 bool HostLineDsr(int n);
 bool HostLineRing(int n);
-// The line has real modem lines (a serial device that answers TIOCMGET).
-bool HostLineHasModemLines(int n);
 
 // Speed and framing (ttys only; ignored elsewhere): the exact speed where the
 // device takes it, else the nearest standard one. parity is one of

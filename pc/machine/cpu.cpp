@@ -16,8 +16,6 @@ void Intr(std::uint8_t vector, Registers& regs) {
     if (SoftwareInterrupt service = processor.services[vector]) service(regs);
 }
 
-SoftwareInterrupt GetSoftwareInterrupt(std::uint8_t vector) { return processor.services[vector]; }
-
 void SetSoftwareInterrupt(std::uint8_t vector, SoftwareInterrupt service) {
     processor.services[vector] = service;
 }

@@ -31,7 +31,6 @@ constexpr std::uint16_t kCarryFlag = 0x0001;
 // they were.
 using SoftwareInterrupt = void (*)(Registers& regs);
 void Intr(std::uint8_t vector, Registers& regs);
-SoftwareInterrupt GetSoftwareInterrupt(std::uint8_t vector);
 void SetSoftwareInterrupt(std::uint8_t vector, SoftwareInterrupt service);
 
 // Hardware interrupt vectors hold interrupt service routines of the program.

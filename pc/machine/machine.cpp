@@ -69,7 +69,10 @@ void LinuxYield() { sched_yield(); }
 
 bool LinuxAdministrator() { return geteuid() == 0; }
 
-constexpr Host kLinuxHost{LinuxMonotonicMs, LinuxReadClock, LinuxPoll, LinuxYield, LinuxAdministrator, "/dev/log"};
+void LinuxRunEnded(int) {}
+
+constexpr Host kLinuxHost{LinuxMonotonicMs, LinuxReadClock, LinuxPoll, LinuxYield,
+                          LinuxAdministrator, LinuxRunEnded, "/dev/log"};
 Host host = kLinuxHost;
 
 void RunFlushHandlers() {
@@ -87,6 +90,7 @@ const char* HostSystemLog() { return host.systemLog; }
 int HostPoll(pollfd* fds, std::size_t count, int timeoutMs) { return host.poll(fds, count, timeoutMs); }
 void HostYield() { host.yield(); }
 bool HostAdministrator() { return host.administrator(); }
+void HostRunEnded(int exitCode) { host.runEnded(exitCode); }
 
 void HostWait(std::int32_t timeoutMs) {
     if (timeoutMs < 0) timeoutMs = 0;

@@ -26,6 +26,10 @@ std::uint64_t MonotonicMs();
 bool HostAdministrator();
 // The system log's socket on this host (/dev/log), or nullptr: the test machine has none.
 const char* HostSystemLog();
+// Tells the host that the run ended with the exit code (Halt calls it after
+// the exit chain and the shutdown hooks). On Linux it returns and the
+// process ends; the test machine throws ProgramEnded, so that a test goes on.
+void HostRunEnded(int exitCode);
 
 // The PC's date and time of day, the host's local time. dayOfWeek counts
 // from Sunday = 0.
@@ -40,16 +44,17 @@ ClockTime ReadClock();
 int HostPoll(pollfd* fds, std::size_t count, int timeoutMs);
 
 // What the machine takes from the host it runs on: the clocks, blocking in
-// poll(), the processor and the administrator's rights. The Linux host's
-// are in place from the start; pc::StartMachine sets them once, and the
-// test machine sets its own (a virtual clock that moves on by a wait's
-// timeout instead of blocking).
+// poll(), the processor, the administrator's rights and the end of a run.
+// The Linux host's are in place from the start; pc::StartMachine sets them
+// once, and the test machine sets its own (a virtual clock that moves on by
+// a wait's timeout instead of blocking, an end that throws).
 struct Host {
     std::uint64_t (*monotonicMs)();
     ClockTime (*readClock)();
     int (*poll)(pollfd* fds, std::size_t count, int timeoutMs);
     void (*yield)();
     bool (*administrator)();
+    void (*runEnded)(int exitCode);
     const char* systemLog;  // the system log's socket, or nullptr for none
 };
 const Host& LinuxHost();

@@ -112,6 +112,7 @@ struct FakeHost {
     int polls = 0;
     int lastTimeout = -1;
     int yields = 0;
+    int endedWith = -1;
 };
 FakeHost fake;
 
@@ -132,6 +133,7 @@ TEST(MachineTest, TheClocksAndTheWaitAreTheHostsThatIsSet) {
         },
         [] { ++fake.yields; },
         [] { return true; },
+        [](int exitCode) { fake.endedWith = exitCode; },
         "/run/fake-log",
     });
     EXPECT_EQ(pc::MonotonicMs(), 42u);
@@ -145,6 +147,8 @@ TEST(MachineTest, TheClocksAndTheWaitAreTheHostsThatIsSet) {
     pc::HostYield();
     EXPECT_EQ(fake.yields, 1);
     EXPECT_TRUE(pc::HostAdministrator());
+    pc::HostRunEnded(5);
+    EXPECT_EQ(fake.endedWith, 5);
 
     pc::SetHost(pc::LinuxHost());
     EXPECT_GE(pc::ReadClock().year, 2024);

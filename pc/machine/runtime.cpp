@@ -14,6 +14,7 @@
 #include <new>
 #include <unistd.h>
 
+#include "pc/machine/machine.hpp"
 #include "pc/machine/state_reset.hpp"
 
 extern "C" char __executable_start;  // the program's load address (GNU ld)
@@ -38,12 +39,10 @@ struct RuntimeState {
 };
 RuntimeState state{};
 
-// How the machine ends a run: the hooks its devices added, and whether
-// Halt throws (the test machine) instead of ending the process.
+// How the machine ends a run: the hooks its devices added.
 struct Ending {
     std::array<ShutdownHook, 8> hooks;
     int hookCount;
-    bool haltThrows;
 };
 Ending ending{};
 
@@ -71,7 +70,7 @@ void RunShutdownHooks() {
     }
     RunShutdownHooks();
     state.halting = false;
-    if (ending.haltThrows) throw ProgramEnded{state.exitCode};
+    HostRunEnded(state.exitCode);
     // An error address no exit procedure cleared is reported by the run
     // time itself, after the terminal has been restored.
     if (state.exitMessageLength > 0)
@@ -204,7 +203,6 @@ int IoResult() {
     return result;
 }
 void SetIoResult(int code) { state.ioResult = code; }
-int PeekIoResult() { return state.ioResult; }
 
 void IoCheck() {
     if (state.ioResult == 0) return;
@@ -298,8 +296,6 @@ void AddShutdownHook(ShutdownHook hook) {
         if (ending.hooks[i] == hook) return;
     if (ending.hookCount < static_cast<int>(ending.hooks.size())) ending.hooks[ending.hookCount++] = hook;
 }
-
-void SetHaltThrows(bool throws) { ending.haltThrows = throws; }
 
 void AddExitMessage(std::string_view text) {
     std::size_t room = state.exitMessage.size() - state.exitMessageLength;

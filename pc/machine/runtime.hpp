@@ -37,11 +37,10 @@ void ClearErrorAddress();
 // run-time error when it is set, as a compiled {$I+} check would.
 int IoResult();
 void SetIoResult(int code);
-int PeekIoResult();
 void IoCheck();
 
-// Thrown by Halt instead of ending the process while the test machine runs,
-// after the exit chain has run.
+// Thrown by the test machine's host as a run ends (HostRunEnded), instead
+// of the process ending, after the exit chain has run.
 struct ProgramEnded {
     int exitCode;
 };
@@ -93,6 +92,5 @@ void AddExitMessage(std::string_view text);
 // restores the terminal through it). At most a few hooks.
 using ShutdownHook = void (*)();
 void AddShutdownHook(ShutdownHook hook);
-void SetHaltThrows(bool throws);
 
 }  // namespace pc

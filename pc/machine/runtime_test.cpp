@@ -89,9 +89,8 @@ TEST(RuntimeTest, RunErrorAndIoCheckRecordAnAddress) {
     EXPECT_FALSE(pc::ErrorAddressSet());
     pc::IoCheck();  // nothing pending: goes on
     pc::SetIoResult(103);
-    EXPECT_EQ(pc::PeekIoResult(), 103);
     EXPECT_EQ(RunToEnd([] { pc::IoCheck(); }), 103);
-    EXPECT_EQ(pc::PeekIoResult(), 0);
+    EXPECT_EQ(pc::IoResult(), 0) << "the check took the result";
     EXPECT_TRUE(pc::ErrorAddressSet());
 
     pc::StartTestMachine();
@@ -120,7 +119,7 @@ void ReportChain() {
 
 void StartRealRuntime() {
     pc::ResetRuntime();
-    pc::SetHaltThrows(false);
+    pc::SetHost(pc::LinuxHost());
     pc::InstallRuntimeHandlers();
     pc::SetExitProcedure(ReportChain);
 }
@@ -200,7 +199,7 @@ TEST(RuntimeDeathTest, TerminationWakesTheHostWait) {
     EXPECT_EXIT(
         {
             pc::ResetRuntime();
-            pc::SetHaltThrows(false);
+            pc::SetHost(pc::LinuxHost());
             pc::InstallRuntimeHandlers();
             pc::SetExitProcedure(ReportWake);
             waitStart = pc::MonotonicMs();

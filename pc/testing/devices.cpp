@@ -12,6 +12,11 @@ PicRegisters PicState(int controller) {
     return PicRegisters{pic.imr, pic.irr, pic.isr};
 }
 
+UartPlacement Uart8250Placement(int index) {
+    if (index < 0 || index >= kUartCount) return UartPlacement{0, 0};
+    return uart_detail::uarts[static_cast<std::size_t>(index)].place;
+}
+
 using io_detail::bus;
 using io_detail::BuildRoutes;
 using io_detail::EnsureBuilt;

@@ -1,10 +1,12 @@
 // The devices as tests see and rig them: the interrupt controllers'
-// registers, fake devices on the I/O bus, the FOSSIL driver's speeds.
+// registers, the UARTs' places, fake devices on the I/O bus, the FOSSIL
+// driver's speeds.
 #pragma once
 
 #include <cstdint>
 
 #include "pc/devices/io.hpp"
+#include "pc/devices/uart8250.hpp"
 
 namespace pc {
 
@@ -13,6 +15,9 @@ struct PicRegisters {
     std::uint8_t imr, irr, isr;
 };
 PicRegisters PicState(int controller);
+
+// Where UART index (0..3) sits: its base and IRQ ({0, 0} for another index).
+UartPlacement Uart8250Placement(int index);
 
 // Further devices on the bus. A mapping covers count ports from first and
 // takes precedence over the standard devices; the next StartTestMachine or

@@ -66,6 +66,23 @@ bool HostLineTelnetTerminal(int n, unsigned& width, unsigned& height, std::strin
     return true;
 }
 
+std::size_t HostLineInputCount(int n) {
+    line::Line* line = line::Get(n);
+    return line != nullptr && line->open ? line->in.count : 0;
+}
+
+bool HostLineHasModemLines(int n) {
+    line::Line* line = line::Get(n);
+    return line != nullptr && line->open && line->modemLines;
+}
+
+void HostLineFlush(int n) {
+    line::Line* line = line::Get(n);
+    if (line == nullptr || !line->open) return;
+    line::WriteOutput(*line);
+    line::Notify(*line);
+}
+
 void SetHostLineQueueSizes(std::size_t inputCapacity, std::size_t outputCapacity) {
     using line::state;
     state.inputCapacity =

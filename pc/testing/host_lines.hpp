@@ -1,6 +1,6 @@
 // Host lines for tests: a loopback line whose far side the test holds, small
-// queues for tests of back-pressure, what a telnet client told, and a poll
-// of the lines outside the host wait.
+// queues for tests of back-pressure, what a telnet client told, what a line
+// holds, and a poll of the lines outside the host wait.
 #pragma once
 
 #include <cstddef>
@@ -22,6 +22,12 @@ void LoopbackHangUp(int& farFd);
 // What the caller's telnet client told of its terminal (0 and empty until
 // it did): window size and terminal type. False when line n is no telnet line.
 bool HostLineTelnetTerminal(int n, unsigned& width, unsigned& height, std::string& type);
+// Received bytes waiting on line n; whether it has real modem lines (a
+// serial device that answers TIOCMGET).
+std::size_t HostLineInputCount(int n);
+bool HostLineHasModemLines(int n);
+// Writes queued output now, as far as the host takes it without blocking.
+void HostLineFlush(int n);
 // Capacities for tests of back-pressure (0 restores the defaults).
 void SetHostLineQueueSizes(std::size_t inputCapacity, std::size_t outputCapacity);
 // Polls every open line (waiting up to timeoutMs; 0 does not block): output

@@ -29,7 +29,7 @@ void LogAndAnswer(Registers& regs) {
 
 template <std::size_t... index>
 void LogEach(std::index_sequence<index...>) {
-    ((logged.services[index] = GetSoftwareInterrupt(kVectors[index]),
+    ((logged.services[index] = cpu_detail::processor.services[kVectors[index]],
       SetSoftwareInterrupt(kVectors[index], LogAndAnswer<index>)),
      ...);
 }

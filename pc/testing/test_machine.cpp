@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "pc/console/console.hpp"
+#include "pc/console/internal/console_internal.hpp"
 #include "pc/devices/bios.hpp"
 #include "pc/devices/int14.hpp"
 #include "pc/dos/dos_services.hpp"
@@ -19,6 +20,7 @@
 #include "pc/machine/runtime.hpp"
 #include "pc/machine/state_reset.hpp"
 #include "pc/testing/service_log.hpp"
+#include "pc/testing/stale_view.hpp"
 
 namespace pc {
 namespace {
@@ -91,8 +93,10 @@ int PollWithoutBlocking(pollfd* fds, std::size_t count, int timeoutMs) {
 
 void NoYield() {}
 bool NoAdministrator() { return false; }
+[[noreturn]] void EndWithThrow(int exitCode) { throw ProgramEnded{exitCode}; }
 
-constexpr Host kTestHost{VirtualMonotonicMs, VirtualClock, PollWithoutBlocking, NoYield, NoAdministrator, nullptr};
+constexpr Host kTestHost{VirtualMonotonicMs, VirtualClock, PollWithoutBlocking, NoYield,
+                         NoAdministrator, EndWithThrow, nullptr};
 
 void RunResets(StateOwner owner) {
     const state_detail::Resets& list = state_detail::resets;
@@ -150,7 +154,6 @@ void StartTestMachine(const MachineSettings& settings) {
     SetMachineSettings(settings);
     RunResets(StateOwner::Machine);
     RunResets(StateOwner::Program);
-    SetHaltThrows(true);
     InstallSignalWake();
     HandlePendingSignals();  // empties the pipe; the reset dropped the noted signals
     test.monotonicMs = 0;
@@ -159,8 +162,9 @@ void StartTestMachine(const MachineSettings& settings) {
     InstallBiosServices();
     InstallDosServices();
     LogDosServices();
+    InstallStaleView();
     InstallInt14();
-    ConLimitKeyWait(kKeyWaitMs);
+    console_detail::keyWaitLimitMs = kKeyWaitMs;
 }
 
 void ResetProgramState() { RunResets(StateOwner::Program); }
@@ -177,6 +181,11 @@ void AdvanceTestClock(std::uint32_t milliseconds) {
 }
 
 std::string TestDirectory() { return test.directory.data(); }
+
+void ConReset() {
+    ConSetVideoMode(3);
+    while (ConKeyPressed()) (void)ConReadKey();
+}
 
 std::string ConRowText(int row) {
     if (row < 1 || row > kScreenRows) return {};

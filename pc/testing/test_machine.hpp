@@ -30,6 +30,9 @@ void AdvanceTestClock(std::uint32_t milliseconds);
 // The test machine's temporary directory (the current directory).
 std::string TestDirectory();
 
+// The screen as a mode set leaves it (blank, the full window, attribute
+// 07h, the normal cursor) and no keys waiting.
+void ConReset();
 // Text of one row of the screen (1-based): the CP437 bytes without the
 // row's trailing blanks ("" for a blank row or a row outside).
 std::string ConRowText(int row);

@@ -12,6 +12,11 @@
 
 namespace {
 
+void Plain() {
+    pc::ConTextColor(7);
+    pc::ConTextBackground(0);
+}
+
 void SetCursor(std::uint16_t shape) {
     pc::Registers regs;
     regs.ah = 0x01;
@@ -27,7 +32,7 @@ void Hex(std::string& s, unsigned value) {
 
 void DrawChart() {
     pc::ConWindow(1, 1, 80, 25);
-    pc::ConSetTextAttr(0x07);
+    Plain();
     pc::ConClrScr();
     pc::ConTextColor(15);
     pc::ConTextBackground(1);
@@ -36,7 +41,7 @@ void DrawChart() {
     pc::ConWrite("\xBF\r\n\xB3   Local console check  \x01 \x02 \x03 \x04 \x05 \x06   \xB3\r\n\xC0");
     for (int i = 0; i < 34; ++i) pc::ConWrite("\xC4");
     pc::ConWrite("\xD9\r\n");
-    pc::ConSetTextAttr(0x07);
+    Plain();
     pc::ConWriteLine();
     for (int bg = 0; bg < 8; ++bg) {
         for (int fg = 0; fg < 16; ++fg) {
@@ -46,7 +51,7 @@ void DrawChart() {
         }
         pc::ConTextColor(static_cast<std::uint8_t>(16 + 14));
         pc::ConWrite(" blink ");
-        pc::ConSetTextAttr(0x07);
+        Plain();
         pc::ConWriteLine();
     }
     pc::ConWriteLine();

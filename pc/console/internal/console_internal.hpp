@@ -24,6 +24,11 @@ void ConTerminalReset();
 // at most one look every few milliseconds).
 void ConTerminalPollKeys();
 
-void ConKeyboardReset();
+namespace console_detail {
+// How long a key read waits at most before it throws ConKeyboardEmpty: for
+// ever, unless the test machine set its limit.
+constexpr std::uint64_t kWaitForever = ~std::uint64_t{0};
+extern std::uint64_t keyWaitLimitMs;
+}  // namespace console_detail
 
 }  // namespace pc

@@ -54,22 +54,32 @@ int DosErrorFromErrno(int error);
 int DosReadError(int error);
 int DosWriteError(int error);
 
-// A look at name in dir (lstat, fstatat without following a link): 0 or
-// errno. On a network file system it may answer from an old cache, so it
-// informs, and the call that acts on the name decides. Tests put a stale
-// view in front of it (dos_test_support.hpp).
-int LookAt(int dir, const std::string& name, struct stat& st);
-// A hard link (linkat): 0 or errno. A client may refuse a name its cache
-// still holds (EEXIST) though the server has none; the stale view does too.
-int LinkAt(int fromDir, const std::string& from, int toDir, const std::string& to);
-// The size the stale view holds for a file of that last part, or -1.
-std::int64_t CachedSize(std::string_view name);
-void ForgetStaleView();
+// How the DOS layer looks at names on the host, where a network file system
+// may answer from an old cache: a look at name in dir (lstat, fstatat
+// without following a link: 0 or errno), which only informs, the call that
+// acts on the name deciding; a hard link (linkat: 0 or errno), which a
+// client may refuse for a name its cache still holds (EEXIST) though the
+// server has none; and the size a cache holds for a file of that last part
+// (-1: none). The host's own calls are in place from the start; the test
+// machine puts a stale view in front of them once, as it starts.
+struct NameLooks {
+    int (*lookAt)(int dir, const std::string& name, struct stat& st);
+    int (*linkAt)(int fromDir, const std::string& from, int toDir, const std::string& to);
+    std::int64_t (*cachedSize)(std::string_view name);
+};
+extern const NameLooks kHostNameLooks;
+extern NameLooks nameLooks;
+
+inline int LookAt(int dir, const std::string& name, struct stat& st) { return nameLooks.lookAt(dir, name, st); }
+inline int LinkAt(int fromDir, const std::string& from, int toDir, const std::string& to) {
+    return nameLooks.linkAt(fromDir, from, toDir, to);
+}
+inline std::int64_t CachedSize(std::string_view name) { return nameLooks.cachedSize(name); }
 
 // Forgets the directory scans remembered by name lookups.
 void ResetNameLookups();
-// How many times name lookups have read a whole directory (for tests).
-std::uint64_t DirectoryScans();
+// How many times name lookups have read a whole directory (tests read it).
+extern std::uint64_t directoryScans;
 // Forgets which refusals have been named.
 void ResetReports();
 

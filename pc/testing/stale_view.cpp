@@ -1,16 +1,16 @@
-// The stale view that tests put in front of looks at names.
+// The stale view in front of the DOS layer's looks at names.
+#include "pc/testing/stale_view.hpp"
+
 #include <cerrno>
-#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include "pc/dos/dos_test_support.hpp"
 #include "pc/dos/internal/dos_host.hpp"
-#include "pc/machine/state_reset.hpp"
 
 namespace pc {
 namespace {
+
+using dosinternal::kHostNameLooks;
 
 std::vector<StaleName> staleView;
 
@@ -23,13 +23,7 @@ const StaleName* Find(std::string_view name) {
     return nullptr;
 }
 
-}  // namespace
-
-void SetStaleView(std::vector<StaleName> view) { staleView = std::move(view); }
-
-namespace dosinternal {
-
-int LookAt(int dir, const std::string& name, struct stat& st) {
+int StaleLookAt(int dir, const std::string& name, struct stat& st) {
     if (const StaleName* stale = Find(name)) {
         if (!stale->exists) return ENOENT;
         st = {};
@@ -38,26 +32,28 @@ int LookAt(int dir, const std::string& name, struct stat& st) {
         st.st_size = stale->size < 0 ? 0 : stale->size;
         return 0;
     }
-    return fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : errno;
+    return kHostNameLooks.lookAt(dir, name, st);
 }
 
-int LinkAt(int fromDir, const std::string& from, int toDir, const std::string& to) {
+int StaleLinkAt(int fromDir, const std::string& from, int toDir, const std::string& to) {
     // The client asks its cache whether the new name is taken before it asks
     // the server (sshfs does): a name it still holds fails as taken.
     if (const StaleName* stale = Find(to); stale != nullptr && stale->exists) return EEXIST;
-    return linkat(fromDir, from.c_str(), toDir, to.c_str(), 0) == 0 ? 0 : errno;
+    return kHostNameLooks.linkAt(fromDir, from, toDir, to);
 }
 
-std::int64_t CachedSize(std::string_view name) {
+std::int64_t StaleCachedSize(std::string_view name) {
     const StaleName* stale = Find(name);
     return stale != nullptr ? stale->size : -1;
 }
 
-void ForgetStaleView() { staleView.clear(); }
-
-namespace {
-const StateReset reset{StateOwner::Machine, ForgetStaleView};
 }  // namespace
 
-}  // namespace dosinternal
+void SetStaleView(std::vector<StaleName> view) { staleView = std::move(view); }
+
+void InstallStaleView() {
+    staleView.clear();
+    dosinternal::nameLooks = {StaleLookAt, StaleLinkAt, StaleCachedSize};
+}
+
 }  // namespace pc
