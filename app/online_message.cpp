@@ -8,9 +8,12 @@
 
 #include "app/app_settings.hpp"
 #include "app/app_state.hpp"
+#include "app/bbs_files.hpp"
+#include "app/message_outbox.hpp"
 #include "app/node_cursor.hpp"
 #include "app/node_list.hpp"
 #include "app/node_page.hpp"
+#include "app/node_texts.hpp"
 #include "app/text_helpers.hpp"
 #include "door/caller_screen.hpp"
 #include "door/input.hpp"
@@ -34,6 +37,13 @@ constexpr std::string_view kHitEnter = ".%^HIT ENTER^%.";
 constexpr std::string_view kRule = "\xC4";
 // Shown in place of MESSAGE_SEND when the message could not be put in place.
 constexpr std::string_view kNotSent = "Message not sent!";
+// In place of MESSAGE_SEND when the target still has an unread message.
+constexpr std::string_view kQueued = "Queued behind an unread message";
+// After MESSAGE_SEND, with the node, when no QUELLIX runs there.
+constexpr std::string_view kWaitsFor = "It waits for node ";
+// A message to all nodes: the counts follow.
+constexpr std::string_view kToAll = "To all: ";
+constexpr std::string_view kNobodyElse = "No caller on another node";
 // Text rows of a shown message end here, leaving the closing rule and the
 // prompt on the last rows that the caller's screen and the local console's
 // window above the status line both show, so that neither scrolls.
@@ -64,72 +74,18 @@ Text HeaderName(std::string_view name) {
     return field;
 }
 
-Text MessageFileName(std::string_view suffix) {
-    Text name = appSettings.nodePath;
-    name += suffix;
-    return name;
-}
-
-// How long a sender keeps trying to put its message in place of an unread
-// one that cannot be deleted yet (an SMB server refuses while the receiver
-// has it open), and how long it waits between tries.
-constexpr std::uint64_t kPlaceForMs = 5000;
-constexpr std::uint16_t kPlaceRetryMs = 250;
-
-// Gives the written work file the target's message name. Whether that name
-// is free is the answer of the step that takes it, never of a look before
-// (a network client may answer a look from an old cache): where it is
-// taken, the unread message there is deleted for the newer one and the step
-// tried again. Where nothing is there to delete, only the client's cache
-// still holds the name (sshfs keeps it for 20 s after another node deleted
-// the file, and refuses it meanwhile): the file takes it over the cache.
-bool PutInPlace(pc::DosFile& work, std::uint8_t target) {
-    const Text finalName = MessageFileName(Text("TOLINE.") + IntToText(target));
-    const std::uint64_t until = pc::MonotonicMs() + kPlaceForMs;
-    for (;;) {
-        pc::Rename(work, finalName);
-        if (pc::IoResult() == 0) return true;
-        pc::DosFile old;
-        pc::Assign(old, finalName);
-        pc::Erase(old);
-        const int erased = pc::IoResult();
-        if (erased == pc::kFileNotFound) {
-            pc::RenameReplacing(work, finalName);
-            if (pc::IoResult() == 0) return true;
-        }
-        if (pc::MonotonicMs() >= until) return false;
-        if (erased != 0) pc::Delay(kPlaceRetryMs);
-    }
-}
-
-// Writes the message into a new file of a name nobody can know before, in
-// the same directory, and puts it in place under the target's name, so that
-// the target never opens a half-written file and nothing planted in the
-// directory is written. Every failure is a result here, not a run-time
-// error: a full disk or a name that cannot be taken costs the message, not
-// the call. False when the message is not in place; the work file is gone
-// either way.
-bool WriteMessageFile(std::uint8_t target, std::string_view text) {
-    pc::DosFile file;
-    pc::CreateUniqueText(file, MessageFileName("TOL"));
-    if (pc::IoResult() != 0) return false;
-    Text header = "/MESSAGE,";
-    header += HeaderName(SenderName());
-    header += ",";
-    header += IntToText(door::doorState.nodeNumber);
-    header += ",";
-    header += HeaderName(nodeViews[target].handle);
-    header += "/";
-    pc::WriteLine(file, header);
-    pc::WriteLine(file, text);
-    pc::WriteLine(file, "/END/");
-    pc::Close(file);  // the lines go out here, or the disk is full
-    const bool placed = pc::IoResult() == 0 && PutInPlace(file, target);
-    if (!placed) {
-        pc::Erase(file);
-        pc::IoResult();
-    }
-    return placed;
+// The message file's lines for the target's caller.
+OutMessage ComposeMessage(std::string_view targetHandle, std::string_view text) {
+    OutMessage message;
+    message.header = "/MESSAGE,";
+    message.header += HeaderName(SenderName());
+    message.header += ",";
+    message.header += IntToText(door::doorState.nodeNumber);
+    message.header += ",";
+    message.header += HeaderName(targetHandle);
+    message.header += "/";
+    message.text = text;
+    return message;
 }
 
 // A fingerprint of the lines of a message as they were read, to know the
@@ -300,19 +256,9 @@ void ShowMessage(const ReadMessage& message) {
     door::WriteAt(kMenuItems[item - 1].column, MenuRow(), kMenuItems[item - 1].text);
 }
 
-// True when the menu is over: a line was finished in the editor.
-bool SendToNode(std::uint8_t node) {
-    door::WriteAt(2, MenuRow(), "     ");
-    door::WriteAt(74, MenuRow(), "     ");
-    const NodeView& view = nodeViews[node];
-    if (view.status == "DOWN") {
-        FlashCaption(appSettings.messiNode, appSettings.notBusy);
-        return false;
-    }
-    if (view.handle == "not available") {
-        FlashCaption(appSettings.messiNode, appSettings.justLoginIn);
-        return false;
-    }
+// The line editor on the menu row, after the writing caption; the line
+// typed, blank when the caller left it with ESC or typed nothing.
+Text AskForLine() {
     FadeOutCaption(appSettings.messiNode);
     FadeInCaption(appSettings.writeMail);
     pc::Delay(200);
@@ -325,18 +271,99 @@ bool SendToNode(std::uint8_t node) {
     door::SetBackground(0);
     door::WriteAt(kPrompt.size() + 1, MenuRow(), std::string(pc::kScreenColumns - 1 - kPrompt.size(), ' '));
     Text text = EditLine(12, MenuRow(), kMessageLength);
-    if (IsBlank(text)) {
-        FadeOut(1, MenuRow(), kPrompt);
-        return true;
-    }
-    FadeOut(12, MenuRow(), text);
+    if (!IsBlank(text)) FadeOut(12, MenuRow(), text);
     FadeOut(1, MenuRow(), kPrompt);
-    const bool sent = WriteMessageFile(node, text);
-    if (sent) door::CountMessageSent();
-    const std::string_view result = sent ? appSettings.messageSend.view() : kNotSent;
-    FadeInCaption(result);
-    FadeOutCaption(result);
+    return text;
+}
+
+void ShowCaption(std::string_view caption) {
+    FadeInCaption(caption);
+    FadeOutCaption(caption);
+}
+
+void ClearArrows() {
+    door::WriteAt(2, MenuRow(), "     ");
+    door::WriteAt(74, MenuRow(), "     ");
+}
+
+// True when the menu is over: a line was finished in the editor.
+bool SendToNode(std::uint8_t node) {
+    ClearArrows();
+    const NodeView& view = nodeViews[node];
+    if (view.status == "DOWN") {
+        FlashCaption(appSettings.messiNode, appSettings.notBusy);
+        return false;
+    }
+    if (view.handle == "not available") {
+        FlashCaption(appSettings.messiNode, appSettings.justLoginIn);
+        return false;
+    }
+    const Text text = AskForLine();
+    if (IsBlank(text)) return true;
+    const SendOutcome outcome = SendMessage(node, ComposeMessage(view.handle, text));
+    if (outcome != SendOutcome::NotSent) door::CountMessageSent();
+    if (outcome == SendOutcome::Sent) {
+        ShowCaption(appSettings.messageSend);
+        // Its caller is at the BBS, or gone: the message waits at the node.
+        if (!PresenceFileThere(node)) ShowCaption(Text(kWaitsFor) + IntToText(node));
+    } else {
+        ShowCaption(outcome == SendOutcome::Queued ? kQueued : kNotSent);
+    }
     ShowNodeHighlighted(node);
+    door::SetBackground(0);
+    return true;
+}
+
+// A node a message to all nodes goes to: one with a caller, at the BBS or
+// in this door, who is past the log-in, as SendToNode takes it.
+bool TakesMessageForAll(std::uint8_t node, Text& handle) {
+    Text activity;
+    if (node == door::doorState.nodeNumber || !ListedActivity(node, activity) || activity == "DOWN") return false;
+    handle = nodeRecord.userName;
+    return !(activity == "LOGIN IN" && handle == "NN");
+}
+
+// "To all: 2 sent, 1 queued, 1 not sent", without the parts that are none.
+Text ToAllResult(const std::array<std::uint8_t, 3>& counts) {
+    Text result = kToAll;
+    result += IntToText(counts[0]);
+    result += " sent";
+    if (counts[1] != 0) {
+        result += ", ";
+        result += IntToText(counts[1]);
+        result += " queued";
+    }
+    if (counts[2] != 0) {
+        result += ", ";
+        result += IntToText(counts[2]);
+        result += " not sent";
+    }
+    return result;
+}
+
+// The line to every node that has a caller, each to its own message place;
+// true when the menu is over.
+bool SendToAll() {
+    ClearArrows();
+    std::array<std::uint8_t, kNodeSlots> targets{};
+    std::array<Text, kNodeSlots> handles{};
+    std::size_t count = 0;
+    for (std::uint8_t node = 1; node <= appSettings.lines; ++node)
+        if (TakesMessageForAll(node, handles[count])) targets[count++] = node;
+    if (count == 0) {
+        FlashCaption(appSettings.messiNode, kNobodyElse);
+        return false;
+    }
+    const Text text = AskForLine();
+    if (IsBlank(text)) return true;
+    std::array<std::uint8_t, 3> counts{};  // sent, queued, not sent
+    for (std::size_t i = 0; i < count; ++i) {
+        const SendOutcome outcome = SendMessage(targets[i], ComposeMessage(handles[i], text));
+        if (outcome != SendOutcome::NotSent) door::CountMessageSent();
+        ++counts[static_cast<std::size_t>(outcome)];
+    }
+    ShowCaption(ToAllResult(counts));
+    ShowNodeHighlighted(appState.menuChoice);
     door::SetBackground(0);
     return true;
 }
@@ -352,6 +379,8 @@ void OnlineMessageMenu() {
             MoveNodeCursor(key);
         } else if (key == kReturn) {
             if (SendToNode(appState.menuChoice)) return;
+        } else if (key == 'A' || key == 'a') {
+            if (SendToAll()) return;
         }
     }
     FadeOutCaption(appSettings.messiNode);
