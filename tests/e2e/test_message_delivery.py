@@ -38,7 +38,8 @@ class Delivery(Senders):
         self.send(two, "first", "Message sent!")
         one.wait_for("first", timeout=10)  # node 1 shows it, not yet read
         self.send(two, "second", "Queued behind an unread message")
-        self.assertIn(b"second", open(self.path("CONCORD", "QUEUED.2"), "rb").read())
+        with open(self.path("CONCORD", "QUEUED.2"), "rb") as queue:
+            self.assertIn(b"\r\nsecond\r\n", queue.read())
 
         one.console.send("x")
         two.wait_for("Node 1 read your message", timeout=3)

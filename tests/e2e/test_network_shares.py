@@ -189,6 +189,7 @@ class NetworkShares(DoorTest):
             self.send(two, 1, text)
             self.receive(one, 2, text)
             self.gone_on_server(one, "TOLINE.1")
+            two.wait_for("Node 1 read your message", timeout=5)  # through the client's cache too
             text = "round %d from one, all of it" % round
             self.send(one, 2, text)
             self.receive(two, 1, text)
