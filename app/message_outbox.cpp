@@ -93,10 +93,12 @@ void WriteQueueFile() {
 bool LookAtTarget(std::uint8_t target) {
     Receipts& receipts = outbox.read;
     std::size_t first = FindTarget(target);
+    bool free = false;
     if (outbox.entries[first].placed) {
         switch (LookAtPlacedMessage(target, outbox.entries[first].message)) {
             case PlacedState::Gone:
                 if (receipts.count < receipts.nodes.size()) receipts.nodes[receipts.count++] = target;
+                free = true;
                 break;
             case PlacedState::Replaced: break;
             case PlacedState::Waiting:
@@ -106,7 +108,7 @@ bool LookAtTarget(std::uint8_t target) {
         first = FindTarget(target, first);
         if (first == outbox.count) return false;
     }
-    if (!MessagePlaceEmpty(target)) return false;
+    if (!free && !MessagePlaceEmpty(target)) return false;
     if (PlaceMessage(target, outbox.entries[first].message, 0) != Placing::Placed) return false;
     outbox.entries[first].placed = true;
     return true;

@@ -17,18 +17,22 @@ namespace {
 // A look every half second: a read message is told within about a second
 // and a half, the fades included.
 constexpr std::uint8_t kTicksPerLook = 5;
-// How long a receipt stands in full before it fades out.
-constexpr std::uint16_t kReceiptShownMs = 1500;
+// How long a caption of the watch stands in full before it fades out.
+constexpr std::uint16_t kShownMs = 1500;
 
 std::uint8_t ticks = 0;
+
+void ShowForAMoment(std::string_view text) {
+    FadeInCaption(text);
+    pc::Delay(kShownMs);
+    FadeOutCaption(text);
+}
 
 void ShowReceipt(std::uint8_t node) {
     Text text = "Node ";
     text += IntToText(node);
     text += " read your message";
-    FadeInCaption(text);
-    pc::Delay(kReceiptShownMs);
-    FadeOutCaption(text);
+    ShowForAMoment(text);
 }
 
 }  // namespace
@@ -53,9 +57,7 @@ void CloseMessageWatch() {
     if (dropped == 0) return;
     Text text = IntToText(static_cast<std::int32_t>(dropped));
     text += dropped == 1 ? " queued message not sent" : " queued messages not sent";
-    FadeInCaption(text);
-    pc::Delay(kReceiptShownMs);
-    FadeOutCaption(text);
+    ShowForAMoment(text);
 }
 
 void ResetMessageWatch() { ticks = 0; }
