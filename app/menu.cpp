@@ -8,7 +8,9 @@
 #include "app/app_state.hpp"
 #include "app/bbs_files.hpp"
 #include "app/menu_bar.hpp"
+#include "app/message_outbox.hpp"
 #include "app/message_screen.hpp"
+#include "app/message_watch.hpp"
 #include "app/node_cursor.hpp"
 #include "app/node_list.hpp"
 #include "app/online_message.hpp"
@@ -148,6 +150,7 @@ void ExitSequence() {
     ClearArrowCells();
     door::SetBackground(0);
     FadeOut(kMenuBarColumn, MenuRow(), kMenuBarText);
+    CloseMessageWatch();
     door::SetForeground(15);
     auto bannerColumn = static_cast<std::uint8_t>(40 - kCreditBanner.size() / 2);
     FadeIn(bannerColumn, MenuRow(), kCreditBanner);
@@ -175,6 +178,7 @@ bool StartUp() {
 
     LoadAppSettings();  // LINES, for /NFREE
     ClaimNode();
+    RemoveLeftQueueFile();
     ReportUnreadableBbsFiles();
     DrawNodeList(true);
 
@@ -214,6 +218,7 @@ bool MenuPass() {
             if (appState.arrowPhase == 6) appState.arrowPhase = 0;
         }
         FormMessageFileName();
+        WatchSentMessages();
         if (++appState.pollCounter == 10) {
             appState.pollCounter = 1;
             look = true;

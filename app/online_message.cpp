@@ -1,17 +1,21 @@
-// Online messages between nodes: choosing a node, the one-line editor and
-// writing TOLINE.N for the target node.
+// Online messages between nodes: choosing a node (or all of them), the
+// one-line editor and the send, which the outbox puts in place or queues.
 #include "app/online_message.hpp"
 
+#include <array>
 #include <string>
 
 #include "app/app_settings.hpp"
 #include "app/app_state.hpp"
+#include "app/bbs_files.hpp"
 #include "app/menu_bar.hpp"
 #include "app/message_format.hpp"
 #include "app/message_history.hpp"
+#include "app/message_outbox.hpp"
 #include "app/node_cursor.hpp"
 #include "app/node_list.hpp"
 #include "app/node_page.hpp"
+#include "app/node_texts.hpp"
 #include "app/text_helpers.hpp"
 #include "door/input.hpp"
 #include "door/output.hpp"
@@ -32,6 +36,13 @@ constexpr std::string_view kPrompt = "YAR MaiL >";
 constexpr std::string_view kReplyTo = "Reply to node ";
 // Shown in place of MESSAGE_SEND when the message could not be put in place.
 constexpr std::string_view kNotSent = "Message not sent!";
+// In place of MESSAGE_SEND when the target still has an unread message.
+constexpr std::string_view kQueued = "Queued behind an unread message";
+// After MESSAGE_SEND, with the node, when no QUELLIX runs there.
+constexpr std::string_view kWaitsFor = "It waits for node ";
+// A message to all nodes: the counts follow.
+constexpr std::string_view kToAll = "To all: ";
+constexpr std::string_view kNobodyElse = "No caller on another node";
 
 Text SenderName() {
     Text name = door::doorState.userFirstName;
@@ -42,64 +53,9 @@ Text SenderName() {
     return name;
 }
 
-Text MessageFileName(std::string_view suffix) {
-    Text name = appSettings.nodePath;
-    name += suffix;
-    return name;
-}
-
-// How long a sender keeps trying to put its message in place of an unread
-// one that cannot be deleted yet (an SMB server refuses while the receiver
-// has it open), and how long it waits between tries.
-constexpr std::uint64_t kPlaceForMs = 5000;
-constexpr std::uint16_t kPlaceRetryMs = 250;
-
-// Gives the written work file the target's message name. Whether that name
-// is free is the answer of the step that takes it, never of a look before
-// (a network client may answer a look from an old cache): where it is
-// taken, the unread message there is deleted for the newer one and the step
-// tried again. Where nothing is there to delete, only the client's cache
-// still holds the name (sshfs keeps it for 20 s after another node deleted
-// the file, and refuses it meanwhile): the file takes it over the cache.
-bool PutInPlace(pc::DosFile& work, std::uint8_t target) {
-    const Text finalName = MessageFileName(Text("TOLINE.") + IntToText(target));
-    const std::uint64_t until = pc::MonotonicMs() + kPlaceForMs;
-    for (;;) {
-        pc::Rename(work, finalName);
-        if (pc::IoResult() == 0) return true;
-        pc::DosFile old;
-        pc::Assign(old, finalName);
-        pc::Erase(old);
-        const int erased = pc::IoResult();
-        if (erased == pc::kFileNotFound) {
-            pc::RenameReplacing(work, finalName);
-            if (pc::IoResult() == 0) return true;
-        }
-        if (pc::MonotonicMs() >= until) return false;
-        if (erased != 0) pc::Delay(kPlaceRetryMs);
-    }
-}
-
-// Writes the message into a new file of a name nobody can know before, in
-// the same directory, and puts it in place under the target's name, so that
-// the target never opens a half-written file and nothing planted in the
-// directory is written. Every failure is a result here, not a run-time
-// error: a full disk or a name that cannot be taken costs the message, not
-// the call. False when the message is not in place; the work file is gone
-// either way.
-bool WriteMessageFile(std::uint8_t target, std::string_view text) {
-    pc::DosFile file;
-    pc::CreateUniqueText(file, MessageFileName("TOL"));
-    if (pc::IoResult() != 0) return false;
-    for (const Text& line : FormatMessage(SenderName(), door::doorState.nodeNumber, nodeViews[target].handle, text))
-        pc::WriteLine(file, line);
-    pc::Close(file);  // the lines go out here, or the disk is full
-    const bool placed = pc::IoResult() == 0 && PutInPlace(file, target);
-    if (!placed) {
-        pc::Erase(file);
-        pc::IoResult();
-    }
-    return placed;
+// The message file's lines for the target's caller.
+OutMessage ComposeMessage(std::string_view targetHandle, std::string_view text) {
+    return FormatMessage(SenderName(), door::doorState.nodeNumber, targetHandle, text);
 }
 
 void SetEditorColour(char key) {
@@ -126,9 +82,9 @@ const Text* Refusal(std::uint8_t node) {
     return nullptr;
 }
 
-// The caption, the line editor on the menu row and the send of what was
-// typed; false when nothing was typed (or ESC pressed).
-bool WriteAndSend(std::uint8_t node, std::string_view caption) {
+// The caption, then the line editor on the menu row; the line typed, blank
+// when the caller left it with ESC or typed nothing.
+Text AskForLine(std::string_view caption) {
     FadeInCaption(caption);
     pc::Delay(200);
     FadeOutCaption(caption);
@@ -140,20 +96,40 @@ bool WriteAndSend(std::uint8_t node, std::string_view caption) {
     door::SetBackground(0);
     door::WriteAt(kPrompt.size() + 1, MenuRow(), std::string(pc::kScreenColumns - 1 - kPrompt.size(), ' '));
     Text text = EditLine(12, MenuRow(), kMessageLength);
-    if (IsBlank(text)) {
-        FadeOut(1, MenuRow(), kPrompt);
-        return false;
-    }
-    FadeOut(12, MenuRow(), text);
+    if (!IsBlank(text)) FadeOut(12, MenuRow(), text);
     FadeOut(1, MenuRow(), kPrompt);
-    const bool sent = WriteMessageFile(node, text);
-    if (sent) {
+    return text;
+}
+
+void ShowCaption(std::string_view caption) {
+    FadeInCaption(caption);
+    FadeOutCaption(caption);
+}
+
+// Sends the line to one node, counted and kept in this call's history
+// when it is in place or queued.
+SendOutcome SendLine(std::uint8_t node, std::string_view handle, std::string_view text) {
+    const SendOutcome outcome = SendMessage(node, ComposeMessage(handle, text));
+    if (outcome != SendOutcome::NotSent) {
         door::CountMessageSent();
-        RecordSentMessage(node, nodeViews[node].handle, text);
+        RecordSentMessage(node, handle, text);
     }
-    const std::string_view result = sent ? appSettings.messageSend.view() : kNotSent;
-    FadeInCaption(result);
-    FadeOutCaption(result);
+    return outcome;
+}
+
+// The caption, the line editor and the send of what was typed; false when
+// nothing was typed (or ESC pressed).
+bool WriteAndSend(std::uint8_t node, std::string_view caption) {
+    const Text text = AskForLine(caption);
+    if (IsBlank(text)) return false;
+    const SendOutcome outcome = SendLine(node, nodeViews[node].handle, text);
+    if (outcome == SendOutcome::Sent) {
+        ShowCaption(appSettings.messageSend);
+        // Its caller is at the BBS, or gone: the message waits at the node.
+        if (!PresenceFileThere(node)) ShowCaption(Text(kWaitsFor) + IntToText(node));
+    } else {
+        ShowCaption(outcome == SendOutcome::Queued ? kQueued : kNotSent);
+    }
     return true;
 }
 
@@ -170,6 +146,59 @@ bool SendToNode(std::uint8_t node) {
     return true;
 }
 
+// A node a message to all nodes goes to: one with a caller, at the BBS or
+// in this door, who is past the log-in, as SendToNode takes it.
+bool TakesMessageForAll(std::uint8_t node, Text& handle) {
+    Text activity;
+    if (node == door::doorState.nodeNumber || !ListedActivity(node, activity) || activity == "DOWN") return false;
+    handle = nodeRecord.userName;
+    return !(activity == "LOGIN IN" && handle == "NN");
+}
+
+// "To all: 2 sent, 1 queued, 1 not sent", without the parts that are none.
+Text ToAllResult(const std::array<std::uint8_t, 3>& counts) {
+    Text result = kToAll;
+    result += IntToText(counts[0]);
+    result += " sent";
+    if (counts[1] != 0) {
+        result += ", ";
+        result += IntToText(counts[1]);
+        result += " queued";
+    }
+    if (counts[2] != 0) {
+        result += ", ";
+        result += IntToText(counts[2]);
+        result += " not sent";
+    }
+    return result;
+}
+
+// The line to every node that has a caller, each to its own message place;
+// true when the menu is over.
+bool SendToAll() {
+    ClearArrowCells();
+    std::array<std::uint8_t, kNodeSlots> targets{};
+    std::array<Text, kNodeSlots> handles{};
+    std::size_t count = 0;
+    for (std::uint8_t node = 1; node <= appSettings.lines; ++node)
+        if (TakesMessageForAll(node, handles[count])) targets[count++] = node;
+    if (count == 0) {
+        FlashCaption(appSettings.messiNode, kNobodyElse);
+        return false;
+    }
+    FadeOutCaption(appSettings.messiNode);
+    const Text text = AskForLine(appSettings.writeMail);
+    if (!IsBlank(text)) {
+        std::array<std::uint8_t, 3> counts{};  // sent, queued, not sent
+        for (std::size_t i = 0; i < count; ++i)
+            ++counts[static_cast<std::size_t>(SendLine(targets[i], handles[i], text))];
+        ShowCaption(ToAllResult(counts));
+        ShowNodeHighlighted(appState.menuChoice);
+    }
+    door::SetBackground(0);
+    return true;
+}
+
 }  // namespace
 
 void OnlineMessageMenu() {
@@ -181,6 +210,8 @@ void OnlineMessageMenu() {
             MoveNodeCursor(key);
         } else if (key == kReturn) {
             if (SendToNode(appState.menuChoice)) return;
+        } else if (key == 'A' || key == 'a') {
+            if (SendToAll()) return;
         }
     }
     FadeOutCaption(appSettings.messiNode);
@@ -189,8 +220,7 @@ void OnlineMessageMenu() {
 void ReplyToNode(std::uint8_t node) {
     ClearArrowCells();
     if (const Text* why = Refusal(node)) {
-        FadeInCaption(*why);
-        FadeOutCaption(*why);
+        ShowCaption(*why);
         return;
     }
     Text caption = kReplyTo;

@@ -19,6 +19,7 @@
 #include "app/app_state.hpp"
 #include "app/bbs_files.hpp"
 #include "app/message_history.hpp"
+#include "app/message_outbox.hpp"
 #include "app/node_list.hpp"
 #include "app/test_bbs.hpp"
 #include "door/output.hpp"
@@ -74,7 +75,8 @@ TEST_F(OnlineMessage, JohnWritesToMary) {
     EXPECT_EQ(app::appState.menuChoice, 1);
     EXPECT_FALSE(pc::ConKeyPressed());
 
-    // A last name is added after a blank.
+    // A last name is added after a blank (Mary has read the first).
+    std::filesystem::remove("TOLINE.1");
     door::doorState.userLastName = "DOE";
     Keys("2\r" "8\rsecond\r");  // node 2 is down, back to node 1
     app::OnlineMessageMenu();
@@ -136,19 +138,16 @@ TEST_F(OnlineMessage, NothingIsSentToNodesWithoutACaller) {
     EXPECT_FALSE(pc::ConKeyPressed());
 }
 
-TEST_F(OnlineMessage, MessageIsPlacedByRenameAndReplacesAnUnreadOne) {
-    std::ofstream("TOLINE.1", std::ios::binary) << "/MESSAGE,OLD,2,MARY/\r\nold text\r\n/END/\r\n";
-    std::ifstream reader("TOLINE.1", std::ios::binary);  // a node reading the old message
+TEST_F(OnlineMessage, AnUnreadMessageIsKeptAndTheNewOneQueued) {
+    const std::string old = "/MESSAGE,OLD,2,MARY/\r\nold text\r\n/END/\r\n";
+    std::ofstream("TOLINE.1", std::ios::binary) << old;
     const int before = FileCount();
     Keys("\rnew\r");
     app::OnlineMessageMenu();
-    EXPECT_EQ(ReadAll("TOLINE.1"), "/MESSAGE,JOHN,3,MARY/\r\nnew\r\n/END/\r\n");
-    EXPECT_EQ(FileCount(), before);  // no work file left behind
-    // The open reader still sees the complete old file: the new one was put
-    // in its place, not written into it.
-    std::stringstream old;
-    old << reader.rdbuf();
-    EXPECT_EQ(old.str(), "/MESSAGE,OLD,2,MARY/\r\nold text\r\n/END/\r\n");
+    EXPECT_NE(Row(23).find("Queued behind an unread message"), std::string::npos) << Row(23);
+    EXPECT_EQ(ReadAll("TOLINE.1"), old);
+    EXPECT_EQ(ReadAll("QUEUED.3"), "/QUEUED,1/\r\n/MESSAGE,JOHN,3,MARY/\r\nnew\r\n/END/\r\n");
+    EXPECT_EQ(FileCount(), before + 1);  // the queue file, no work file
 }
 
 std::vector<std::string> WorkFiles() {
@@ -168,10 +167,11 @@ TEST_F(OnlineMessage, StaleLooksDoNotDecideTheSend) {
         const char* what;
         bool unreadThere;  // an old message is really at TOLINE.1
         bool looksThere;   // what the cache answers
+        const char* caption;
     } cases[] = {
-        {"read and deleted, still cached", false, true},
-        {"unread, not yet in the cache", true, false},
-        {"unread and cached", true, true},
+        {"read and deleted, still cached", false, true, "It waits for node 1"},
+        {"unread, not yet in the cache", true, false, "Queued behind an unread message"},
+        {"unread and cached", true, true, "Queued behind an unread message"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -181,33 +181,39 @@ TEST_F(OnlineMessage, StaleLooksDoNotDecideTheSend) {
         Keys("\rnew\r");
         app::OnlineMessageMenu();
         pc::SetStaleView({});
-        EXPECT_NE(Row(23).find("Message sent"), std::string::npos) << Row(23);
-        EXPECT_EQ(ReadAll("TOLINE.1"), sent);
+        EXPECT_NE(Row(23).find(c.caption), std::string::npos) << Row(23);
+        EXPECT_EQ(ReadAll("TOLINE.1"), c.unreadThere ? old : sent);
         EXPECT_EQ(WorkFiles(), std::vector<std::string>{});
+        app::ResetOutbox();
     }
 }
 
-// The receiver holds the old message where it cannot be deleted yet (an SMB
-// server refuses while the file is open); it lets go during the send.
-void LetGoOfOldMessage(int fd, short, void*) {
-    if (WorkFiles().empty()) return;  // not yet sending
-    pc::RemoveWaitSource(fd);
-    std::filesystem::permissions("TOLINE.1", std::filesystem::perms::owner_all);
-}
-
-TEST_F(OnlineMessage, SenderKeepsItsMessageWhileTheOldOneCannotGoYet) {
+// The receiver holds the old message where it cannot be deleted (an SMB
+// server refuses while the file is open): the new one waits for it to go,
+// and is then shown by the receiver in its turn.
+TEST_F(OnlineMessage, QueuedMessagesArriveInTurnWhenTheFirstIsRead) {
     std::ofstream("TOLINE.1", std::ios::binary) << "/MESSAGE,OLD,2,MARY/\r\nold\r\n/END/\r\n";
     std::filesystem::permissions("TOLINE.1", std::filesystem::perms::owner_read);
-    int pipe[2];
-    ASSERT_EQ(::pipe(pipe), 0);
-    ASSERT_EQ(::write(pipe[1], "!", 1), 1);
-    Keys("\rnew\r");
-    pc::AddWaitSource(pipe[0], POLLIN, LetGoOfOldMessage, nullptr);
+    Keys("\rfirst\r");
     app::OnlineMessageMenu();
-    ::close(pipe[0]);
-    ::close(pipe[1]);
-    EXPECT_NE(Row(23).find("Message sent"), std::string::npos) << Row(23);
-    EXPECT_EQ(ReadAll("TOLINE.1"), "/MESSAGE,JOHN,3,MARY/\r\nnew\r\n/END/\r\n");
+    Keys("\rsecond\r");
+    app::OnlineMessageMenu();
+    EXPECT_EQ(app::QueuedMessages(), 2u);
+    app::LookAtOutbox();  // the place is still taken
+    std::filesystem::permissions("TOLINE.1", std::filesystem::perms::owner_all);
+    for (const char* text : {"old", "first", "second"}) {
+        SCOPED_TRACE(text);
+        EXPECT_NE(ReadAll("TOLINE.1").find(std::string("\r\n") + text + "\r\n"), std::string::npos);
+        door::doorState.nodeNumber = 1;  // Mary reads
+        app::appState.messageFileName = "TOLINE.1";
+        Keys("x");
+        app::PollOnlineMessage();
+        EXPECT_FALSE(std::filesystem::exists("TOLINE.1"));
+        door::doorState.nodeNumber = 3;  // John's door looks
+        app::LookAtOutbox();
+    }
+    EXPECT_TRUE(app::OutboxEmpty());
+    EXPECT_FALSE(std::filesystem::exists("QUEUED.3"));
 }
 
 // Makes the next send fail one way, and puts things right again.
@@ -250,14 +256,6 @@ const SendFault kSendFaults[] = {
     {"no inode on create", LimitDescriptors, RestoreDescriptors},
     {"directory at TOLINE.1", [] { std::filesystem::create_directory("TOLINE.1"); },
      [] { std::filesystem::remove("TOLINE.1"); }},
-    // Read-only is the DOS attribute, which holds for a door run as root
-    // too: an unread message that nobody may delete.
-    {"read-only message at TOLINE.1",
-     [] {
-         std::ofstream("TOLINE.1", std::ios::binary) << "/MESSAGE,OLD,2,MARY/\r\nold\r\n/END/\r\n";
-         std::filesystem::permissions("TOLINE.1", std::filesystem::perms::owner_read);
-     },
-     [] { std::filesystem::permissions("TOLINE.1", std::filesystem::perms::owner_all); }},
 };
 
 TEST_F(OnlineMessage, SendThatFailsTellsTheSenderAndTheCallGoesOn) {
@@ -277,7 +275,8 @@ TEST_F(OnlineMessage, SendThatFailsTellsTheSenderAndTheCallGoesOn) {
         Keys("\ragain\r");
         app::OnlineMessageMenu();
         EXPECT_EQ(ReadAll("TOLINE.1"), "/MESSAGE,JOHN,3,MARY/\r\nagain\r\n/END/\r\n");
-        std::filesystem::remove("TOLINE.1");
+        std::filesystem::remove("TOLINE.1");  // Mary read it, and the sender's door saw it
+        app::LookAtOutbox();
     }
 }
 
@@ -342,15 +341,16 @@ TEST_F(OnlineMessage, EscapeInTheEditorClearsTheMenuRowAndSendsNothing) {
 }
 
 // What the menu bar and the captions left on the menu row (faded to black)
-// is gone once the prompt is up: after the send only "Message sent", faded
-// in and out since, is on the row beside the prompt.
+// is gone once the prompt is up: after the send only the last caption
+// (node 1 runs no QUELLIX here), faded in and out since, is on the row
+// beside the prompt.
 TEST_F(OnlineMessage, ThePromptRowHoldsNoOldCaption) {
     Keys("\rhi\r");
     app::OnlineMessageMenu();
     const std::string row = Row(23);
-    EXPECT_EQ(row.substr(13, 20), std::string(20, ' ')) << row;
-    EXPECT_EQ(row.substr(33, 12), "Message sent");
-    EXPECT_EQ(row.substr(45, 34), std::string(34, ' ')) << row;
+    EXPECT_EQ(row.substr(13, 17), std::string(17, ' ')) << row;
+    EXPECT_EQ(row.substr(30, 19), "It waits for node 1");
+    EXPECT_EQ(row.substr(49, 30), std::string(30, ' ')) << row;
 }
 
 void WriteMessage(const std::string& name, const std::string& content) {

@@ -152,7 +152,7 @@ class NetworkShares(DoorTest):
         return door
 
     @staticmethod
-    def send(sender, to, text):
+    def send(sender, to, text, confirmation="Message sent!"):
         for key in (RIGHT, RIGHT, b"\r"):  # ONLINE MESSAGE; the bar stays there
             sender.console.send(key)
             sender.settle(0.3)
@@ -163,8 +163,8 @@ class NetworkShares(DoorTest):
         sender.console.send("\r")
         sender.wait_for("YAR MaiL >")
         sender.console.send(text + "\r")
-        result = sender.wait_for_match(r"Message (not )?sent!", timeout=15)
-        assert result.group(0) == "Message sent!", sender.console.text()
+        result = sender.wait_for_match(r"Message (not )?sent!|Queued behind an unread message", timeout=15)
+        assert result.group(0) == confirmation, sender.console.text()
         for key in (LEFT, LEFT):  # back to EXIT for the next round
             sender.console.send(key)
             sender.settle(0.2)
@@ -189,6 +189,7 @@ class NetworkShares(DoorTest):
             self.send(two, 1, text)
             self.receive(one, 2, text)
             self.gone_on_server(one, "TOLINE.1")
+            two.wait_for("Node 1 read your message", timeout=5)  # through the client's cache too
             text = "round %d from one, all of it" % round
             self.send(one, 2, text)
             self.receive(two, 1, text)
@@ -197,10 +198,11 @@ class NetworkShares(DoorTest):
         one.settle(3)
         self.assertNotIn("Online message from", one.console.text())
 
-        # A message sent while the target shows the previous one.
+        # A message sent while the target shows the previous one waits
+        # for it to be read.
         self.send(two, 1, "the first one")
         one.wait_for("the first one", timeout=30)
-        self.send(two, 1, "the second one")
+        self.send(two, 1, "the second one", "Queued behind an unread message")
         one.console.send("x")
         one.wait_for("ONLINE MESSAGE")
         self.receive(one, 2, "the second one")
