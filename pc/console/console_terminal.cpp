@@ -145,11 +145,6 @@ void SetCursorState(int state) {
 }
 
 void PushFunctionKey(int code) {
-    if (code == KEY_RESIZE) {
-        ReadTerminalSize();
-        term.fullRedraw = true;
-        return;
-    }
     HostKey key = PcKeyOfHostKey(code);
     if (key.kind == HostKey::kByte) ConPushKey(static_cast<char>(key.code));
     if (key.kind == HostKey::kExtended) ConPushExtendedKey(key.code);
@@ -265,6 +260,9 @@ void ConOpenHost(bool allowTerminal) {
     if (term.cursorShapes) putp(tiparm(tigetstr("Ss"), 3));  // blinking underline
     AddWaitSource(STDIN_FILENO, POLLIN, KeyboardReady, nullptr);
     AddFlushHandler(ConFlush);
+    // In place of curses' own resize handling, which waits for the next key
+    // read: the signal wakes the host wait, and the flush draws the new size.
+    SetWindowChangeHandler(ConFlush);
     if (!exitRegistered) {
         exitRegistered = true;
         std::atexit(ConCloseHost);  // a safety net: closing twice does nothing
@@ -356,6 +354,7 @@ void ConCloseHost() {
     term.open = false;
     RemoveWaitSource(STDIN_FILENO);
     RemoveFlushHandler(ConFlush);
+    SetWindowChangeHandler(nullptr);
     bool bright = term.sixteenColours;
     curs_set(1);
     if (term.cursorShapes) {
