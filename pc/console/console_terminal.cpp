@@ -325,18 +325,19 @@ void ConFlush() {
     const bool resized = term.rows != term.viewRows || term.columns != term.viewColumns;
     term.viewRows = term.rows;
     term.viewColumns = term.columns;
-    const ConsoleView view = ViewFor(term.rows, term.columns, ConCursorRow(), resized ? 1 : term.view.top);
+    const int screenRows = ConScreenRows();
+    const ConsoleView view = ViewFor(term.rows, term.columns, screenRows, ConCursorRow(), resized ? 1 : term.view.top);
     if (!(view == term.view)) term.fullRedraw = true;
     term.view = view;
     const bool notice = SmallNoticeShowing(view);
     if (term.fullRedraw) {
-        // Whatever lies beyond the 80x25 screen stays blank.
+        // Whatever lies beyond the PC's screen stays blank.
         wbkgdset(stdscr, ' ');
         werase(stdscr);
-        for (int r = 1; r <= kScreenRows; ++r) DrawRow(view, frame, r, 1, kScreenColumns);
+        for (int r = 1; r <= screenRows; ++r) DrawRow(view, frame, r, 1, kScreenColumns);
         term.fullRedraw = false;
     } else {
-        for (const ScreenRun& run : ScreenDiff(term.shown, frame, kScreenColumns, kScreenRows))
+        for (const ScreenRun& run : ScreenDiff(term.shown, frame, kScreenColumns, screenRows))
             DrawRow(view, frame, run.row, run.column, run.column + run.length - 1);
     }
     if (notice) DrawSmallNotice(view);
