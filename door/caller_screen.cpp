@@ -31,9 +31,16 @@ void LoadRomFont(std::uint8_t font) {
     pc::Intr(0x10, regs);
 }
 
+void LoadTwentyFiveRows() {
+    LoadRomFont(kFont8x16);
+    // The EGA has no 8x16 font: its 25 rows are the 8x14's.
+    if (pc::ConScreenRows() != pc::kScreenRows) LoadRomFont(kFont8x14);
+}
+
+// After a font load, which gave the window the whole screen: the door's
+// window above the status line, on the screen's last row.
 void SetScreenRows() {
     const int rows = pc::ConScreenRows();
-    if (rows == doorState.screenRows) return;
     doorState.screenRows = static_cast<std::uint8_t>(rows);
     pc::ConWindow(1, 1, pc::kScreenColumns, static_cast<std::uint8_t>(rows - 1));
     doorState.statusRedraw = true;
@@ -51,25 +58,26 @@ std::uint8_t CallerRows() {
 
 void FitScreenToCaller() {
     const unsigned wanted = LineRows();
-    if (wanted == static_cast<unsigned>(pc::ConScreenRows())) return;
+    const auto now = static_cast<unsigned>(pc::ConScreenRows());
+    if (wanted == now || (wanted <= pc::kScreenRows && now == pc::kScreenRows)) return;
     if (wanted > pc::kScreenRows) {
         // The smallest font first: the most rows that still fit the caller's.
         for (std::uint8_t font : {kFont8x8, kFont8x14}) {
             LoadRomFont(font);
-            const int rows = pc::ConScreenRows();
-            if (rows > pc::kScreenRows && static_cast<unsigned>(rows) <= wanted) {
+            const auto rows = static_cast<unsigned>(pc::ConScreenRows());
+            if (rows > pc::kScreenRows && rows <= wanted) {
                 SetScreenRows();
                 return;
             }
         }
     }
-    RestoreScreenRows();
+    LoadTwentyFiveRows();
+    SetScreenRows();
 }
 
 void RestoreScreenRows() {
-    // The EGA has no 8x16 font: its 25 rows are the 8x14's.
-    if (pc::ConScreenRows() != pc::kScreenRows) LoadRomFont(kFont8x16);
-    if (pc::ConScreenRows() != pc::kScreenRows) LoadRomFont(kFont8x14);
+    if (pc::ConScreenRows() == pc::kScreenRows) return;
+    LoadTwentyFiveRows();
     SetScreenRows();
 }
 
