@@ -60,8 +60,8 @@ struct AppSettings {
 
 extern AppSettings appSettings;
 
-// The last row of the door's window: the menu bar's place when LIGHTBARY
-// is missing or no row from 1 to it.
+// The last row of the door's window on the layout's 25 rows: the menu
+// bar's place when LIGHTBARY is missing or no row from 1 to it.
 constexpr std::uint8_t kLastMenuRow = 24;
 constexpr std::string_view kMenuRowNotice =
     "quellix.ctl: LIGHTBARY is missing or not a row from 1 to 24; the menu bar is on row 24.";

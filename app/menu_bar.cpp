@@ -5,17 +5,24 @@
 #include "app/text_helpers.hpp"
 #include "door/caller_screen.hpp"
 #include "door/output.hpp"
+#include "doorstate/state.hpp"
+#include "pc/console/console.hpp"
 
 namespace app {
 
 std::uint8_t LastSharedRow(std::uint8_t callerRows) {
-    return callerRows < kLastMenuRow ? callerRows : kLastMenuRow;
+    const int lastWindowRow = door::doorState.screenRows - 1;
+    return static_cast<std::uint8_t>(callerRows < lastWindowRow ? callerRows : lastWindowRow);
 }
 
-std::uint8_t MenuRow() {
-    const std::uint8_t last = LastSharedRow(door::CallerRows());
-    return appSettings.lightBarY < last ? appSettings.lightBarY : last;
+std::uint8_t MenuRowFor(std::uint8_t lightBarY, std::uint8_t startY, std::uint8_t callerRows) {
+    int row = lightBarY;
+    if (callerRows > pc::kScreenRows && lightBarY > startY) row += callerRows - pc::kScreenRows;
+    const std::uint8_t last = LastSharedRow(callerRows);
+    return static_cast<std::uint8_t>(row < last ? row : last);
 }
+
+std::uint8_t MenuRow() { return MenuRowFor(appSettings.lightBarY, appSettings.startY, door::CallerRows()); }
 
 namespace {
 

@@ -19,6 +19,7 @@
 #include "app/test_bbs.hpp"
 #include "app/user_viewer.hpp"
 #include "comm/port.hpp"
+#include "door/caller_screen.hpp"
 #include "door/inactivity.hpp"
 #include "door/output.hpp"
 #include "doorstate/state.hpp"
@@ -26,6 +27,7 @@
 #include "pc/dos/dos.hpp"
 #include "pc/host_line/host_line.hpp"
 #include "pc/testing/host_lines.hpp"
+#include "pc/devices/bios.hpp"
 #include "pc/devices/io.hpp"
 #include "pc/machine/machine.hpp"
 #include "pc/testing/test_machine.hpp"
@@ -629,6 +631,40 @@ TEST_F(ShortCaller, TheMenuBarThePagesAndTheMessageScreenFitTheCallersRows) {
     app::LoadAppSettings();
     EXPECT_EQ(app::MenuRow(), 23);
     EXPECT_EQ(app::ListedPerPage(), 10);
+}
+
+// A taller caller: the PC's screen takes as many of its rows as the
+// adapter's fonts give, the status line goes to its last row and the menu
+// bar down with it; a shorter window again brings back 25 rows.
+TEST_F(ShortCaller, ATallCallerGetsATallerScreenAndMoreNodesAPage) {
+    testbbs::WriteControl({}, 32);  // LIGHTBARY 23, STARTY 3
+    app::LoadAppSettings();
+    struct Case {
+        pc::VideoAdapter adapter;
+        char callerRows;
+        int screenRows, menuRow, perPage;
+    } cases[] = {
+        {pc::VideoAdapter::kVga, 50, 50, 48, 22}, {pc::VideoAdapter::kVga, 40, 28, 26, 11},
+        {pc::VideoAdapter::kVga, 24, 25, 23, 10}, {pc::VideoAdapter::kEga, 45, 43, 41, 19},
+        {pc::VideoAdapter::kEga, 30, 25, 23, 10}, {pc::VideoAdapter::kCga, 50, 25, 23, 10},
+    };
+    for (const Case& c : cases) {
+        pc::SetVideoAdapter(c.adapter);
+        Naws(c.callerRows);
+        door::FitScreenToCaller();
+        const int which = static_cast<int>(c.adapter);
+        EXPECT_EQ(pc::ConScreenRows(), c.screenRows) << which << " " << int{c.callerRows};
+        EXPECT_EQ(door::doorState.screenRows, c.screenRows) << which;
+        EXPECT_EQ(pc::ConGetWindow().bottom, c.screenRows - 1) << "the door's window above the status line";
+        EXPECT_EQ(app::MenuRow(), c.menuRow) << which << " " << int{c.callerRows};
+        EXPECT_EQ(app::ListedPerPage(), c.perPage) << which << " " << int{c.callerRows};
+    }
+    pc::SetVideoAdapter(pc::VideoAdapter::kVga);
+    Naws(50);
+    door::FitScreenToCaller();
+    door::RestoreScreenRows();  // as the door ends
+    EXPECT_EQ(pc::ConScreenRows(), 25);
+    EXPECT_EQ(door::doorState.screenRows, 25);
 }
 
 }  // namespace

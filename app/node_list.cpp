@@ -9,6 +9,7 @@
 #include "app/node_page.hpp"
 #include "app/node_texts.hpp"
 #include "app/text_helpers.hpp"
+#include "door/caller_screen.hpp"
 #include "door/output.hpp"
 #include "pc/console/console.hpp"
 #include "pc/dos/dos.hpp"
@@ -81,7 +82,7 @@ bool DrawNode(std::uint8_t node, std::uint8_t row) {
 }  // namespace
 
 std::uint8_t VisibleWidth(std::uint8_t column, std::uint8_t row, std::uint8_t width) {
-    if (column < 1 || column > pc::kScreenColumns || row < 1 || row > pc::kScreenRows) return 0;
+    if (column < 1 || column > pc::kScreenColumns || row < 1 || row > pc::ConScreenRows()) return 0;
     int room = pc::kScreenColumns - column + 1;
     return static_cast<std::uint8_t>(width < room ? width : room);
 }
@@ -177,7 +178,10 @@ void ApplySemaphores(std::uint8_t node) {
 }
 
 bool DrawNodeList(bool withScreenFile) {
-    if (withScreenFile) door::DisplayFile(appSettings.ansi);
+    if (withScreenFile) {
+        door::FitScreenToCaller();
+        door::DisplayFile(appSettings.ansi);
+    }
     if (!ReloadAppSettings()) return false;
     const std::uint8_t first = ShownPageStart();
     const std::uint8_t perPage = ListedPerPage();

@@ -31,7 +31,7 @@ void ApplyIdleRules(std::uint8_t node);
 Text SpeedText(std::uint16_t speed);
 
 // How many bytes of a field of the given width fit on the screen from this
-// position: nothing is written past column 80 or row 25.
+// position: nothing is written past column 80 or the screen's last row.
 std::uint8_t VisibleWidth(std::uint8_t column, std::uint8_t row, std::uint8_t width);
 
 void ResetNodeList();

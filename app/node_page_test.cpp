@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include "app/menu_bar.hpp"
+#include "doorstate/state.hpp"
+
 namespace {
 
 TEST(NodePage, NodesPerPageFitBetweenTheListsTopAndTheMenuBar) {
@@ -26,6 +29,32 @@ TEST(NodePage, NodesPerPageFitBetweenTheListsTopAndTheMenuBar) {
                   c.expected)
             << c.lines << " " << c.startY << " " << c.menuRow << " " << c.lastRow;
     }
+}
+
+// The demo's layout (STARTY 4, LIGHTBARY 23) on callers' screens of every
+// height, the PC's screen as tall as the adapter's fonts let it follow.
+TEST(NodePage, ATallerScreenMovesTheBarDownAndShowsMoreNodes) {
+    struct Case {
+        int screenRows, callerRows, lightBarY, menuRow, perPage;
+    } cases[] = {
+        {25, 25, 23, 23, 9},   // the layout as the sysop made it
+        {25, 24, 24, 24, 10},  // the bar on the last row both screens show
+        {25, 20, 23, 20, 8},   // a shorter screen: the bar moves up
+        {28, 28, 23, 26, 11},  // VGA's 8x14 font: three rows more
+        {43, 43, 23, 41, 18},  // EGA's 8x8 font
+        {50, 50, 23, 48, 22},  // VGA's 8x8 font
+        {50, 50, 24, 49, 22},  // the bar kept above the status line, an odd row spare
+        {50, 50, 2, 2, 23},    // a bar above the list stays; the list goes down to the last row
+    };
+    for (const Case& c : cases) {
+        door::doorState.screenRows = static_cast<std::uint8_t>(c.screenRows);
+        const auto callerRows = static_cast<std::uint8_t>(c.callerRows);
+        const std::uint8_t menuRow = app::MenuRowFor(static_cast<std::uint8_t>(c.lightBarY), 4, callerRows);
+        EXPECT_EQ(menuRow, c.menuRow) << c.screenRows << " rows, LIGHTBARY " << c.lightBarY;
+        EXPECT_EQ(app::NodesPerPage(32, 4, menuRow, callerRows), c.perPage)
+            << c.screenRows << " rows, LIGHTBARY " << c.lightBarY;
+    }
+    door::doorState.screenRows = 25;
 }
 
 TEST(NodePage, PagesStartEveryPageSize) {

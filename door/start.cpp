@@ -3,6 +3,7 @@
 #include "door/start.hpp"
 
 #include "comm/port.hpp"
+#include "door/caller_screen.hpp"
 #include "door/cursor.hpp"
 #include "door/input.hpp"
 #include "door/local_ansi.hpp"
@@ -175,6 +176,7 @@ void CloseCallerPort() {
 void DoorExitHook() {
     if (!doorState.localMode) CloseCallerPort();
     if (pc::ConVideoMode() != doorState.startVideoMode) pc::ConSetVideoMode(doorState.startVideoMode);
+    RestoreScreenRows();
     ShowCursor();
     pc::SetExitProcedure(doorState.savedExitProc);
 }

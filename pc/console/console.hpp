@@ -1,4 +1,5 @@
-// The PC's text screen and keyboard: an 80x25 colour text screen kept like
+// The PC's text screen and keyboard: an 80x25 colour text screen (43 or 50
+// rows with the adapter's 8x8 font, 28 with the VGA's 8x14) kept like
 // video memory (a CP437 byte and an attribute per cell), a text window, the
 // cursor, CRT-style writes, the keyboard buffer with extended keys, and line
 // input. On the host it is drawn with ncursesw, or kept headless.
@@ -13,7 +14,8 @@
 namespace pc {
 
 constexpr int kScreenColumns = 80;
-constexpr int kScreenRows = 25;
+constexpr int kScreenRows = 25;      // the rows after a mode set
+constexpr int kMaxScreenRows = 50;   // the VGA's 8x8 font
 
 struct Cell {
     std::uint8_t ch = ' ';
@@ -76,6 +78,11 @@ void ConGetCursorShape(std::uint8_t& startLine, std::uint8_t& endLine);
 // The current video mode (3 = 80x25 colour text, 7 = monochrome).
 std::uint16_t ConVideoMode();
 void ConSetVideoMode(std::uint16_t mode);
+// The screen's rows now (25 after a mode set), and the rows a font load
+// gives it (25 to kMaxScreenRows): the rows it keeps show what they held,
+// new ones are blank, and the window is the whole screen again.
+int ConScreenRows();
+void ConSetScreenRows(int rows);
 
 // Host side. ConOpenHost draws on the process's own terminal when it has one
 // (and it is not the caller's line); otherwise the console is headless.

@@ -11,7 +11,7 @@ std::vector<ScreenRun> ScreenDiff(const ScreenFrame& before, const ScreenFrame& 
                                   int rows, int maxGap) {
     std::vector<ScreenRun> runs;
     columns = std::clamp(columns, 0, kScreenColumns);
-    rows = std::clamp(rows, 0, kScreenRows);
+    rows = std::clamp(rows, 0, kMaxScreenRows);
     auto changed = [&](int r, int c) {
         std::size_t i = static_cast<std::size_t>((r - 1) * kScreenColumns + (c - 1));
         return before[i].ch != after[i].ch || before[i].attr != after[i].attr;
@@ -69,7 +69,7 @@ std::string ScreenAnsiText(const ScreenFrame& frame, bool brightColours, int col
         while (end >= 1 && BlankCell(cell(r, end))) --end;
         return end;
     };
-    int lastRow = kScreenRows;
+    int lastRow = kMaxScreenRows;
     while (lastRow >= 1 && rowEnd(lastRow) == 0) --lastRow;
     std::string out;
     for (int r = 1; r <= lastRow; ++r) {

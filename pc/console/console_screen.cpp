@@ -1,4 +1,4 @@
-// The console's screen model: 80x25 cells of screen memory, the text window,
+// The console's screen model: 80x25 (to 80x50) cells of screen memory, the text window,
 // the cursor and the text attribute, with the CRT unit's rules for writes,
 // clearing and scrolling; the cursor shape and the video mode.
 #include <algorithm>
@@ -19,6 +19,7 @@ struct ScreenState {
     std::uint8_t cursorStart;
     std::uint8_t cursorEnd;
     std::uint16_t videoMode;
+    int rows;
 };
 
 constexpr Cell kBlank{' ', 0x07};
@@ -34,6 +35,7 @@ ScreenState FreshScreen() {
     s.cursorStart = 6;
     s.cursorEnd = 7;
     s.videoMode = 3;
+    s.rows = kScreenRows;
     return s;
 }
 
@@ -111,7 +113,7 @@ int ConCursorRow() { return screen.row; }
 void ConWindow(std::uint8_t left, std::uint8_t top, std::uint8_t right, std::uint8_t bottom) {
     // A window that does not fit the screen is ignored, as the CRT unit does.
     if (left < 1 || top < 1 || left > right || top > bottom || right > kScreenColumns ||
-        bottom > kScreenRows) {
+        bottom > screen.rows) {
         return;
     }
     screen.window = TextWindow{left, top, right, bottom};
@@ -207,12 +209,12 @@ void ConWriteLine(std::string_view text) {
 }
 
 Cell ConGetCell(int column, int row) {
-    if (column < 1 || row < 1 || column > kScreenColumns || row > kScreenRows) return kBlank;
+    if (column < 1 || row < 1 || column > kScreenColumns || row > screen.rows) return kBlank;
     return At(column, row);
 }
 
 void ConPutCell(int column, int row, Cell cell) {
-    if (column < 1 || row < 1 || column > kScreenColumns || row > kScreenRows) return;
+    if (column < 1 || row < 1 || column > kScreenColumns || row > screen.rows) return;
     At(column, row) = cell;
 }
 
@@ -231,12 +233,24 @@ void ConGetCursorShape(std::uint8_t& startLine, std::uint8_t& endLine) {
 std::uint16_t ConVideoMode() { return screen.videoMode; }
 
 void ConSetVideoMode(std::uint16_t mode) {
-    // Only the 80x25 text modes exist on this PC; a mode set clears the
-    // screen and brings back the full window and the normal cursor.
+    // Only the 80-column text modes exist on this PC; a mode set clears the
+    // screen and brings back 25 rows, the full window and the normal cursor.
     if (mode != 2 && mode != 3 && mode != 7) return;
     ScreenState fresh = FreshScreen();
     fresh.videoMode = mode;
     screen = fresh;
+    ConTerminalReset();
+}
+
+int ConScreenRows() { return screen.rows; }
+
+void ConSetScreenRows(int rows) {
+    if (rows < kScreenRows || rows > kMaxScreenRows) return;
+    const auto cellsOf = [](int r) { return static_cast<std::ptrdiff_t>(r) * kScreenColumns; };
+    std::fill(screen.cells.begin() + cellsOf(rows), screen.cells.end(), kBlank);
+    screen.rows = rows;
+    screen.window = TextWindow{1, 1, kScreenColumns, static_cast<std::uint8_t>(rows)};
+    screen.row = std::min(screen.row, rows);
     ConTerminalReset();
 }
 

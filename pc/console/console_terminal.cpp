@@ -145,11 +145,6 @@ void SetCursorState(int state) {
 }
 
 void PushFunctionKey(int code) {
-    if (code == KEY_RESIZE) {
-        ReadTerminalSize();
-        term.fullRedraw = true;
-        return;
-    }
     HostKey key = PcKeyOfHostKey(code);
     if (key.kind == HostKey::kByte) ConPushKey(static_cast<char>(key.code));
     if (key.kind == HostKey::kExtended) ConPushExtendedKey(key.code);
@@ -265,6 +260,9 @@ void ConOpenHost(bool allowTerminal) {
     if (term.cursorShapes) putp(tiparm(tigetstr("Ss"), 3));  // blinking underline
     AddWaitSource(STDIN_FILENO, POLLIN, KeyboardReady, nullptr);
     AddFlushHandler(ConFlush);
+    // In place of curses' own resize handling, which waits for the next key
+    // read: the signal wakes the host wait, and the flush draws the new size.
+    SetWindowChangeHandler(ConFlush);
     if (!exitRegistered) {
         exitRegistered = true;
         std::atexit(ConCloseHost);  // a safety net: closing twice does nothing
@@ -327,18 +325,19 @@ void ConFlush() {
     const bool resized = term.rows != term.viewRows || term.columns != term.viewColumns;
     term.viewRows = term.rows;
     term.viewColumns = term.columns;
-    const ConsoleView view = ViewFor(term.rows, term.columns, ConCursorRow(), resized ? 1 : term.view.top);
+    const int screenRows = ConScreenRows();
+    const ConsoleView view = ViewFor(term.rows, term.columns, screenRows, ConCursorRow(), resized ? 1 : term.view.top);
     if (!(view == term.view)) term.fullRedraw = true;
     term.view = view;
     const bool notice = SmallNoticeShowing(view);
     if (term.fullRedraw) {
-        // Whatever lies beyond the 80x25 screen stays blank.
+        // Whatever lies beyond the PC's screen stays blank.
         wbkgdset(stdscr, ' ');
         werase(stdscr);
-        for (int r = 1; r <= kScreenRows; ++r) DrawRow(view, frame, r, 1, kScreenColumns);
+        for (int r = 1; r <= screenRows; ++r) DrawRow(view, frame, r, 1, kScreenColumns);
         term.fullRedraw = false;
     } else {
-        for (const ScreenRun& run : ScreenDiff(term.shown, frame, kScreenColumns, kScreenRows))
+        for (const ScreenRun& run : ScreenDiff(term.shown, frame, kScreenColumns, screenRows))
             DrawRow(view, frame, run.row, run.column, run.column + run.length - 1);
     }
     if (notice) DrawSmallNotice(view);
@@ -356,6 +355,7 @@ void ConCloseHost() {
     term.open = false;
     RemoveWaitSource(STDIN_FILENO);
     RemoveFlushHandler(ConFlush);
+    SetWindowChangeHandler(nullptr);
     bool bright = term.sixteenColours;
     curs_set(1);
     if (term.cursorShapes) {

@@ -9,6 +9,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <regex>
@@ -168,6 +169,35 @@ TEST_F(TerminalTest, CursorFollowsTheShapeAndHidesOutsideASmallTerminal) {
     ConGotoXY(60, 20);
     ConFlush();
     EXPECT_NE(Drawn().find("\x1B[?25l"), std::string::npos);
+}
+
+// The sysop resizes the terminal while the program waits: the terminal's
+// size changes and SIGWINCH arrives during the host's poll.
+int resizedTerminal = -1;
+int PollWhileTheTerminalShrinks(pollfd* fds, std::size_t count, int) {
+    winsize ws{};
+    ws.ws_col = 80;
+    ws.ws_row = 24;
+    ioctl(resizedTerminal, TIOCSWINSZ, &ws);
+    raise(SIGWINCH);
+    return poll(fds, static_cast<nfds_t>(count), 0);
+}
+
+TEST_F(TerminalTest, AResizeDuringAWaitIsDrawnBeforeTheWaitEnds) {
+    if (!Open(80, 25)) GTEST_SKIP() << "no pty";
+    ASSERT_FALSE(ConHeadless());
+    ConGotoXY(1, 25);
+    ConWrite("the status line");
+    ConGotoXY(1, 2);
+    ConFlush();
+    Drawn();
+    resizedTerminal = master;
+    Host host = LinuxHost();
+    host.poll = PollWhileTheTerminalShrinks;
+    SetHost(host);
+    HostWait(100);
+    // Drawn again at once: the status line on row 24 now.
+    EXPECT_TRUE(std::regex_search(Drawn(), std::regex("\x1B\\[24(d|;1H)(\x1B\\[[0-9;]*m)*the status line")));
 }
 
 TEST_F(TerminalTest, TheMonochromeModeShowsUnderlineAndReverseVideo) {

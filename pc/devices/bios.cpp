@@ -1,6 +1,7 @@
 // INT 10h and INT 11h of the PC's BIOS over the console's screen model.
 #include "pc/devices/bios.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <string>
@@ -26,14 +27,28 @@ bool ModeExists(std::uint8_t mode) {
     }
 }
 
-std::uint8_t CharacterHeight() {
+// The scan lines of the text mode: its rows are these over the font's height.
+int ScanLines() {
     switch (adapter) {
-        case VideoAdapter::kVga: return 16;
-        case VideoAdapter::kEga: return 14;
-        case VideoAdapter::kCga: return 8;
-        case VideoAdapter::kMono: return 14;
+        case VideoAdapter::kVga: return 400;
+        case VideoAdapter::kEga: return 350;
+        case VideoAdapter::kCga: return 200;
+        case VideoAdapter::kMono: return 350;
     }
-    return 16;
+    return 400;
+}
+
+std::uint8_t CharacterHeight() { return static_cast<std::uint8_t>(ScanLines() / ConScreenRows()); }
+
+// A ROM font loaded and made the screen's (11h 8x14, 12h 8x8, 14h 8x16, the
+// last on VGA only): as many rows as its height gives the scan lines.
+void LoadRomFont(std::uint8_t function) {
+    int height = 0;
+    if (function == 0x11) height = 14;
+    if (function == 0x12) height = 8;
+    if (function == 0x14 && adapter == VideoAdapter::kVga) height = 16;
+    if (height == 0 || !EgaOrVga()) return;
+    ConSetScreenRows(std::min(ScanLines() / height, kMaxScreenRows));
 }
 
 int CellColumn(std::size_t i) { return static_cast<int>(i % kScreenColumns) + 1; }
@@ -69,11 +84,12 @@ void VideoService(Registers& regs) {
             regs.ah = kScreenColumns;
             regs.bh = 0;  // the active page
             break;
-        case 0x11:  // character generator: font information
+        case 0x11:  // character generator: ROM fonts, font information
             if (regs.al == 0x30 && EgaOrVga()) {
                 regs.cx = CharacterHeight();
-                regs.dl = kScreenRows - 1;
+                regs.dl = static_cast<std::uint8_t>(ConScreenRows() - 1);
             }
+            if (regs.al == 0x11 || regs.al == 0x12 || regs.al == 0x14) LoadRomFont(regs.al);
             break;
         case 0x12:  // alternate select: EGA information
             if (regs.bl == 0x10 && EgaOrVga()) {

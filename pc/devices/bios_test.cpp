@@ -48,6 +48,42 @@ TEST(BiosTest, EachAdapterAnswersAsItsBiosWould) {
     }
 }
 
+TEST(BiosTest, ARomFontGivesTheRowsItsHeightFits) {
+    struct Case {
+        VideoAdapter adapter;
+        std::uint16_t function;  // AX of the font load
+        int rows;
+        std::uint16_t height;    // CX after 1130h
+    };
+    const Case cases[] = {
+        {VideoAdapter::kVga, 0x1112, 50, 8},  {VideoAdapter::kVga, 0x1111, 28, 14},
+        {VideoAdapter::kVga, 0x1114, 25, 16}, {VideoAdapter::kEga, 0x1112, 43, 8},
+        {VideoAdapter::kEga, 0x1111, 25, 14}, {VideoAdapter::kEga, 0x1114, 25, 14},  // no 8x16 font
+        {VideoAdapter::kCga, 0x1112, 25, 0},
+    };
+    for (const Case& c : cases) {
+        StartTestMachine();
+        SetVideoAdapter(c.adapter);
+        ConGotoXY(1, 25);
+        ConWrite("kept");
+        Call(0x10, c.function);
+        const int which = static_cast<int>(c.adapter);
+        EXPECT_EQ(ConScreenRows(), c.rows) << which << " " << c.function;
+        EXPECT_EQ(Call(0x10, 0x1130).dl, c.adapter == VideoAdapter::kCga ? 0 : c.rows - 1) << which;
+        EXPECT_EQ(Call(0x10, 0x1130).cx, c.height) << which << " " << c.function;
+        EXPECT_EQ(ConRowText(25), "kept") << "the font load keeps the screen's text";
+    }
+    // A mode set brings back 25 rows.
+    SetVideoAdapter(VideoAdapter::kVga);
+    Call(0x10, 0x1112);
+    ConGotoXY(1, 50);
+    ConWrite("row 50");
+    EXPECT_EQ(ConRowText(50), "row 50");
+    Call(0x10, 0x0003);
+    EXPECT_EQ(ConScreenRows(), 25);
+    EXPECT_EQ(ConRowText(50), "");
+}
+
 TEST(BiosTest, EgaReportsAMonochromeModeInBh) {
     StartTestMachine();
     SetVideoAdapter(VideoAdapter::kEga);

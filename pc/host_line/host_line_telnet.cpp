@@ -49,6 +49,7 @@ void TakeWindowSize(TelnetLayer& layer, const telnet_event_t::subnegotiate_t& su
     auto byte = [&](std::size_t i) { return static_cast<unsigned char>(sub.buffer[i]); };
     layer.width = static_cast<std::uint16_t>(byte(0) << 8 | byte(1));
     layer.height = static_cast<std::uint16_t>(byte(2) << 8 | byte(3));
+    layer.windowAnswered = true;
 }
 
 void HandleEvent(telnet_t* session, telnet_event_t* event, void* context) {
@@ -94,11 +95,16 @@ bool Scan(TelnetLayer& layer, unsigned char byte) {
                 layer.subStartMs = MonotonicMs();
             } else if (byte >= TELNET_WILL && byte <= TELNET_DONT) {
                 layer.scan = TelnetScan::Option;
+                layer.verb = byte;
             } else {
                 layer.scan = TelnetScan::Data;
             }
             return false;
-        case TelnetScan::Option: layer.scan = TelnetScan::Data; return false;
+        case TelnetScan::Option:
+            // A refusal of what we asked for raises no event of libtelnet's.
+            if (layer.verb == TELNET_WONT && byte == TELNET_TELOPT_NAWS) layer.windowAnswered = true;
+            layer.scan = TelnetScan::Data;
+            return false;
         case TelnetScan::Sub:
             if (byte == TELNET_IAC) {
                 layer.scan = TelnetScan::SubIac;

@@ -196,6 +196,39 @@ TEST_F(TelnetLineTest, OutputDoublesFFAndWithoutTelnetNothingIsTouched) {
 
 // Start-up puts an inherited socket behind a port, with or without telnet,
 // whatever the environment names.
+// The client's answer to DO NAWS is in before the open returns, so that a
+// program that lays out its first screen before any wait of its own has
+// the window; what the client typed meanwhile stays input.
+TEST_F(TelnetLineTest, TheWindowIsKnownWhenTheOpenReturns) {
+    pc::MachineSettings settings;
+    settings.lines[0].telnet = "1";
+    pc::SetMachineSettings(settings);
+    struct Case {
+        const char* what;
+        std::string answer;
+        bool told;
+    } cases[] = {
+        {"its window", Cmd(kWill, kNaws) + std::string{kIac, kSb, kNaws, 0, 80, 0, 50, kIac, kSe} + "x", true},
+        {"a refusal", Cmd(kWont, kNaws) + "x", false},
+    };
+    for (const Case& c : cases) {
+        int pair[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+        ASSERT_TRUE(pc::LoopbackWrite(pair[1], c.answer));
+        pc::HostLineAssignDescriptor(1, pair[0], true);
+        ASSERT_TRUE(pc::HostLineOpen(1));
+        unsigned columns = 0, rows = 0;
+        EXPECT_EQ(pc::HostLineWindow(1, columns, rows), c.told) << c.what;
+        if (c.told) {
+            EXPECT_EQ(rows, 50u);
+        }
+        EXPECT_EQ(TakeInput(1), "x") << c.what;
+        pc::ResetHostLines();
+        close(pair[0]);
+        close(pair[1]);
+    }
+}
+
 TEST_F(TelnetLineTest, AssignedDescriptorIsTheLine) {
     pc::MachineSettings settings;
     settings.lines[0].telnet = "1";

@@ -26,6 +26,9 @@ constexpr std::uint64_t kModemRefreshMs = 10;
 constexpr int kProbeWaitMs = 1000;
 // A terminal that answered the first question answers the window's at once.
 constexpr int kWindowWaitMs = 500;
+// A telnet client answers DO NAWS with its window, or a refusal, as soon as
+// the question reaches it.
+constexpr int kNawsWaitMs = 500;
 // Output is encoded in pieces of at most this many bytes.
 constexpr std::size_t kEncodeChunk = 2048;
 
@@ -140,29 +143,47 @@ std::size_t PacedAllowance(Line& line) {
     return pace.allowance;
 }
 
+// Writes what is queued and reads what comes, input held for the probe,
+// until answered() holds, the line is lost or waitMs have passed.
+template <class Answered>
+void AwaitAnswer(Line& line, int waitMs, Answered answered) {
+    const std::uint64_t deadline = HostMs() + static_cast<std::uint64_t>(waitMs);
+    while (!line.lost && line.probeCount < kMaxProbeInput) {
+        WriteOutput(line);
+        ReadInput(line);
+        if (answered() || line.lost) return;
+        const std::uint64_t now = HostMs();
+        if (now >= deadline) return;
+        pollfd p[2] = {{line.readFd, POLLIN, 0}, {line.writeFd, POLLOUT, 0}};
+        poll(p, line.wire.count > 0 ? 2 : 1, static_cast<int>(deadline - now));
+    }
+}
+
+void StartProbing(Line& line) {
+    line.probing = true;
+    line.probeCount = 0;
+}
+
+// What the caller typed while the line waited for answers goes on as input.
+void EndProbing(Line& line) {
+    line.probing = false;
+    ReceiveData(line, line.probeInput, line.probeCount);
+    line.probeCount = 0;
+    WriteOutput(line);
+}
+
 // Sends a question and waits up to the time for the terminal's cursor
 // report; the report's column, 0 when none came.
 int AskCursor(Line& line, const char* question, std::size_t size, int waitMs, int& row) {
     line.wire.Append(question, size);
-    std::uint64_t deadline = HostMs() + static_cast<std::uint64_t>(waitMs);
     int column = 0;
-    while (!line.lost && column == 0 && line.probeCount < kMaxProbeInput) {
-        WriteOutput(line);
-        ReadInput(line);
-        column = TakeCursorReport(line.probeInput, line.probeCount, &row);
-        std::uint64_t now = HostMs();
-        if (column != 0 || line.lost || now >= deadline) break;
-        pollfd p[2] = {{line.readFd, POLLIN, 0}, {line.writeFd, POLLOUT, 0}};
-        poll(p, line.wire.count > 0 ? 2 : 1, static_cast<int>(deadline - now));
-    }
+    AwaitAnswer(line, waitMs, [&] { return (column = TakeCursorReport(line.probeInput, line.probeCount, &row)) != 0; });
     return column;
 }
 
 // Asks the terminal whether it shows UTF-8 and, when it answers, how large
-// its window is; what the caller typed meanwhile is kept.
+// its window is.
 void Probe(Line& line) {
-    line.probing = true;
-    line.probeCount = 0;
     int row = 0;
     const int column = AskCursor(line, kCharsetProbe, kCharsetProbeSize, kProbeWaitMs, row);
     // The line stays layered: the erase may wait in the wire queue.
@@ -176,10 +197,6 @@ void Probe(Line& line) {
             line.probedRows = static_cast<std::uint16_t>(row);
         }
     }
-    line.probing = false;
-    ReceiveData(line, line.probeInput, line.probeCount);
-    line.probeCount = 0;
-    WriteOutput(line);
 }
 
 }  // namespace
@@ -202,7 +219,13 @@ void StartLayers(Line& line, bool telnet, Charset charset) {
     line.layered = telnet || charset != Charset::Cp437;
     line.wire.capacity = kMaxWire;
     if (telnet && !TelnetStart(line.telnetLayer, ToWire, ToInput, &line)) line.telnet = false;
+    if (!line.telnet && charset != Charset::Auto) return;
+    StartProbing(line);
+    // The telnet client's window is known before the program lays out its
+    // first screen, which may come before any wait of its own.
+    if (line.telnet) AwaitAnswer(line, kNawsWaitMs, [&] { return line.telnetLayer.windowAnswered; });
     if (charset == Charset::Auto) Probe(line);
+    EndProbing(line);
 }
 
 void EndLayers(Line& line) { TelnetEnd(line.telnetLayer); }

@@ -51,7 +51,10 @@ Ending ending{};
 volatile sig_atomic_t pendingHangup = 0;
 volatile sig_atomic_t pendingTerminate = 0;
 volatile sig_atomic_t pendingBreak = 0;
+volatile sig_atomic_t pendingWindowChange = 0;
 int wakePipe[2] = {-1, -1};
+// The terminal's, kept over program runs as the terminal is.
+WindowChangeHandler windowChangeHandler = nullptr;
 
 const StateReset resetEnding{StateOwner::Machine, [] { ending = Ending{}; }};
 const StateReset resetRun{StateOwner::Program, ResetRuntime};
@@ -156,6 +159,7 @@ void NoteSignal(int signo) {
     if (signo == SIGHUP) pendingHangup = 1;
     if (signo == SIGTERM) pendingTerminate = 1;
     if (signo == SIGINT) pendingBreak = 1;
+    if (signo == SIGWINCH) pendingWindowChange = 1;
     if (wakePipe[1] >= 0) {
         char byte = static_cast<char>(signo);
         ssize_t ignored = write(wakePipe[1], &byte, 1);
@@ -252,6 +256,14 @@ void InstallRuntimeHandlers() {
 }
 
 void SetHangupHandler(HangupHandler handler) { state.hangupHandler = handler; }
+
+void SetWindowChangeHandler(WindowChangeHandler handler) {
+    windowChangeHandler = handler;
+    struct sigaction action {};
+    action.sa_handler = handler != nullptr ? NoteSignal : SIG_DFL;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGWINCH, &action, nullptr);
+}
 int SignalWakeFd() { return wakePipe[0]; }
 
 void HandlePendingSignals() {
@@ -267,6 +279,10 @@ void HandlePendingSignals() {
         pendingHangup = 0;
         runtime_detail::hangup = true;
         if (state.hangupHandler != nullptr && !state.halting) state.hangupHandler();
+    }
+    if (pendingWindowChange) {
+        pendingWindowChange = 0;
+        if (windowChangeHandler != nullptr) windowChangeHandler();
     }
     if (pendingTerminate) {
         pendingTerminate = 0;

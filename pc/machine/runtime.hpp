@@ -71,6 +71,11 @@ inline bool hangup = false;
 inline bool HangupReceived() { return runtime_detail::hangup; }
 using HangupHandler = void (*)();
 void SetHangupHandler(HangupHandler handler);
+// A change of the host terminal's size (SIGWINCH) wakes the host wait like
+// the signals above, and the wait calls the handler; nullptr gives the
+// signal its default action back.
+using WindowChangeHandler = void (*)();
+void SetWindowChangeHandler(WindowChangeHandler handler);
 // Installs the SIGHUP, SIGTERM and SIGPIPE handling alone (the test machine
 // uses it; InstallRuntimeHandlers includes it). Safe to call again.
 void InstallSignalWake();

@@ -188,7 +188,7 @@ void ConReset() {
 }
 
 std::string ConRowText(int row) {
-    if (row < 1 || row > kScreenRows) return {};
+    if (row < 1 || row > ConScreenRows()) return {};
     std::string text;
     for (int c = 1; c <= kScreenColumns; ++c) text += static_cast<char>(ConGetCell(c, row).ch);
     text.erase(text.find_last_not_of(' ') + 1);

@@ -1,12 +1,16 @@
-"""Callers on screens shorter than 25 rows: the door learns the size from
-telnet NAWS (a real telnet client in tmux) or from the terminal's answer to
-the cursor question, and the list, the menu bar and the prompts stay on the
-rows the caller has."""
+"""Callers on screens of other heights than 25 rows: the door learns the size
+from telnet NAWS (a real telnet client in tmux) or from the terminal's answer
+to the cursor question. On a shorter screen the list, the menu bar and the
+prompts stay on the rows the caller has; on a taller one the PC's screen
+takes its rows (the VGA's 8x8 font gives 50) and a page holds more nodes."""
 import os
+import re
+import shutil
 import socket
+import subprocess
 import time
 
-from harness import SOURCE, Screen
+from harness import SIM, SOURCE, DoorTest, Screen
 from test_telnet_and_utf8 import Callers, TmuxTelnet, main
 
 BAR = "EXIT   VIEW USER   ONLINE MESSAGE"
@@ -85,6 +89,66 @@ class ShortScreens(Callers):
                 self.assertIn("\u2554", caller.row(1))
                 door.kill()
                 far.close()
+
+
+class TallScreens(DoorTest):
+    NODES = 32
+
+    def setUp(self):
+        """The demo installation on a BBS of 32 nodes, the list's LINES alike."""
+        super().setUp()
+        for name in ("quellix.ini", "WHO.ANS"):
+            shutil.copy(os.path.join(SOURCE, "demo", name), self.dir)
+        with open(self.path("quellix.ini"), "ab") as f:
+            f.write(b"BBSTYPE DOORSYS\r\n")
+        with open(os.path.join(SOURCE, "demo", "quellix.ctl"), "rb") as f:
+            self.write("quellix.ctl", f.read().replace(b"LINES=9", b"LINES=%d" % self.NODES))
+        self.sims.append(subprocess.Popen([SIM, "--dir", self.path("CONCORD"), "--nodes", str(self.NODES),
+                                           "--seed", "5", "--interval", "0.5", "--door-node", "2"]))
+        deadline = time.time() + 10
+        while not os.path.exists(self.path("CONCORD", "nodes.dat")) and time.time() < deadline:
+            time.sleep(0.05)
+
+    def test_fifty_rows_show_more_nodes_a_page(self):
+        listener = socket.socket()
+        listener.bind(("127.0.0.1", 0))
+        listener.listen(1)
+        client = TmuxTelnet(listener.getsockname()[1], 50)
+        self.addCleanup(client.close)
+        conn, _ = listener.accept()
+        listener.close()
+        drop = self.path("drop2")
+        shutil.copytree(os.path.join(SOURCE, "dropfile", "testdata", "doorsys"), drop)
+        door = self.start(["/N2", "/P" + drop], env={"CONCORD": "C:\\CONCORD\\", "QUELLIX_DRIVE_C": self.dir,
+                                                     "QUELLIX_COM1": "fd:%d" % conn.fileno(), "QUELLIX_COM1_TELNET": "1",
+                                                     "QUELLIX_COM1_CHARSET": "utf8"},
+                          pass_fds=(conn.fileno(),), console_size=(80, 50))
+        conn.close()
+        client.wait_for("ONLINE MESSAGE", door)
+        door.settle(0.5)
+        # The bar keeps its distance from the bottom (row 48 of 50, as 23 of
+        # 25), and nodes 1 to 22 fill the rows from STARTY down to it.
+        last_node = re.compile(r"^\W*22 ")
+        for name, rows in (("caller", client.text().split("\n")), ("console", door.console.screen.display)):
+            self.assertIn("\u2554", rows[0], name)  # the screen file as the sysop made it, from row 1
+            self.assertIn(BAR, rows[48 - 1], "%s:\n%s" % (name, "\n".join(rows)))
+            self.assertRegex(rows[FIRST_ROW - 1 + 2 * 21], last_node, name)
+            self.assertFalse(any(re.match(r"^\W*23 ", row) for row in rows), name)
+        self.assertIn("Node 2", door.console.row(50))  # the status line on the screen's last row
+
+        client.keys("Right")
+        door.settle(0.3)
+        client.keys("Right")
+        door.settle(0.3)
+        client.keys("Enter")
+        client.wait_for("Choose a node to message", door)
+        client.keys("PageDown")  # the next page starts at node 23
+        client.wait_until(lambda: re.match(r"^\W*23 ", client.text().split("\n")[FIRST_ROW - 1]),
+                          "node 23 did not head the page", door)
+        client.keys("Escape")
+        door.settle(0.5)
+        client.close()
+        self.assertEqual(door.wait_exit(), 0)
 
 
 if __name__ == "__main__":

@@ -9,7 +9,8 @@
 
 namespace pc {
 
-using ScreenFrame = std::array<Cell, kScreenColumns * kScreenRows>;
+// Rows past the screen's rows are blank.
+using ScreenFrame = std::array<Cell, kScreenColumns * kMaxScreenRows>;
 
 // The screen memory as it is now.
 const ScreenFrame& ConFrame();

@@ -28,8 +28,10 @@ struct TelnetLayer {
     void* context;
     bool afterCr;        // CR NUL and CR LF are one Enter
     std::uint16_t width, height;  // the caller's window (NAWS), 0 until sent
+    bool windowAnswered;          // the client sent its window, or refused to
     char terminalType[41];        // TERMINAL-TYPE, empty until sent
     TelnetScan scan;
+    unsigned char verb;  // of the option command being scanned
     std::size_t subBytes;
     std::uint64_t subStartMs;
 };
