@@ -138,8 +138,8 @@ def main():
 
     row("one refresh, nothing changed: processor time", lambda n: "%.3f ms" % (per_refresh(n, "cpu") * 1000))
     if not options.no_strace:
-        row("one refresh, nothing changed: system calls", lambda n: "%.0f" % per_refresh(n, "calls"))
-    row("one refresh, nothing changed: bytes to the caller", lambda n: "%.0f" % per_refresh(n, "caller"))
+        row("one refresh, nothing changed: system calls", lambda n: "%d" % round(per_refresh(n, "calls")))
+    row("one refresh, nothing changed: bytes to the caller", lambda n: "%d" % round(per_refresh(n, "caller")))
     row("idle, no refresh (UPDATE=65000): bytes a second to the caller", lambda n: "%.0f" % figures[n, "UPDATE=65000"]["caller"])
     row("idle, demo (UPDATE=50): bytes a second to the caller", lambda n: "%.0f" % figures[n, "demo"]["caller"])
     row("idle, demo: bytes a second to the console's terminal", lambda n: "%.0f" % figures[n, "demo"]["console"])
