@@ -22,7 +22,8 @@ void ForgetDrawnList();
 // drawing may have lost what it showed.
 void NoteCallerRows(std::uint8_t rows);
 // True when the screens show these cells from column, row on as the list drew
-// them there last; otherwise they are noted as drawn, and the caller draws them.
+// them there last (and the local console still holds their bytes); otherwise
+// they are noted as drawn, and the caller draws them.
 bool ShownAlready(std::uint8_t column, std::uint8_t row, std::span<const ListCell> cells);
 
 void ResetDrawnList();

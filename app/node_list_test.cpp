@@ -446,6 +446,9 @@ TEST_F(CallerNodeList, WhatElseDrewOverTheListIsDrawnAgain) {
     app::ShowNodeHighlighted(2);
     Refresh();
     EXPECT_TRUE(Screen() == shown) << "the node cursor's highlight is gone at the refresh";
+    door::WriteAt(5, 3, "a warning");  // over node 1's handle
+    Refresh();
+    EXPECT_TRUE(Screen() == shown) << "what the door kit wrote over the list is gone at the refresh";
     door::ClearScreen();
     Sent();
     app::DrawNodeList(true);
