@@ -21,7 +21,6 @@ std::array<std::uint8_t, kMaxUserRecordSize> userRecordBuffer{};
 namespace {
 
 constexpr std::uint8_t kNodeDownBit = 1;
-constexpr std::uint8_t kShareReadWrite = pc::kOpenReadWrite | pc::kShareDenyNone;
 constexpr std::uint8_t kShareRead = pc::kOpenRead | pc::kShareDenyNone;
 constexpr int kUserFileAttempts = 250;
 
@@ -94,19 +93,14 @@ UserRecord DecodeUserRecord(const std::uint8_t* bytes) {
 
 namespace {
 
-// Opens a shared BBS file for reading and writing, deny-none; when the file
-// is read-only for us, for reading only. 0, or the error (I/O result taken).
+// Opens a shared BBS file for reading, deny-none. Reading is all the door
+// does with them; and a file opened for writing tells every watcher of its
+// directory that it was written when it is closed, so each refresh of every
+// door would wake every other door's message watch.
 int OpenSharedFile(pc::DosFile& file, std::string_view dosName, pc::Spelling spelling = pc::Spelling::AnyCase) {
     pc::Assign(file, dosName, pc::Links::Followed, spelling);
-    pc::Reset(file, 1, kShareReadWrite);
-    int error = pc::IoResult();
-    if (error == pc::kAccessDenied) {
-        // A BBS that keeps its files read-only for the doors: reading is all
-        // we need.
-        pc::Reset(file, 1, kShareRead);
-        error = pc::IoResult();
-    }
-    return error;
+    pc::Reset(file, 1, kShareRead);
+    return pc::IoResult();
 }
 
 // A file that is not there, as opposed to one that cannot be read.

@@ -2,6 +2,8 @@
 #include "app/bbs_files.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -132,10 +134,25 @@ TEST_F(BbsFiles, NodeFilesFoundThroughNodepathAnyCase) {
     EXPECT_EQ(Activity(1), "Playing Galactic Empire");
 }
 
+// Every door on the BBS watches NODEPATH for its messages: a file closed
+// after an open for writing would wake each of them at every refresh.
+TEST_F(BbsFiles, ReadingTheBbsFilesTellsNoWatcherOfAWrite) {
+    WriteNodes({NodeBytes("ANNA", 3)});
+    WriteUsers(300, {UserBytes(300, "ANNA", "a")});
+    const int watch = inotify_init1(IN_NONBLOCK);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, ".", IN_CLOSE_WRITE), 0);
+    EXPECT_EQ(Activity(1), "READING MEZZIS");
+    EXPECT_EQ(app::LookUpUser("ANNA").handle, "a");
+    char events[4096];
+    EXPECT_LT(read(watch, events, sizeof events), 0) << "a file was closed after an open for writing";
+    close(watch);
+}
+
 TEST_F(BbsFiles, ReadOnlyNodeFileIsStillRead) {
     WriteNodes({NodeBytes("ANNA", 3)});
     // No write bit: the file has the DOS read-only attribute, and opening it
-    // for reading and writing is refused.
+    // for reading and writing would be refused.
     std::filesystem::permissions("nodes.dat", std::filesystem::perms::owner_read | std::filesystem::perms::group_read);
     pc::DosFile probe;
     pc::Assign(probe, "nodes.dat");

@@ -7,6 +7,7 @@
 #include "app/app_settings.hpp"
 #include "app/app_state.hpp"
 #include "app/bbs_files.hpp"
+#include "app/drawn_list.hpp"
 #include "app/menu_bar.hpp"
 #include "app/message_outbox.hpp"
 #include "app/message_screen.hpp"
@@ -60,6 +61,7 @@ void DrawArrows(std::uint8_t phase) {
 }
 
 void RestoreAfterMessageMenu() {
+    ForgetDrawnList();  // the message menu wrote over the list
     door::SetBackground(0);
     door::SetForeground(appSettings.colors[2]);
     door::WriteAt(appSettings.nodeX, NodeRow(appState.menuChoice), ZeroPadded(appState.menuChoice, 2));

@@ -3,6 +3,7 @@
 
 #include "app/app_settings.hpp"
 #include "app/app_state.hpp"
+#include "app/drawn_list.hpp"
 #include "app/node_list.hpp"
 #include "app/node_page.hpp"
 #include "app/text_helpers.hpp"
@@ -47,6 +48,7 @@ void FlashCaption(std::string_view current, std::string_view flashed) {
 namespace {
 
 void ShowNode(std::uint8_t node, std::uint8_t background) {
+    ForgetDrawnList();  // the number is drawn over the list's
     door::SetBackground(background);
     door::SetForeground(appSettings.colors[2]);
     Text number = ZeroPadded(node, 2);

@@ -1,16 +1,23 @@
 // The who's-online list. Each drawing reads quellix.ctl again, reads every
-// listed node's record, and writes every field at its place with its full
-// width, so a refresh needs no screen clear.
+// listed node's record, and works out every field at its place with its full
+// width. A field is written only when its cells differ from what the list
+// drew there last (app/drawn_list), so a refresh needs no screen clear and an
+// unchanged list sends nothing.
 #include "app/node_list.hpp"
+
+#include <array>
+#include <span>
 
 #include "app/app_settings.hpp"
 #include "app/bbs_files.hpp"
+#include "app/drawn_list.hpp"
 #include "app/node_cursor.hpp"
 #include "app/node_page.hpp"
 #include "app/node_texts.hpp"
 #include "app/text_helpers.hpp"
 #include "door/caller_screen.hpp"
 #include "door/output.hpp"
+#include "doorstate/state.hpp"
 #include "pc/console/console.hpp"
 #include "pc/dos/dos.hpp"
 #include "pc/machine/runtime.hpp"
@@ -26,16 +33,136 @@ std::uint8_t Colour(int index) { return appSettings.colors[index]; }
 
 void WriteByte(char ch) { door::WriteText(std::string_view(&ch, 1)); }
 
-// A node's idle field, byte by byte at its own position, in the pair's colours.
-void WriteIdleField(const ColourPair& colours, std::uint8_t column, std::uint8_t row, std::string_view text,
-                    std::uint8_t width) {
-    door::SetForeground(colours.foreground);
-    door::SetBackground(colours.background);
-    std::uint8_t visible = VisibleWidth(column, row, width);
-    for (std::uint8_t i = 0; i < visible; ++i) {
-        char ch = i < text.size() ? text[i] : ' ';
-        door::WriteAt(static_cast<std::uint8_t>(column + i), row, std::string_view(&ch, 1));
+// The COLORS entry a byte is written in, or -1 to keep the colour before it:
+// for a caller's field, and for the class-coloured texts (node numbers, the
+// message screen).
+int FieldByteClass(std::uint8_t byte) {
+    if (byte == '.' || (byte >= 12 && byte <= 47)) return 1;
+    if (byte >= '0' && byte <= '9') return 2;
+    if (byte >= 'A' && byte <= 'Z') return 3;
+    if (byte >= 'a' && byte <= 'z') return 4;
+    if (byte >= 128) return 5;
+    return -1;
+}
+int TextByteClass(std::uint8_t byte) {
+    if (byte == '.') return 1;
+    if (byte >= '0' && byte <= '9') return 2;
+    if (byte >= 'A' && byte <= 'Z') return 3;
+    if (byte >= 'a' && byte <= 'z') return 4;
+    return -1;
+}
+
+// The colours the screens would be in had every field of the drawing so far
+// been written, as the output operations keep them (a colour out of range
+// changes nothing). Each field's cells are worked out in them.
+struct Pen {
+    std::uint8_t foreground = 0, background = 0;
+    void Foreground(std::uint8_t colour) {
+        if (colour < 32) foreground = colour;
     }
+    void Background(std::uint8_t colour) {
+        if (colour <= 7) background = colour;
+    }
+};
+Pen pen;
+
+// A field as the screens will show it, and how it is written: every cell in
+// its own colours, so that a field written after others were left out needs
+// nothing from them.
+struct Field {
+    enum class Kind {
+        kInRow,       // one cursor move, the background, then each byte in its colour
+        kByteByByte,  // both colours, then each byte at its own position
+        kAsText,      // in one pair of colours, one write
+    };
+    Kind kind;
+    std::uint8_t column, row;
+    std::array<ListCell, pc::kScreenColumns> cells{};
+    std::uint8_t count = 0;
+
+    void Add(char ch) { cells[count++] = {ch, pen.foreground, pen.background}; }
+    std::span<const ListCell> Cells() const { return {cells.data(), count}; }
+};
+
+void Emit(const Field& field) {
+    switch (field.kind) {
+        case Field::Kind::kInRow:
+            door::MoveCursor(field.column, field.row);
+            door::SetBackground(field.cells[0].background);
+            for (const ListCell& cell : field.Cells()) {
+                door::SetForeground(cell.foreground);
+                WriteByte(cell.ch);
+            }
+            break;
+        case Field::Kind::kByteByByte:
+            door::SetForeground(field.cells[0].foreground);
+            door::SetBackground(field.cells[0].background);
+            for (std::uint8_t i = 0; i < field.count; ++i)
+                door::WriteAt(static_cast<std::uint8_t>(field.column + i), field.row,
+                              std::string_view(&field.cells[i].ch, 1));
+            break;
+        case Field::Kind::kAsText: {
+            door::SetColours(field.cells[0].foreground, field.cells[0].background);
+            std::string text;
+            for (const ListCell& cell : field.Cells()) text += cell.ch;
+            door::WriteAt(field.column, field.row, text);
+            break;
+        }
+    }
+}
+
+// Writes the field unless the screens show it already.
+void Draw(const Field& field) {
+    if (field.count != 0 && !ShownAlready(field.column, field.row, field.Cells())) Emit(field);
+}
+
+// The cells of a class-coloured text: the node number, on the list's background.
+Field ClassColouredField(std::uint8_t column, std::uint8_t row, std::string_view text) {
+    Field field{Field::Kind::kInRow, column, row};
+    pen.Background(Colour(0));
+    for (char ch : text.substr(0, pc::kScreenColumns)) {
+        const int colourClass = TextByteClass(static_cast<std::uint8_t>(ch));
+        if (colourClass >= 0) pen.Foreground(Colour(colourClass));
+        field.Add(ch);
+    }
+    return field;
+}
+
+// A caller's field: cut or padded to its width, clipped at the screen's edge,
+// control bytes shown as blanks.
+Field CallerField(std::uint8_t column, std::uint8_t row, std::string_view text, std::uint8_t width) {
+    Field field{Field::Kind::kInRow, column, row};
+    width = VisibleWidth(column, row, width);
+    if (width == 0) return field;
+    pen.Background(Colour(0));
+    for (std::uint8_t i = 0; i < width; ++i) {
+        if (i >= text.size()) {
+            field.Add(' ');
+            continue;
+        }
+        const int colourClass = FieldByteClass(static_cast<std::uint8_t>(text[i]));
+        if (colourClass >= 0) pen.Foreground(Colour(colourClass));
+        field.Add(IsControlByte(text[i]) ? ' ' : text[i]);
+    }
+    return field;
+}
+
+// A node's idle field, byte by byte at its own position, in the pair's colours.
+Field IdleField(const ColourPair& colours, std::uint8_t column, std::uint8_t row, std::string_view text,
+                std::uint8_t width) {
+    Field field{Field::Kind::kByteByByte, column, row};
+    pen.Foreground(colours.foreground);
+    pen.Background(colours.background);
+    const std::uint8_t visible = VisibleWidth(column, row, width);
+    for (std::uint8_t i = 0; i < visible; ++i) field.Add(i < text.size() ? text[i] : ' ');
+    return field;
+}
+
+Field BlankField(std::uint8_t column, std::uint8_t row, std::uint8_t width) {
+    Field field{Field::Kind::kAsText, column, row};
+    const std::uint8_t blanks = VisibleWidth(column, row, width);
+    for (std::uint8_t i = 0; i < blanks; ++i) field.Add(' ');
+    return field;
 }
 
 void DrawIdleNode(std::uint8_t node, std::uint8_t row) {
@@ -43,35 +170,34 @@ void DrawIdleNode(std::uint8_t node, std::uint8_t row) {
     nodeViews[node].status = "DOWN";
     // Each field sets its pair's colours before it is written.
     ApplyIdleRules(node);
-    WriteIdleField(s.idleHandleClr, s.handleX, row, s.idleHandle[node], s.handleLen);
-    WriteIdleField(s.idleInfoClr, s.infoX, row, s.idleInfo[node], s.infoLen);
-    WriteIdleField(s.idleLocClr, s.locationX, row, s.idleLoc[node], s.locationLen);
-    WriteIdleField(s.idleSpeedClr, s.speedX, row, s.idleSpeed[node], s.speedLen);
-    WriteIdleField(s.idleUDoesClr, s.userDoesX, static_cast<std::uint8_t>(row + 1), s.idleUDoes[node],
-                   s.userDoesLen);
+    Draw(IdleField(s.idleHandleClr, s.handleX, row, s.idleHandle[node], s.handleLen));
+    Draw(IdleField(s.idleInfoClr, s.infoX, row, s.idleInfo[node], s.infoLen));
+    Draw(IdleField(s.idleLocClr, s.locationX, row, s.idleLoc[node], s.locationLen));
+    Draw(IdleField(s.idleSpeedClr, s.speedX, row, s.idleSpeed[node], s.speedLen));
+    Draw(IdleField(s.idleUDoesClr, s.userDoesX, static_cast<std::uint8_t>(row + 1), s.idleUDoes[node],
+                   s.userDoesLen));
 }
 
 void DrawCallerNode(std::uint8_t node, std::uint8_t row, const Text& activity) {
     const AppSettings& s = appSettings;
     nodeViews[node].status = "USER";
-    WriteField(s.locationX, row, nodeRecord.location, s.locationLen);
-    WriteField(s.speedX, row, SpeedText(nodeRecord.speed), s.speedLen);
+    Draw(CallerField(s.locationX, row, nodeRecord.location, s.locationLen));
+    Draw(CallerField(s.speedX, row, SpeedText(nodeRecord.speed), s.speedLen));
 
     Text userName = nodeRecord.userName;
     const Text shown = CallerDoesText(node, activity, userName);
 
-    std::uint8_t blanks = VisibleWidth(s.infoX, row, s.infoLen);
-    door::WriteAt(s.infoX, row, std::string(blanks, ' '));
+    Draw(BlankField(s.infoX, row, s.infoLen));
     nodeViews[node].handle = userName;
-    WriteField(s.handleX, row, userName, s.handleLen);
-    WriteField(s.userDoesX, static_cast<std::uint8_t>(row + 1), shown, s.userDoesLen);
+    Draw(CallerField(s.handleX, row, userName, s.handleLen));
+    Draw(CallerField(s.userDoesX, static_cast<std::uint8_t>(row + 1), shown, s.userDoesLen));
 }
 
 // False when the BBS's files could not be read: the row is left as it was.
 bool DrawNode(std::uint8_t node, std::uint8_t row) {
     Text number = ZeroPadded(node, 2);
     number.Truncate(VisibleWidth(appSettings.nodeX, row, 2));
-    if (!number.empty()) WriteClassColoured(appSettings.nodeX, row, number);
+    if (!number.empty()) Draw(ClassColouredField(appSettings.nodeX, row, number));
     Text activity;
     if (!ListedActivity(node, activity)) return false;
     if (activity == "DOWN") DrawIdleNode(node, row);
@@ -98,33 +224,16 @@ void WriteClassColoured(std::uint8_t column, std::uint8_t row, std::string_view 
     door::MoveCursor(column, row);
     door::SetBackground(Colour(0));
     for (char ch : text) {
-        auto byte = static_cast<std::uint8_t>(ch);
-        if (byte == '.') door::SetForeground(Colour(1));
-        else if (byte >= '0' && byte <= '9') door::SetForeground(Colour(2));
-        else if (byte >= 'A' && byte <= 'Z') door::SetForeground(Colour(3));
-        else if (byte >= 'a' && byte <= 'z') door::SetForeground(Colour(4));
+        const int colourClass = TextByteClass(static_cast<std::uint8_t>(ch));
+        if (colourClass >= 0) door::SetForeground(Colour(colourClass));
         WriteByte(ch);
     }
 }
 
 void WriteField(std::uint8_t column, std::uint8_t row, std::string_view text, std::uint8_t width) {
-    width = VisibleWidth(column, row, width);
-    if (width == 0) return;
-    door::MoveCursor(column, row);
-    door::SetBackground(Colour(0));
-    for (std::uint8_t i = 0; i < width; ++i) {
-        if (i >= text.size()) {
-            WriteByte(' ');
-            continue;
-        }
-        auto byte = static_cast<std::uint8_t>(text[i]);
-        if (byte == '.' || (byte >= 12 && byte <= 47)) door::SetForeground(Colour(1));
-        else if (byte >= '0' && byte <= '9') door::SetForeground(Colour(2));
-        else if (byte >= 'A' && byte <= 'Z') door::SetForeground(Colour(3));
-        else if (byte >= 'a' && byte <= 'z') door::SetForeground(Colour(4));
-        else if (byte >= 128) door::SetForeground(Colour(5));
-        WriteByte(IsControlByte(text[i]) ? ' ' : text[i]);
-    }
+    pen = {door::doorState.currentForeground, door::doorState.currentBackground};
+    const Field field = CallerField(column, row, text, width);
+    if (field.count != 0) Emit(field);
 }
 
 void ApplyIdleRules(std::uint8_t node) {
@@ -151,12 +260,12 @@ bool RuleForNode(std::string_view rule, std::uint8_t node, std::string_view& res
 // are blanked so that no node of the page before stays there.
 void BlankNodeSlot(std::uint8_t row) {
     const AppSettings& s = appSettings;
-    WriteField(s.nodeX, row, {}, 2);
-    WriteField(s.handleX, row, {}, s.handleLen);
-    WriteField(s.infoX, row, {}, s.infoLen);
-    WriteField(s.locationX, row, {}, s.locationLen);
-    WriteField(s.speedX, row, {}, s.speedLen);
-    WriteField(s.userDoesX, static_cast<std::uint8_t>(row + 1), {}, s.userDoesLen);
+    Draw(CallerField(s.nodeX, row, {}, 2));
+    Draw(CallerField(s.handleX, row, {}, s.handleLen));
+    Draw(CallerField(s.infoX, row, {}, s.infoLen));
+    Draw(CallerField(s.locationX, row, {}, s.locationLen));
+    Draw(CallerField(s.speedX, row, {}, s.speedLen));
+    Draw(CallerField(s.userDoesX, static_cast<std::uint8_t>(row + 1), {}, s.userDoesLen));
 }
 
 }  // namespace
@@ -180,9 +289,12 @@ void ApplySemaphores(std::uint8_t node) {
 bool DrawNodeList(bool withScreenFile) {
     if (withScreenFile) {
         door::FitScreenToCaller();
+        ForgetDrawnList();
         door::DisplayFile(appSettings.ansi);
     }
     if (!ReloadAppSettings()) return false;
+    NoteCallerRows(door::CallerRows());
+    pen = {door::doorState.currentForeground, door::doorState.currentBackground};
     const std::uint8_t first = ShownPageStart();
     const std::uint8_t perPage = ListedPerPage();
     for (int node = first; node < first + perPage; ++node) {
@@ -196,7 +308,10 @@ bool DrawNodeList(bool withScreenFile) {
     return true;
 }
 
-void ResetNodeList() { nodeViews = {}; }
+void ResetNodeList() {
+    nodeViews = {};
+    pen = {};
+}
 
 namespace {
 const pc::StateReset reset{pc::StateOwner::Program, ResetNodeList};

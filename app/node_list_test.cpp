@@ -1,20 +1,28 @@
 // Tests of the who's-online list: every kind of row, speeds, semaphores over
-// two drawings, field widths and the screen edge, the class colours.
+// two drawings, field widths and the screen edge, the class colours, and
+// what a refresh sends to a caller.
 #include "app/node_list.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "app/app_state.hpp"
 #include "app/bbs_files.hpp"
+#include "app/drawn_list.hpp"
 #include "app/node_cursor.hpp"
 #include "app/test_bbs.hpp"
+#include "comm/port.hpp"
 #include "door/output.hpp"
 #include "doorstate/state.hpp"
 #include "pc/console/console.hpp"
+#include "pc/devices/io.hpp"
+#include "pc/host_line/host_line.hpp"
+#include "pc/machine/machine.hpp"
+#include "pc/testing/host_lines.hpp"
 #include "pc/testing/test_machine.hpp"
 
 namespace {
@@ -303,6 +311,148 @@ TEST_F(LongNodeList, ShorterLinesBringThePageBack) {
     app::DrawNodeList(false);
     EXPECT_EQ(NodeField(0), "11");
     EXPECT_EQ(NodeField(1), "12");
+}
+
+// The list drawn for a caller on COM1 (a loopback line the test reads).
+class CallerNodeList : public NodeList {
+protected:
+    void SetUp() override {
+        NodeList::SetUp();
+        pc::ResetHostLines();
+        pc::ResetIo();
+        comm::InitPortLayer();
+        comm::SetPortTable(door::doorState.portBase, door::doorState.portIrq);
+        far = pc::OpenLoopbackLine(1);
+        ASSERT_GE(far, 0);
+        comm::SelectInternalDriver();
+        comm::OpenPort(1);
+        comm::SetPortSpeed(38400);
+        ASSERT_TRUE(door::doorState.portReady);
+        door::doorState.comPort = 1;
+        door::doorState.localMode = false;
+        testbbs::WriteControl({"IDLEUDOES4=Node four is free"}, 5);
+        testbbs::WriteNodes(kNodes);
+    }
+    void TearDown() override {
+        pc::LoopbackHangUp(far);
+        pc::ResetHostLines();
+    }
+    // What the caller was sent since the last call.
+    std::string Sent() {
+        comm::DrainOutput();
+        pc::HostWait(0);
+        return pc::LoopbackRead(far);
+    }
+    // Every cell of the screen: its byte and its attribute.
+    static std::string Screen() {
+        std::string cells;
+        for (int row = 1; row <= pc::kScreenRows; ++row)
+            for (int column = 1; column <= pc::kScreenColumns; ++column) {
+                const pc::Cell cell = pc::ConGetCell(column, row);
+                cells += static_cast<char>(cell.ch);
+                cells += static_cast<char>(cell.attr);
+            }
+        return cells;
+    }
+    // The printed bytes of what was sent, without the escape sequences.
+    static std::string Printed(const std::string& sent) {
+        std::string printed;
+        for (std::size_t i = 0; i < sent.size(); ++i) {
+            if (sent[i] != '\x1b') {
+                printed += sent[i];
+                continue;
+            }
+            while (i < sent.size() && !std::isalpha(static_cast<unsigned char>(sent[i]))) ++i;
+        }
+        return printed;
+    }
+    // A refresh as the menu loop runs it: the arrows drew last, in a colour
+    // of their own (not counted as the refresh's).
+    void Refresh() {
+        door::SetColours(8, 0);
+        Sent();
+        app::DrawNodeList(false);
+    }
+    // The same list drawn whole on a cleared screen, from the same colours;
+    // what that sent is kept.
+    std::string DrawnWhole() {
+        door::SetColours(7, 0);
+        pc::ConClrScr();
+        app::ForgetDrawnList();
+        Refresh();
+        wholeSent = Sent();
+        return Screen();
+    }
+    inline static const std::vector<Node> kNodes = {
+        {"Anna Berg", 3, 288, "Hamburg"},
+        {"[Otto]", 6, 14400, ":Kiel", "Tradewars 2002"},
+        {"Lena", 6, 0, "Bonn", "   "},
+        {},
+        {"Max", 2, 96, "Berlin"},
+    };
+    int far = -1;
+    std::string wholeSent;
+};
+
+TEST_F(CallerNodeList, AnUnchangedListSendsNothingAtARefresh) {
+    app::DrawNodeList(true);
+    EXPECT_NE(Printed(Sent()).find("Anna Berg"), std::string::npos);
+    const std::string shown = Screen();
+    for (int refresh = 0; refresh < 3; ++refresh) {
+        Refresh();
+        EXPECT_EQ(Sent(), "") << "refresh " << refresh;
+    }
+    EXPECT_TRUE(Screen() == shown);
+}
+
+// Each change sends its own fields and no other node's, and leaves the
+// screens as a whole drawing of the changed list would, colours included
+// (a field after fields left out starts in the colours it would have had).
+TEST_F(CallerNodeList, ARefreshSendsOnlyWhatChangedAndShowsWhatAWholeDrawingShows) {
+    struct Case {
+        const char* name;
+        std::vector<Node> nodes;
+        const char* sent;      // in what the refresh sends
+        const char* notSent;   // an unchanged field, not sent again
+    };
+    std::vector<Node> handle = kNodes, down = kNodes, speed = kNodes;
+    handle[1].user = "[Otto2]";
+    down[0] = {};
+    speed[4].speed = 24;
+    const Case cases[] = {
+        {"a handle", handle, "Otto2", "Anna Berg"},
+        {"a caller gone", down, "DOWN", "Otto"},
+        {"a speed", speed, "24000", "Berlin"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testbbs::WriteNodes(kNodes);
+        DrawnWhole();
+        const std::size_t wholeSize = wholeSent.size();
+        testbbs::WriteNodes(c.nodes);
+        Refresh();
+        const std::string sent = Printed(Sent());
+        EXPECT_NE(sent.find(c.sent), std::string::npos);
+        EXPECT_EQ(sent.find(c.notSent), std::string::npos);
+        const std::string refreshed = Screen();
+        EXPECT_TRUE(refreshed == DrawnWhole()) << "the screens differ from a whole drawing's";
+        EXPECT_LT(sent.size(), wholeSize / 4);
+    }
+}
+
+TEST_F(CallerNodeList, WhatElseDrewOverTheListIsDrawnAgain) {
+    app::DrawNodeList(true);
+    const std::string shown = Screen();
+    app::ShowNodeHighlighted(2);
+    Refresh();
+    EXPECT_TRUE(Screen() == shown) << "the node cursor's highlight is gone at the refresh";
+    door::WriteAt(5, 3, "a warning");  // over node 1's handle
+    Refresh();
+    EXPECT_TRUE(Screen() == shown) << "what the door kit wrote over the list is gone at the refresh";
+    door::ClearScreen();
+    Sent();
+    app::DrawNodeList(true);
+    EXPECT_NE(Printed(Sent()).find("Anna Berg"), std::string::npos) << "a full redraw writes every field";
 }
 
 }  // namespace

@@ -1,12 +1,14 @@
-// One full refresh of the who's-online list with 9 nodes: the processor
-// time it takes and the bytes it sends to the caller.
+// One refresh of the who's-online list with 9 nodes, drawn whole (as after
+// a chat, where nothing of it is known to be on the screens) and with nothing
+// changed since the last drawing: the processor time each takes and the
+// bytes each sends to the caller.
 //
 // Runs on the PC's test machine (files in a temporary directory, virtual
 // clock) with the demo's layout, a BBS written by concord-sim's layouts
 // (9 nodes, every kind of row), and a caller on COM1 behind a loopback line
 // driven by the built-in UART driver. Each round draws the list once as the
 // menu loop's refresh does (no screen file), then reads what arrived on the
-// far side of the line.
+// far side of the line. The files are the same in every round.
 //
 //   list_refresh_bench [ROUNDS]     (default 2000)
 #include <poll.h>
@@ -24,6 +26,7 @@
 #include "app/app_settings.hpp"
 #include "app/app_state.hpp"
 #include "app/bbs_files.hpp"
+#include "app/drawn_list.hpp"
 #include "app/node_list.hpp"
 #include "app/test_bbs.hpp"
 #include "comm/port.hpp"
@@ -120,26 +123,30 @@ int main(int argc, char** argv) {
     app::DrawNodeList(false);  // warm up: files cached, settings read
     FlushToFar(far);
 
-    std::vector<double> seconds;
-    std::vector<std::size_t> bytes;
-    seconds.reserve(static_cast<std::size_t>(rounds));
-    for (int i = 0; i < rounds; ++i) {
-        double start = ProcessSeconds();
-        app::DrawNodeList(false);
-        std::size_t sent = FlushToFar(far);
-        seconds.push_back(ProcessSeconds() - start);
-        bytes.push_back(sent);
+    for (const bool whole : {true, false}) {
+        std::vector<double> seconds;
+        std::vector<std::size_t> bytes;
+        seconds.reserve(static_cast<std::size_t>(rounds));
+        for (int i = 0; i < rounds; ++i) {
+            if (whole) app::ForgetDrawnList();
+            double start = ProcessSeconds();
+            app::DrawNodeList(false);
+            std::size_t sent = FlushToFar(far);
+            seconds.push_back(ProcessSeconds() - start);
+            bytes.push_back(sent);
+        }
+        std::sort(seconds.begin(), seconds.end());
+        std::sort(bytes.begin(), bytes.end());
+        double total = 0;
+        for (double s : seconds) total += s;
+        std::printf("list refresh, 9 nodes, %s, %d rounds, driver %s\n", whole ? "drawn whole" : "nothing changed",
+                    rounds, driver.c_str());
+        std::printf("processor time per refresh: median %.1f us, mean %.1f us, 95th percentile %.1f us\n",
+                    seconds[seconds.size() / 2] * 1e6, total / rounds * 1e6,
+                    seconds[seconds.size() * 95 / 100] * 1e6);
+        std::printf("bytes sent to the caller per refresh: %zu (min %zu, max %zu)\n", bytes[bytes.size() / 2],
+                    bytes.front(), bytes.back());
     }
-    std::sort(seconds.begin(), seconds.end());
-    std::sort(bytes.begin(), bytes.end());
-    double total = 0;
-    for (double s : seconds) total += s;
-    std::printf("list refresh, 9 nodes, %d rounds, driver %s\n", rounds, driver.c_str());
-    std::printf("processor time per refresh: median %.1f us, mean %.1f us, 95th percentile %.1f us\n",
-                seconds[seconds.size() / 2] * 1e6, total / rounds * 1e6,
-                seconds[seconds.size() * 95 / 100] * 1e6);
-    std::printf("bytes sent to the caller per refresh: %zu (min %zu, max %zu)\n", bytes[bytes.size() / 2],
-                bytes.front(), bytes.back());
     close(far);
     return 0;
 }

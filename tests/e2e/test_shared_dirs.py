@@ -137,8 +137,14 @@ class SharedDirs(FaultTest):
         self.plant(os.path.join(self.concord, "userdoes.1"), target=self.secret)
         door = self.caller_door()
         self.menu(door)
-        # The first list and two refreshes, each drawing node 1's activity (from row 5, column 7) anew.
-        door.wait_until(lambda: door.caller.raw.count(b"\x1b[5;7f") >= 3, "the list is not refreshed", door.caller)
+        # Two refreshes after the first list, each reading node 1's files again: each shows node 1
+        # at a location the test gives it (a refresh writes only what changed).
+        for refresh in (1, 2):
+            location = b"Refresh %d" % refresh
+            with open(os.path.join(self.concord, "nodes.dat"), "r+b") as f:
+                f.seek(72)  # node 1's location
+                f.write(bytes([len(location)]) + location)
+            door.wait_for(location.decode(), door.caller)
         for screen in (door.caller, door.console):
             self.assertNotIn("secret-hash", screen.text())
         self.assertNotIn(b"secret-hash", bytes(door.caller.raw))
