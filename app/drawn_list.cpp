@@ -17,8 +17,8 @@ namespace app {
 namespace {
 
 struct DrawnList {
-    std::array<ListCell, pc::kScreenColumns * pc::kScreenRows> cells{};
-    std::array<bool, pc::kScreenColumns * pc::kScreenRows> known{};
+    std::array<ListCell, pc::kScreenColumns * pc::kMaxScreenRows> cells{};
+    std::array<bool, pc::kScreenColumns * pc::kMaxScreenRows> known{};
     std::uint8_t callerRows = 0;
 };
 DrawnList drawn;
@@ -40,7 +40,7 @@ void NoteCallerRows(std::uint8_t rows) {
 }
 
 bool ShownAlready(std::uint8_t column, std::uint8_t row, std::span<const ListCell> cells) {
-    if (column < 1 || row < 1 || row > pc::kScreenRows || column - 1 + cells.size() > pc::kScreenColumns)
+    if (column < 1 || row < 1 || row > pc::kMaxScreenRows || column - 1 + cells.size() > pc::kScreenColumns)
         return false;
     const std::size_t first = static_cast<std::size_t>(row - 1) * pc::kScreenColumns + (column - 1);
     const auto known = drawn.known.begin() + static_cast<std::ptrdiff_t>(first);
