@@ -303,5 +303,14 @@ class DoorTest(unittest.TestCase):
         return door
 
 
+# The exit code of a file none of whose tests could run on this machine
+# (no root, no sshd...): ctest counts it as skipped, not passed.
+SKIPPED = 77
+
+
 def main():
-    unittest.main(argv=[sys.argv[0], "-v"])
+    result = unittest.main(argv=[sys.argv[0], "-v"], exit=False).result
+    if not result.wasSuccessful():
+        sys.exit(1)
+    if result.testsRun and len(result.skipped) == result.testsRun:
+        sys.exit(SKIPPED)

@@ -19,9 +19,11 @@ import shutil
 import socket
 import subprocess
 import time
+import unittest
 import pty
 
 from harness import BUILD, QUELLIX, SIM, SOURCE, DoorTest, Screen, bar_item, main, make_raw, set_size
+from test_faults import UNPRIVILEGED, can_switch_user
 
 # apt-get would install on this machine: the test's dpkg root stands in for
 # it (its dependencies are not looked at there).
@@ -31,6 +33,7 @@ dpkg() { command dpkg --root="$PKGROOT" --force-not-root --force-depends --log=/
 apt-get() { [ "$1" = install ] || return 1; shift; dpkg -i "$@"; }
 """
 ROOT_PATH = "/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin"
+USER_PATH = "/usr/local/bin:/usr/bin:/bin"
 TELNET_ENTER = b"\r\0"
 
 
@@ -388,6 +391,32 @@ class ReadmeExamples(DoorTest):
         self.assertEqual(set(self.files), {"/etc/systemd/system/quellix.socket",
                                            "/etc/systemd/system/quellix@.service", "/etc/services",
                                            "/etc/inetd.conf", "/usr/local/bin/quellix-telnet"})
+
+
+@unittest.skipUnless(os.geteuid() == 0 and can_switch_user(), "needs root and another user")
+class DoorDirectoryAsAUser(DoorTest):
+    def test_a_user_with_sudo_makes_the_door_directory(self):
+        """The door directory's block typed by a user with sudo, line by
+        line, on a machine whose /srv only root may write: the user's shell
+        expands each line, and what follows sudo runs as root."""
+        block = next(text for _, text in fenced_blocks("README.md") if "mkdir -p /srv/bbs" in text)
+        os.chmod(self.dir, 0o755)
+        srv = self.path("srv")
+        os.mkdir(srv, 0o755)
+        src = self.path("src")
+        shutil.copytree(os.path.join(SOURCE, "demo"), os.path.join(src, "demo"), ignore=shutil.ignore_patterns("run"))
+        user = dict(user=UNPRIVILEGED, group=UNPRIVILEGED, extra_groups=[], cwd=src,
+                    env={"PATH": USER_PATH, "HOME": "/nonexistent"}, capture_output=True)
+        for line in block.replace("/srv", srv).splitlines():
+            if line.startswith("sudo "):
+                words = subprocess.run(["bash", "-c", 'words() { printf "%s\\0" "$@"; }; words ' + line[5:]], **user)
+                self.assertEqual(words.returncode, 0, line)
+                done = subprocess.run(words.stdout.decode().split("\0")[:-1], cwd=src, capture_output=True)
+            else:
+                done = subprocess.run(["bash", "-c", line], **user)
+            self.assertEqual(done.returncode, 0, line + "\n" + done.stderr.decode())
+        for name in ("quellix/quellix.ini", "quellix/quellix.ctl", "quellix/WHO.ANS", "concord/guest/DOOR.SYS"):
+            self.assertEqual(os.stat(os.path.join(srv, "bbs", name)).st_uid, UNPRIVILEGED, name)
 
 
 class ReadmePackageList(DoorTest):
