@@ -317,6 +317,7 @@ class ReadmeExamples(DoorTest):
         service = self.unit("/etc/systemd/system/quellix@.service")
         self.assertEqual(sock["Accept"], ["yes"])
         self.assertEqual((service["StandardInput"], service["StandardOutput"]), (["socket"], ["socket"]))
+        self.assertNotIn(service.get("User", ["root"])[0], ("root", "0"), "the door runs as a user of its own")
         env = dict(word.split("=", 1) for value in service["Environment"] for word in self.here(value).split())
         argv = self.here(service["ExecStart"][0]).split()
         cwd = self.here(service["WorkingDirectory"][0])
