@@ -21,6 +21,7 @@ int ResolveDosName(std::string_view dosName, std::string& hostPath, Spelling spe
 // that part.
 struct HostPlace {
     int dir = -1;         // the directory, an O_PATH descriptor
+    bool ownsDir = true;  // false for a start point or a kept directory, closed by the walk's keeper
     bool shared = false;  // users other than the door's own can write it
     std::string name;     // the last part, to be used with the *at calls
     std::string shown;    // the path as walked, to name it to the sysop
@@ -72,5 +73,7 @@ void ResetNameLookups();
 std::uint64_t DirectoryScans();
 // Forgets which refusals have been named.
 void ResetReports();
+// Closes the directories walks keep open (and the start points).
+void ForgetWalkedDirectories();
 
 }  // namespace pc::dosinternal
