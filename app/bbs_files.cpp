@@ -20,6 +20,15 @@ std::array<std::uint8_t, kMaxUserRecordSize> userRecordBuffer{};
 
 namespace {
 
+// nodes.dat as one read found it: the records of every node the list can show.
+struct NodeTable {
+    bool held = false;  // a NodeTableRead lives
+    bool read = false;
+    std::uint16_t size = 0;
+    std::array<std::uint8_t, (kNodeSlots - 1) * kNodeRecordSize> bytes{};
+};
+NodeTable nodeTable;
+
 constexpr std::uint8_t kNodeDownBit = 1;
 constexpr std::uint8_t kShareReadWrite = pc::kOpenReadWrite | pc::kShareDenyNone;
 constexpr std::uint8_t kShareRead = pc::kOpenRead | pc::kShareDenyNone;
@@ -114,26 +123,44 @@ bool FileAbsent(int error) { return error == pc::kFileNotFound || error == pc::k
 
 }  // namespace
 
-bool ReadNodeActivity(std::uint8_t node, pc::Text& activity) {
-    activity = "DOWN";
+namespace {
+
+// Reads nodes.dat whole; a missing file has no records. False when it is
+// there but cannot be read.
+bool ReadNodeTable() {
+    nodeTable.read = false;
+    nodeTable.size = 0;
     // The node files are read at every refresh, in a directory others may
     // fill and keep changing: they are looked for only as the BBS spells them.
     pc::DosFile file;
-    if (const int error = OpenSharedFile(file, NodeFileName("nodes.dat"), pc::Spelling::UpperOrLower))
-        return FileAbsent(error);
-    std::array<std::uint8_t, kNodeRecordSize> bytes{};
-    std::uint16_t got = 0;
-    pc::Seek(file, static_cast<std::int32_t>(node - 1) * kNodeRecordSize);
-    int error = pc::IoResult();
-    if (error == 0) {
-        pc::BlockRead(file, bytes.data(), kNodeRecordSize, &got);
-        error = pc::IoResult();
+    if (const int error = OpenSharedFile(file, NodeFileName("nodes.dat"), pc::Spelling::UpperOrLower)) {
+        nodeTable.read = FileAbsent(error);
+        return nodeTable.read;
     }
+    pc::BlockRead(file, nodeTable.bytes.data(), nodeTable.bytes.size(), &nodeTable.size);
+    int error = pc::IoResult();
     pc::Close(file);
     if (const int closed = pc::IoResult(); error == 0) error = closed;
-    if (error != 0) return false;
-    if (got < kNodeRecordSize) return true;
-    nodeRecord = DecodeNodeRecord(bytes.data());
+    nodeTable.read = error == 0;
+    return nodeTable.read;
+}
+
+}  // namespace
+
+NodeTableRead::NodeTableRead() {
+    nodeTable.held = true;
+    nodeTable.read = false;
+}
+
+NodeTableRead::~NodeTableRead() { nodeTable.held = false; }
+
+bool ReadNodeActivity(std::uint8_t node, pc::Text& activity) {
+    activity = "DOWN";
+    if ((!nodeTable.held || !nodeTable.read) && !ReadNodeTable()) return false;
+    const std::size_t start = static_cast<std::size_t>(node - 1) * kNodeRecordSize;
+    if (node == 0 || start + kNodeRecordSize > nodeTable.size) return true;
+    const std::uint8_t* bytes = nodeTable.bytes.data() + start;
+    nodeRecord = DecodeNodeRecord(bytes);
 
     if (OtherBitsSet(nodeRecord.statusFlags, kNodeDownBit)) {
         activity = "DOWN";
@@ -148,7 +175,7 @@ bool ReadNodeActivity(std::uint8_t node, pc::Text& activity) {
         pc::Assign(doesFile, NodeFileName(Text("userdoes.") + IntToText(node)), pc::Links::Refused,
                    pc::Spelling::UpperOrLower);
         pc::ResetText(doesFile);
-        error = pc::IoResult();
+        int error = pc::IoResult();
         if (FileAbsent(error)) return true;  // the activity name it is
         if (error == 0) {
                 pc::ReadLine(doesFile, activity);
@@ -290,6 +317,7 @@ void ReportUnreadableBbsFiles() {
 
 void ResetBbsFiles() {
     nodeRecord = NodeRecord{};
+    nodeTable = NodeTable{};
     userRecordBuffer.fill(0);
 }
 

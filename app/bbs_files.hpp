@@ -55,6 +55,17 @@ extern std::array<std::uint8_t, kMaxUserRecordSize> userRecordBuffer;
 
 constexpr std::string_view kUserNotFound = "user not found! inform sysop!";
 
+// While one lives (a refresh of the list, a report), nodes.dat is read once,
+// whole, by the first ReadNodeActivity, and the other nodes' records come
+// from that read.
+class NodeTableRead {
+public:
+    NodeTableRead();
+    ~NodeTableRead();
+    NodeTableRead(const NodeTableRead&) = delete;
+    NodeTableRead& operator=(const NodeTableRead&) = delete;
+};
+
 // Reads node n's record and sets the activity name ("DOWN" for a node that
 // is down or has no record; an unknown activity code makes it empty). False
 // when the node files are there but cannot be read (a network share whose

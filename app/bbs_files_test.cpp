@@ -91,6 +91,19 @@ protected:
     }
 };
 
+TEST_F(BbsFiles, OneTableReadServesEveryNodeOfARefresh) {
+    WriteNodes({NodeBytes("ANNA", 0), NodeBytes("BERT", 1)});
+    {
+        const app::NodeTableRead refresh;
+        EXPECT_EQ(Activity(1), "LACKING AROUND");
+        WriteNodes({NodeBytes("CARL", 2), NodeBytes("DORA", 3)});
+        EXPECT_EQ(Activity(2), "DOWNLOADING");  // from the refresh's one read
+        EXPECT_EQ(app::nodeRecord.userName, "BERT");
+    }
+    EXPECT_EQ(Activity(2), "READING MEZZIS");  // the next read is a new one
+    EXPECT_EQ(app::nodeRecord.userName, "DORA");
+}
+
 TEST_F(BbsFiles, ActivityNamesByCode) {
     const std::vector<std::string> names = {"LACKING AROUND", "DOWNLOADING", "UPLOADING", "READING MEZZIS",
                                             "WRITING MEZZIS", "CHATTING",    "USING DOOR", "LOGIN IN",

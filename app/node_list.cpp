@@ -1,5 +1,5 @@
-// The who's-online list. Each drawing reads quellix.ctl again, reads every
-// listed node's record, and writes every field at its place with its full
+// The who's-online list. Each drawing reads quellix.ctl again when it
+// changed, reads nodes.dat once for every listed node's record, and writes every field at its place with its full
 // width, so a refresh needs no screen clear.
 #include "app/node_list.hpp"
 
@@ -179,6 +179,7 @@ void ApplySemaphores(std::uint8_t node) {
 bool DrawNodeList(bool withScreenFile) {
     if (withScreenFile) door::DisplayFile(appSettings.ansi);
     if (!ReloadAppSettings()) return false;
+    const NodeTableRead nodes;
     const std::uint8_t first = ShownPageStart();
     const std::uint8_t perPage = ListedPerPage();
     for (int node = first; node < first + perPage; ++node) {
