@@ -275,7 +275,8 @@ int ResolveDosName(std::string_view name, std::string& hostPath, Spelling spelli
         AppendPart(candidate, part);
         if (searching) {
             struct stat st {};
-            if (LookAt(AT_FDCWD, candidate, st) != 0) {
+            const bool keptDirectory = !name.empty() && KeptDirectoryThere(candidate + "/");
+            if (!keptDirectory && LookAt(AT_FDCWD, candidate, st) != 0) {
                 std::string found;
                 if (FindIgnoringCase(path, part, name.empty() ? spelling : Spelling::AnyCase, found)) {
                     candidate = path;

@@ -154,15 +154,34 @@ void Forget(KeptDirectory& k) {
     k = KeptDirectory{};
 }
 
-// The kept directory of path when a look at the path still finds it.
-bool EnterKept(HostPlace& place, const std::string& path) {
+// The kept directory that a name's lookup found still there just now (the
+// walk that follows uses it without a second look), and its status.
+const KeptDirectory* lookedAt = nullptr;
+struct stat lookedAtStatus {};
+
+// The kept directory of path, with its status, when a look at the path
+// still finds it.
+KeptDirectory* StillThere(const std::string& path, struct stat& st) {
     KeptDirectory* k = FindKept(path);
-    if (k == nullptr) return false;
-    struct stat st {};
+    if (k == nullptr) return nullptr;
     if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_dev != k->device || st.st_ino != k->inode) {
         Forget(*k);
-        return false;
+        return nullptr;
     }
+    return k;
+}
+
+bool EnterKept(HostPlace& place, const std::string& path) {
+    struct stat st {};
+    KeptDirectory* k = nullptr;
+    if (lookedAt != nullptr && path == lookedAt->path.data()) {
+        k = const_cast<KeptDirectory*>(lookedAt);
+        st = lookedAtStatus;
+    } else {
+        k = StillThere(path, st);
+    }
+    lookedAt = nullptr;
+    if (k == nullptr) return false;
     UseDirectory(place, k->fd, false, WritableByOthers(st));
     place.shown = k->shown.data();
     return true;
@@ -262,6 +281,11 @@ int WalkParts(HostPlace& place, std::vector<std::string>& pending, LastLink last
 
 }  // namespace
 
+bool KeptDirectoryThere(const std::string& directory) {
+    lookedAt = StillThere(directory, lookedAtStatus);
+    return lookedAt != nullptr;
+}
+
 int WalkHostPath(const std::string& path, LastLink last, HostPlace& place) {
     const bool fromRoot = !path.empty() && path.front() == '/';
     if (int error = EnterRoot(place, fromRoot)) return error;
@@ -277,6 +301,7 @@ int WalkHostPath(const std::string& path, LastLink last, HostPlace& place) {
         if (EnterKept(place, directory)) {
             pending.resize(1);
         } else {
+            lookedAt = nullptr;
             std::string lastPart = std::move(pending.front());
             pending.front() = ".";
             if (int error = WalkParts(place, pending, LastLink::Kept)) return error;
@@ -303,6 +328,8 @@ void ResetReports() {
 void ForgetWalkedDirectories() {
     for (KeptDirectory& k : kept) Forget(k);
     nextKept = 0;
+    lookedAt = nullptr;
+    lookedAtStatus = {};
     for (Start* start : {&root, &here}) {
         if (start->fd >= 0) close(start->fd);
         *start = Start{};

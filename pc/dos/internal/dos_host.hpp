@@ -42,6 +42,11 @@ enum class LastLink : std::uint8_t { Kept, Followed };
 // Returns 0 with place filled (the last part may not exist), or a DOS error.
 int WalkHostPath(const std::string& path, LastLink last, HostPlace& place);
 
+// Whether directory (a path ending in "/") is one that walks keep, still
+// found at that path; the walk that follows then takes it without looking
+// again. For a name's lookup: a directory there needs no look of its own.
+bool KeptDirectoryThere(const std::string& directory);
+
 // Whether a file opened at place may be used: in a shared directory it must
 // be owned by the door's user or root, or be readable by others; else it is
 // named to the sysop once.
