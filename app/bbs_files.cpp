@@ -7,6 +7,7 @@
 
 #include "app/app_settings.hpp"
 #include "app/app_state.hpp"
+#include "app/share_outage.hpp"
 #include "app/text_helpers.hpp"
 #include "dropfile/startup_error.hpp"
 #include "pc/console/console.hpp"
@@ -55,13 +56,12 @@ pc::CountedString<N> FieldText(const std::uint8_t* p, std::size_t fieldSize) {
     return pc::CountedString<N>(std::string_view(reinterpret_cast<const char*>(p + 1), length));
 }
 
-// Nobody found: the not-found text as the name and nothing else, whatever
-// record the buffer held before.
-UserRecord NobodyFound() {
+// Nobody found: the text as the name and nothing else, whatever record the
+// buffer held before.
+UserRecord NobodyFound(std::string_view text) {
     userRecordBuffer.fill(0);
-    userRecordBuffer[4] = static_cast<std::uint8_t>(kUserNotFound.size());
-    for (std::size_t i = 0; i < kUserNotFound.size(); ++i)
-        userRecordBuffer[5 + i] = static_cast<std::uint8_t>(kUserNotFound[i]);
+    userRecordBuffer[4] = static_cast<std::uint8_t>(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) userRecordBuffer[5 + i] = static_cast<std::uint8_t>(text[i]);
     return DecodeUserRecord(userRecordBuffer.data());
 }
 
@@ -193,12 +193,13 @@ bool ReadNodeActivity(std::uint8_t node, pc::Text& activity) {
 
 namespace {
 
-// False when the file ends before the block does.
-bool ReadWholeBlock(pc::DosFile& file, void* buffer, std::uint16_t count) {
+// False when the file ends before the block does or cannot be read (the
+// error is then kept in error).
+bool ReadWholeBlock(pc::DosFile& file, void* buffer, std::uint16_t count, int& error) {
     std::uint16_t read = 0;
     pc::BlockRead(file, buffer, count, &read);
-    pc::IoCheck();
-    return read == count;
+    error = pc::IoResult();
+    return error == 0 && read == count;
 }
 
 // The user's name field equals the wanted name upper-cased, compared as
@@ -218,53 +219,64 @@ std::uint16_t UserBlockSize(std::uint16_t recordSize) {
     return static_cast<std::uint16_t>(kLargestRead / recordSize * recordSize);
 }
 
-}  // namespace
-
-UserRecord LookUpUser(std::string_view name) {
-    pc::DosFile file;
-    bool opened = false;
-    for (int attempt = 0; attempt < kUserFileAttempts && !opened; ++attempt) {
-        opened = OpenSharedFile(file, appState.userFilePath) == 0;
-    }
-    if (!opened) return NobodyFound();
-
+// Searches the open user base for the wanted name into userRecordBuffer:
+// whether it was found; error is the read error that stopped it, if any.
+bool SearchUsers(pc::DosFile& file, const Text& wanted, int& error) {
     std::array<std::uint8_t, kUserHeaderSize> header{};
-    const bool headerRead = ReadWholeBlock(file, header.data(), kUserHeaderSize);
+    const bool headerRead = ReadWholeBlock(file, header.data(), kUserHeaderSize, error);
+    if (error != 0) return false;
     std::uint16_t recordSize = Word(header.data() + 8);
     std::array<std::uint8_t, kUserSkippedBytes> skipped{};
     // A record size the buffer cannot take, or one too small for the fields
     // we read, means a user base we do not understand; one cut short before
     // its records (an empty file too) has nobody in it: nobody is found.
     if (!headerRead || recordSize == 0 || recordSize > kMaxUserRecordSize || recordSize < kMinUserRecordSize ||
-        !ReadWholeBlock(file, skipped.data(), kUserSkippedBytes)) {
-        pc::Close(file);
-        pc::IoCheck();
-        return NobodyFound();
-    }
+        !ReadWholeBlock(file, skipped.data(), kUserSkippedBytes, error))
+        return false;
 
     // The records are read in blocks of whole records and compared one by
     // one; a record cut short at the end holds nobody.
-    const Text wanted = UpCaseText(name);
     const std::uint16_t blockSize = UserBlockSize(recordSize);
     std::vector<std::uint8_t> block(blockSize);
-    bool found = false;
     std::int64_t searched = 0;
     for (;;) {
         std::uint16_t got = 0;
         pc::BlockRead(file, block.data(), blockSize, &got);
-        pc::IoCheck();
+        if ((error = pc::IoResult()) != 0) return false;
         const auto records =
             static_cast<std::size_t>(std::min<std::int64_t>(got / recordSize, kMaxUserRecords - searched));
         std::size_t r = 0;
         while (r < records && !NameFieldIs(block.data() + r * recordSize, wanted)) ++r;
-        found = r < records;
-        if (found) std::copy_n(block.data() + r * recordSize, recordSize, userRecordBuffer.begin());
+        if (r < records) {
+            std::copy_n(block.data() + r * recordSize, recordSize, userRecordBuffer.begin());
+            return true;
+        }
         searched += static_cast<std::int64_t>(records);
-        if (found || got < blockSize || searched == kMaxUserRecords) break;
+        if (got < blockSize || searched == kMaxUserRecords) return false;
     }
+}
+
+}  // namespace
+
+bool LookUpUser(std::string_view name, UserRecord& user) {
+    pc::DosFile file;
+    int error = 0;
+    for (int attempt = 0; attempt < kUserFileAttempts; ++attempt) {
+        if ((error = OpenSharedFile(file, appState.userFilePath)) == 0) break;
+    }
+    if (error != 0) {
+        user = NobodyFound(FileAbsent(error) ? kUserNotFound : kBbsFilesAway);
+        return FileAbsent(error);
+    }
+    const bool found = SearchUsers(file, UpCaseText(name), error);
     pc::Close(file);
-    pc::IoCheck();
-    return found ? DecodeUserRecord(userRecordBuffer.data()) : NobodyFound();
+    if (const int closed = pc::IoResult(); error == 0) error = closed;
+    if (error != 0) {
+        user = NobodyFound(kBbsFilesAway);
+        return false;
+    }
+    user = found ? DecodeUserRecord(userRecordBuffer.data()) : NobodyFound(kUserNotFound);
+    return true;
 }
 
 namespace {

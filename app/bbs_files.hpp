@@ -73,8 +73,15 @@ public:
 bool ReadNodeActivity(std::uint8_t node, pc::Text& activity);
 // Finds a user by name (case-insensitive); when the user or the file is not
 // there, or the user comes after the first kMaxUserRecords records, the
-// name reads kUserNotFound and every other field is empty.
-UserRecord LookUpUser(std::string_view name);
+// name reads kUserNotFound and every other field is empty. False when the
+// file is there but cannot be read (a network share whose server is away):
+// the name then reads kBbsFilesAway.
+bool LookUpUser(std::string_view name, UserRecord& user);
+inline UserRecord LookUpUser(std::string_view name) {
+    UserRecord user;
+    LookUpUser(name, user);
+    return user;
+}
 
 // Decoders of the stored layouts; length bytes are cut to their field.
 NodeRecord DecodeNodeRecord(const std::uint8_t* bytes);

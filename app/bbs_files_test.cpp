@@ -11,6 +11,7 @@
 
 #include "app/app_settings.hpp"
 #include "app/app_state.hpp"
+#include "app/share_outage.hpp"
 #include "doorstate/state.hpp"
 #include "pc/console/console.hpp"
 #include "pc/machine/machine.hpp"
@@ -175,6 +176,18 @@ TEST_F(BbsFiles, LengthBytesAreCutToTheirField) {
     PutText(user, 4, std::string(35, 'N'), 250);
     WriteUsers(240, {user});
     EXPECT_EQ(app::DecodeUserRecord(user.data()).name, std::string(35, 'N'));
+}
+
+TEST_F(BbsFiles, AUserBaseThatCannotBeReadIsToldFromAMissingOne) {
+    app::UserRecord user;
+    EXPECT_TRUE(app::LookUpUser("ANNA", user));  // no userinfo.dat: nobody there
+    EXPECT_EQ(user.name, app::kUserNotFound);
+    // /proc/self/mem opens as a plain file and answers a read at its start
+    // with EIO, as a network share does while its server is away.
+    std::filesystem::create_symlink("/proc/self/mem", "userinfo.dat");
+    EXPECT_FALSE(app::LookUpUser("ANNA", user));
+    EXPECT_EQ(user.name, app::kBbsFilesAway);
+    EXPECT_EQ(user.handle, "");
 }
 
 TEST_F(BbsFiles, LookUpUserFindsTheFirstMatchIgnoringCase) {

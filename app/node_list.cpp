@@ -177,7 +177,7 @@ void ApplySemaphores(std::uint8_t node) {
 }
 
 bool DrawNodeList(bool withScreenFile) {
-    if (withScreenFile) door::DisplayFile(appSettings.ansi);
+    if (withScreenFile && !door::DisplayFile(appSettings.ansi)) return false;
     if (!ReloadAppSettings()) return false;
     const NodeTableRead nodes;
     const std::uint8_t first = ShownPageStart();

@@ -11,6 +11,7 @@
 #include "app/node_list.hpp"
 #include "app/node_page.hpp"
 #include "app/node_texts.hpp"
+#include "app/share_outage.hpp"
 #include "app/text_helpers.hpp"
 #include "door/input.hpp"
 #include "door/output.hpp"
@@ -95,7 +96,8 @@ void DrawViewerFrame() {
 
 void ShowProfile(std::uint8_t node) {
     DrawViewerFrame();
-    UserRecord user = LookUpUser(nodeViews[node].handle);
+    UserRecord user;
+    if (!LookUpUser(nodeViews[node].handle, user)) NoteBbsFilesRead(false);
     WriteProfileLine(7, "Name      : ", user.name);
     WriteProfileLine(8, "Handle    : ", user.handle);
     WriteProfileLine(9, "Location  : ", user.location);
@@ -115,7 +117,7 @@ void ShowProfile(std::uint8_t node) {
         door::IdleHousekeeping();
     } while (PollCommandKey() == 0);  // any key closes the profile
 
-    DrawNodeList(true);
+    NoteBbsFilesRead(DrawNodeList(true), true);
     appState.refreshCounter = 1;
     FadeInCaption(appSettings.viewNode);
     ShowNodeHighlighted(appState.menuChoice);
