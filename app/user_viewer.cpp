@@ -94,6 +94,12 @@ void DrawViewerFrame() {
     FadeIn(32, kFrameTop, "ViEWiNG USER");
 }
 
+void ClearFrame() {
+    door::SetBackground(0);
+    const std::string blank(kFrameRight - kFrameLeft + 1, ' ');
+    for (std::uint8_t row = kFrameTop; row <= kFrameBottom; ++row) door::WriteAt(kFrameLeft, row, blank);
+}
+
 void ShowProfile(std::uint8_t node) {
     DrawViewerFrame();
     UserRecord user;
@@ -117,7 +123,9 @@ void ShowProfile(std::uint8_t node) {
         door::IdleHousekeeping();
     } while (PollCommandKey() == 0);  // any key closes the profile
 
-    NoteBbsFilesRead(DrawNodeList(true), true);
+    const bool redrawn = DrawNodeList(true);
+    NoteBbsFilesRead(redrawn, true);
+    if (!redrawn) ClearFrame();  // until the files are back and the screen is drawn whole
     appState.refreshCounter = 1;
     FadeInCaption(appSettings.viewNode);
     ShowNodeHighlighted(appState.menuChoice);

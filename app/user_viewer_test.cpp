@@ -105,7 +105,8 @@ TEST_F(UserViewer, AnUnreadableUserBaseOrListScreenIsAnOutageAndTheCallGoesOn) {
     Keys("x");
     Keys("\x1B");
     app::ViewUserMenu();  // no run-time error ends it
-    EXPECT_EQ(Row(7).substr(11, 39), "Name      : BBS files cannot be reached");
+    for (int row = 6; row <= 19; ++row)  // the profile taken away, as the list screen could not be drawn
+        EXPECT_EQ(Row(row).substr(9, 56), std::string(56, ' ')) << row;
     EXPECT_EQ(std::string_view(door::doorState.statusNotice), app::kBbsFilesAway);
     EXPECT_TRUE(app::WholeScreenOwed());  // the list screen could not be drawn again
     EXPECT_EQ(pc::ConRowText(1).find("missing"), std::string::npos);

@@ -230,6 +230,42 @@ class NetworkShares(DoorTest):
         for node in (1, 2):
             self.assertFalse(os.path.exists(os.path.join(self.export, "whoruns.%d" % node)))
 
+    def view_profile(self, door):
+        """VIEW USER, node 1's profile: the profile's name line; the viewer
+        is left again, back on the menu bar."""
+        door.console.send(RIGHT)
+        door.wait_for_bar("VIEW USER")
+        door.console.send("\r")
+        door.wait_for("Choose a node with the cursor keys")
+        door.console.send("\r")  # node 1
+        door.wait_for("HIT ENTER", timeout=30)
+        name = door.wait_for_match(r"Name      : [^\u2502]*").group(0).rstrip()
+        door.console.send("x")  # the profile closes: the list screen is drawn again, or its place cleared
+        door.wait_until(lambda: "HIT ENTER" not in door.console.text(), "the profile did not close", timeout=30)
+        door.console.send("\x1b")
+        door.wait_for_bar("VIEW USER", timeout=30)
+        door.console.send(LEFT)
+        door.wait_for_bar("EXIT")
+        return name
+
+    def test_view_user_during_the_outage_and_after(self):
+        # The user base and the list screen cannot be read: the profile and
+        # the status line say so, and the door goes on; back, both work again.
+        one = self.node(1)
+        self.assertEqual(self.view_profile(one), "Name      : SYSTEM MAINTENANCE")
+        self.server.stop()
+        one.wait_until(lambda: "BBS files cannot be reached" in one.console.row(25),
+                       "the status line does not say the files cannot be reached", timeout=15)
+        self.assertEqual(self.view_profile(one), "Name      : BBS files cannot be reached")
+        self.assertIsNone(one.process.poll(), one.console.text())
+        self.assertIn("BBS files cannot be reached", one.console.row(25))
+        self.server.start()
+        one.wait_for("QUELLIX - Node 1", timeout=30)
+        one.wait_for("ONLINE MESSAGE")
+        self.assertEqual(self.view_profile(one), "Name      : SYSTEM MAINTENANCE")
+        one.console.send("\r")  # EXIT
+        self.assertEqual(one.wait_exit(timeout=20), 0)
+
 
 if __name__ == "__main__":
     main()
