@@ -302,8 +302,9 @@ int WalkHostPath(const std::string& path, LastLink last, HostPlace& place) {
             pending.resize(1);
         } else {
             lookedAt = nullptr;
-            std::string lastPart = std::move(pending.front());
-            pending.front() = ".";
+            std::string lastPart;
+            lastPart.swap(pending.front());
+            pending.front().push_back('.');
             if (int error = WalkParts(place, pending, LastLink::Kept)) return error;
             place.shown.pop_back();  // the "." appended, and its separator
             if (place.shown.size() > 1 && place.shown.back() == '/') place.shown.pop_back();
