@@ -128,8 +128,9 @@ void CloseHandle(DosFile& file) {
 // part; false with the error stored.
 bool PlaceOf(std::string_view dosName, LastLink last, HostPlace& place, Spelling spelling = Spelling::AnyCase) {
     std::string path;
-    int error = ResolveDosName(dosName, path, spelling);
-    if (error == 0) error = WalkHostPath(path, last, place);
+    dosinternal::KeptLook look;
+    int error = ResolveDosName(dosName, path, spelling, &look);
+    if (error == 0) error = WalkHostPath(path, last, place, &look);
     if (error != 0) Fail(error);
     return error == 0;
 }

@@ -236,7 +236,7 @@ const StateReset reset{StateOwner::Machine, ResetNameLookups};
 
 std::uint64_t DirectoryScans() { return directoryScans; }
 
-int ResolveDosName(std::string_view name, std::string& hostPath, Spelling spelling) {
+int ResolveDosName(std::string_view name, std::string& hostPath, Spelling spelling, KeptLook* look) {
     hostPath.clear();
     // DOS ignores blanks around a name.
     while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
@@ -275,7 +275,7 @@ int ResolveDosName(std::string_view name, std::string& hostPath, Spelling spelli
         AppendPart(candidate, part);
         if (searching) {
             struct stat st {};
-            const bool keptDirectory = !name.empty() && KeptDirectoryThere(candidate + "/");
+            const bool keptDirectory = look != nullptr && !name.empty() && KeptDirectoryThere(candidate + "/", *look);
             if (!keptDirectory && LookAt(AT_FDCWD, candidate, st) != 0) {
                 std::string found;
                 if (FindIgnoringCase(path, part, name.empty() ? spelling : Spelling::AnyCase, found)) {

@@ -154,11 +154,6 @@ void Forget(KeptDirectory& k) {
     k = KeptDirectory{};
 }
 
-// The kept directory that a name's lookup found still there just now (the
-// walk that follows uses it without a second look), and its status.
-const KeptDirectory* lookedAt = nullptr;
-struct stat lookedAtStatus {};
-
 // The kept directory of path, with its status, when a look at the path
 // still finds it.
 KeptDirectory* StillThere(const std::string& path, struct stat& st) {
@@ -171,16 +166,17 @@ KeptDirectory* StillThere(const std::string& path, struct stat& st) {
     return k;
 }
 
-bool EnterKept(HostPlace& place, const std::string& path) {
+// The kept directory of path, taken from the name lookup's look when it
+// made one of that path just now.
+bool EnterKept(HostPlace& place, const std::string& path, const KeptLook* look) {
     struct stat st {};
     KeptDirectory* k = nullptr;
-    if (lookedAt != nullptr && path == lookedAt->path.data()) {
-        k = const_cast<KeptDirectory*>(lookedAt);
-        st = lookedAtStatus;
+    if (look != nullptr && look->found && look->directory == path) {
+        k = FindKept(path);
+        st = look->status;
     } else {
         k = StillThere(path, st);
     }
-    lookedAt = nullptr;
     if (k == nullptr) return false;
     UseDirectory(place, k->fd, false, WritableByOthers(st));
     place.shown = k->shown.data();
@@ -281,12 +277,13 @@ int WalkParts(HostPlace& place, std::vector<std::string>& pending, LastLink last
 
 }  // namespace
 
-bool KeptDirectoryThere(const std::string& directory) {
-    lookedAt = StillThere(directory, lookedAtStatus);
-    return lookedAt != nullptr;
+bool KeptDirectoryThere(const std::string& directory, KeptLook& look) {
+    look.directory = directory;
+    look.found = StillThere(directory, look.status) != nullptr;
+    return look.found;
 }
 
-int WalkHostPath(const std::string& path, LastLink last, HostPlace& place) {
+int WalkHostPath(const std::string& path, LastLink last, HostPlace& place, const KeptLook* look) {
     const bool fromRoot = !path.empty() && path.front() == '/';
     if (int error = EnterRoot(place, fromRoot)) return error;
     std::vector<std::string> pending;
@@ -298,10 +295,9 @@ int WalkHostPath(const std::string& path, LastLink last, HostPlace& place) {
         std::string directory = path;
         while (directory.size() > 1 && directory.back() == '/') directory.pop_back();
         directory.resize(directory.find_last_of('/') + 1);
-        if (EnterKept(place, directory)) {
+        if (EnterKept(place, directory, look)) {
             pending.resize(1);
         } else {
-            lookedAt = nullptr;
             std::string lastPart;
             lastPart.swap(pending.front());
             pending.front().push_back('.');
@@ -329,8 +325,6 @@ void ResetReports() {
 void ForgetWalkedDirectories() {
     for (KeptDirectory& k : kept) Forget(k);
     nextKept = 0;
-    lookedAt = nullptr;
-    lookedAtStatus = {};
     for (Start* start : {&root, &here}) {
         if (start->fd >= 0) close(start->fd);
         *start = Start{};
