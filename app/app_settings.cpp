@@ -259,20 +259,19 @@ void GiveBackIdleTexts() {
     }
 }
 
-// The stamp of quellix.ctl now; false with the I/O result kept when there is none.
+// The stamp of quellix.ctl now; false when there is none.
 bool StampNow(pc::FileStamp& stamp) {
     pc::DosFile file;
     pc::Assign(file, "quellix.ctl");
     stamp = pc::GetFileStamp(file);
-    return pc::PeekIoResult() == 0;
+    return pc::IoResult() == 0;
 }
 
 }  // namespace
 
 void LoadAppSettings() {
     bool opened = false;
-    StampNow(readStamp);
-    pc::IoResult();  // the read below says why it cannot read the file
+    StampNow(readStamp);  // the read below says why it cannot read the file
     if (const int error = ReadSettingsFile(opened)) {
         if (!opened) {
             door::SetLocalForeground(12);
@@ -287,10 +286,7 @@ void LoadAppSettings() {
 
 bool ReloadAppSettings() {
     pc::FileStamp stamp;
-    if (!StampNow(stamp)) {
-        pc::IoResult();
-        return false;
-    }
+    if (!StampNow(stamp)) return false;
     if (readStamp.settled && stamp.SameFileAs(readStamp)) {
         GiveBackIdleTexts();
     } else {

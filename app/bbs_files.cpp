@@ -121,10 +121,6 @@ int OpenSharedFile(pc::DosFile& file, std::string_view dosName, pc::Spelling spe
 // A file that is not there, as opposed to one that cannot be read.
 bool FileAbsent(int error) { return error == pc::kFileNotFound || error == pc::kPathNotFound; }
 
-}  // namespace
-
-namespace {
-
 // Reads nodes.dat whole; a missing file has no records. False when it is
 // there but cannot be read.
 bool ReadNodeTable() {

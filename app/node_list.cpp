@@ -1,6 +1,7 @@
 // The who's-online list. Each drawing reads quellix.ctl again when it
-// changed, reads nodes.dat once for every listed node's record, and writes every field at its place with its full
-// width, so a refresh needs no screen clear.
+// changed, reads nodes.dat once for every listed node's record, and writes
+// every field at its place with its full width, so a refresh needs no
+// screen clear.
 #include "app/node_list.hpp"
 
 #include "app/app_settings.hpp"

@@ -94,6 +94,7 @@ void DrawViewerFrame() {
     FadeIn(32, kFrameTop, "ViEWiNG USER");
 }
 
+// The profile taken away where the list screen could not be drawn again.
 void ClearFrame() {
     door::SetBackground(0);
     const std::string blank(kFrameRight - kFrameLeft + 1, ' ');
@@ -125,7 +126,7 @@ void ShowProfile(std::uint8_t node) {
 
     const bool redrawn = DrawNodeList(true);
     NoteBbsFilesRead(redrawn, true);
-    if (!redrawn) ClearFrame();  // until the files are back and the screen is drawn whole
+    if (!redrawn) ClearFrame();  // the screen is drawn whole once the files are back
     appState.refreshCounter = 1;
     FadeInCaption(appSettings.viewNode);
     ShowNodeHighlighted(appState.menuChoice);
