@@ -1,7 +1,7 @@
 """Nodes on two machines: one BBS directory exported by a local server and
-mounted twice, a copy of the program on each mount as nodes 1 and 2: an
-sshd read through sshfs with its default cache options, and Samba's smbd
-read through smbnetfs. Messages go both ways and arrive once and whole, also
+mounted twice, a copy of the program on each mount as nodes 1 and 2: here
+an sshd read through sshfs with its default cache options (and, in
+test_smb_shares.py, Samba's smbd read through smbnetfs). Messages go both ways and arrive once and whole, also
 while the target shows the one before; the server goes away for 10 s and
 comes back, and VIEW USER says so meanwhile."""
 import os
@@ -361,11 +361,6 @@ class SharesTests:
 @unittest.skipIf(missing_sshfs(), missing_sshfs())
 class Sshfs(SharesTests, DoorTest):
     make_server = staticmethod(Server)
-
-
-@unittest.skipIf(missing_smb(), missing_smb())
-class Smb(SharesTests, DoorTest):
-    make_server = staticmethod(SmbServer)
 
 
 if __name__ == "__main__":
