@@ -3,6 +3,7 @@
 // then everything after them. Each section knows its own keywords only.
 #include "app/app_settings.hpp"
 
+#include <bitset>
 #include <string_view>
 
 #include "app/text_helpers.hpp"
@@ -18,6 +19,19 @@ namespace app {
 AppSettings appSettings;
 
 namespace {
+
+// The file as it was when last read: a refresh reads it again only when it
+// changed.
+pc::FileStamp readStamp;
+
+// The idle handles and activity texts the file gave, by node. The list's
+// idle rules change them as it draws; a new read of an unchanged file would
+// set them again, and so does a refresh that skips the read.
+struct IdleTextsRead {
+    std::bitset<kNodeSlots> handleSet, doesSet;
+    std::array<Text, kNodeSlots> handles, does;
+};
+IdleTextsRead idleTextsRead;
 
 constexpr int kFirstSectionLines = 28;
 // The list's node field has two digits: a larger LINES lists nodes 1 to 99.
@@ -132,6 +146,8 @@ void ApplyPerNode(std::string_view keyword, const Text& value) {
     for (const PerNodeKeyword& entry : kPerNodeKeywords) {
         if (keyword == entry.excluded || !MatchPattern(entry.pattern, keyword)) continue;
         (appSettings.*entry.texts)[node] = value;
+        if (entry.texts == &AppSettings::idleHandle) idleTextsRead.handleSet.set(node);
+        if (entry.texts == &AppSettings::idleUDoes) idleTextsRead.doesSet.set(node);
         return;
     }
 }
@@ -202,6 +218,9 @@ int ReadSettingsFile(bool& opened) {
     if (!opened) return error;
 
     const AppSettings before = appSettings;
+    const IdleTextsRead idleBefore = idleTextsRead;
+    idleTextsRead.handleSet.reset();
+    idleTextsRead.doesSet.reset();
     int settingLines = 0;
     appSettings.semaphoreCount = 0;
     Text line;
@@ -222,14 +241,37 @@ int ReadSettingsFile(bool& opened) {
     }
     pc::Close(file);
     if (const int closed = pc::IoResult(); error == 0) error = closed;
-    if (error != 0) appSettings = before;
-    return error;
+    if (error != 0) {
+        appSettings = before;
+        idleTextsRead = idleBefore;
+        return error;
+    }
+    idleTextsRead.handles = appSettings.idleHandle;
+    idleTextsRead.does = appSettings.idleUDoes;
+    return 0;
+}
+
+// The idle texts as a read of the unchanged file would set them.
+void GiveBackIdleTexts() {
+    for (int node = 0; node < kNodeSlots; ++node) {
+        if (idleTextsRead.handleSet.test(node)) appSettings.idleHandle[node] = idleTextsRead.handles[node];
+        if (idleTextsRead.doesSet.test(node)) appSettings.idleUDoes[node] = idleTextsRead.does[node];
+    }
+}
+
+// The stamp of quellix.ctl now; false when there is none.
+bool StampNow(pc::FileStamp& stamp) {
+    pc::DosFile file;
+    pc::Assign(file, "quellix.ctl");
+    stamp = pc::GetFileStamp(file);
+    return pc::IoResult() == 0;
 }
 
 }  // namespace
 
 void LoadAppSettings() {
     bool opened = false;
+    StampNow(readStamp);  // the read below says why it cannot read the file
     if (const int error = ReadSettingsFile(opened)) {
         if (!opened) {
             door::SetLocalForeground(12);
@@ -243,13 +285,24 @@ void LoadAppSettings() {
 }
 
 bool ReloadAppSettings() {
-    bool opened = false;
-    if (ReadSettingsFile(opened) != 0) return false;
+    pc::FileStamp stamp;
+    if (!StampNow(stamp)) return false;
+    if (readStamp.settled && stamp.SameFileAs(readStamp)) {
+        GiveBackIdleTexts();
+    } else {
+        bool opened = false;
+        if (ReadSettingsFile(opened) != 0) return false;
+        readStamp = stamp;
+    }
     CheckMenuRow();
     return true;
 }
 
-void ResetAppSettings() { appSettings = AppSettings{}; }
+void ResetAppSettings() {
+    appSettings = AppSettings{};
+    readStamp = pc::FileStamp{};
+    idleTextsRead = IdleTextsRead{};
+}
 
 namespace {
 const pc::StateReset reset{pc::StateOwner::Program, ResetAppSettings};

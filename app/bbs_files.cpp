@@ -7,6 +7,7 @@
 
 #include "app/app_settings.hpp"
 #include "app/app_state.hpp"
+#include "app/share_outage.hpp"
 #include "app/text_helpers.hpp"
 #include "dropfile/startup_error.hpp"
 #include "pc/console/console.hpp"
@@ -19,6 +20,15 @@ NodeRecord nodeRecord;
 std::array<std::uint8_t, kMaxUserRecordSize> userRecordBuffer{};
 
 namespace {
+
+// nodes.dat as one read found it: the records of every node the list can show.
+struct NodeTable {
+    bool held = false;  // a NodeTableRead lives
+    bool read = false;
+    std::uint16_t size = 0;
+    std::array<std::uint8_t, (kNodeSlots - 1) * kNodeRecordSize> bytes{};
+};
+NodeTable nodeTable;
 
 constexpr std::uint8_t kNodeDownBit = 1;
 constexpr std::uint8_t kShareRead = pc::kOpenRead | pc::kShareDenyNone;
@@ -45,13 +55,12 @@ pc::CountedString<N> FieldText(const std::uint8_t* p, std::size_t fieldSize) {
     return pc::CountedString<N>(std::string_view(reinterpret_cast<const char*>(p + 1), length));
 }
 
-// Nobody found: the not-found text as the name and nothing else, whatever
-// record the buffer held before.
-UserRecord NobodyFound() {
+// Nobody found: the text as the name and nothing else, whatever record the
+// buffer held before.
+UserRecord NobodyFound(std::string_view text) {
     userRecordBuffer.fill(0);
-    userRecordBuffer[4] = static_cast<std::uint8_t>(kUserNotFound.size());
-    for (std::size_t i = 0; i < kUserNotFound.size(); ++i)
-        userRecordBuffer[5 + i] = static_cast<std::uint8_t>(kUserNotFound[i]);
+    userRecordBuffer[4] = static_cast<std::uint8_t>(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) userRecordBuffer[5 + i] = static_cast<std::uint8_t>(text[i]);
     return DecodeUserRecord(userRecordBuffer.data());
 }
 
@@ -106,28 +115,42 @@ int OpenSharedFile(pc::DosFile& file, std::string_view dosName, pc::Spelling spe
 // A file that is not there, as opposed to one that cannot be read.
 bool FileAbsent(int error) { return error == pc::kFileNotFound || error == pc::kPathNotFound; }
 
-}  // namespace
-
-bool ReadNodeActivity(std::uint8_t node, pc::Text& activity) {
-    activity = "DOWN";
+// Reads nodes.dat whole; a missing file has no records. False when it is
+// there but cannot be read.
+bool ReadNodeTable() {
+    nodeTable.read = false;
+    nodeTable.size = 0;
     // The node files are read at every refresh, in a directory others may
     // fill and keep changing: they are looked for only as the BBS spells them.
     pc::DosFile file;
-    if (const int error = OpenSharedFile(file, NodeFileName("nodes.dat"), pc::Spelling::UpperOrLower))
-        return FileAbsent(error);
-    std::array<std::uint8_t, kNodeRecordSize> bytes{};
-    std::uint16_t got = 0;
-    pc::Seek(file, static_cast<std::int32_t>(node - 1) * kNodeRecordSize);
-    int error = pc::IoResult();
-    if (error == 0) {
-        pc::BlockRead(file, bytes.data(), kNodeRecordSize, &got);
-        error = pc::IoResult();
+    if (const int error = OpenSharedFile(file, NodeFileName("nodes.dat"), pc::Spelling::UpperOrLower)) {
+        nodeTable.read = FileAbsent(error);
+        return nodeTable.read;
     }
+    pc::BlockRead(file, nodeTable.bytes.data(), nodeTable.bytes.size(), &nodeTable.size);
+    int error = pc::IoResult();
     pc::Close(file);
     if (const int closed = pc::IoResult(); error == 0) error = closed;
-    if (error != 0) return false;
-    if (got < kNodeRecordSize) return true;
-    nodeRecord = DecodeNodeRecord(bytes.data());
+    nodeTable.read = error == 0;
+    return nodeTable.read;
+}
+
+}  // namespace
+
+NodeTableRead::NodeTableRead() {
+    nodeTable.held = true;
+    nodeTable.read = false;
+}
+
+NodeTableRead::~NodeTableRead() { nodeTable.held = false; }
+
+bool ReadNodeActivity(std::uint8_t node, pc::Text& activity) {
+    activity = "DOWN";
+    if ((!nodeTable.held || !nodeTable.read) && !ReadNodeTable()) return false;
+    const std::size_t start = static_cast<std::size_t>(node - 1) * kNodeRecordSize;
+    if (node == 0 || start + kNodeRecordSize > nodeTable.size) return true;
+    const std::uint8_t* bytes = nodeTable.bytes.data() + start;
+    nodeRecord = DecodeNodeRecord(bytes);
 
     if (OtherBitsSet(nodeRecord.statusFlags, kNodeDownBit)) {
         activity = "DOWN";
@@ -142,7 +165,7 @@ bool ReadNodeActivity(std::uint8_t node, pc::Text& activity) {
         pc::Assign(doesFile, NodeFileName(Text("userdoes.") + IntToText(node)), pc::Links::Refused,
                    pc::Spelling::UpperOrLower);
         pc::ResetText(doesFile);
-        error = pc::IoResult();
+        int error = pc::IoResult();
         if (FileAbsent(error)) return true;  // the activity name it is
         if (error == 0) {
                 pc::ReadLine(doesFile, activity);
@@ -160,12 +183,13 @@ bool ReadNodeActivity(std::uint8_t node, pc::Text& activity) {
 
 namespace {
 
-// False when the file ends before the block does.
-bool ReadWholeBlock(pc::DosFile& file, void* buffer, std::uint16_t count) {
+// False when the file ends before the block does or cannot be read (the
+// error is then kept in error).
+bool ReadWholeBlock(pc::DosFile& file, void* buffer, std::uint16_t count, int& error) {
     std::uint16_t read = 0;
     pc::BlockRead(file, buffer, count, &read);
-    pc::IoCheck();
-    return read == count;
+    error = pc::IoResult();
+    return error == 0 && read == count;
 }
 
 // The user's name field equals the wanted name upper-cased, compared as
@@ -185,53 +209,64 @@ std::uint16_t UserBlockSize(std::uint16_t recordSize) {
     return static_cast<std::uint16_t>(kLargestRead / recordSize * recordSize);
 }
 
-}  // namespace
-
-UserRecord LookUpUser(std::string_view name) {
-    pc::DosFile file;
-    bool opened = false;
-    for (int attempt = 0; attempt < kUserFileAttempts && !opened; ++attempt) {
-        opened = OpenSharedFile(file, appState.userFilePath) == 0;
-    }
-    if (!opened) return NobodyFound();
-
+// Searches the open user base for the wanted name into userRecordBuffer:
+// whether it was found; error is the read error that stopped it, if any.
+bool SearchUsers(pc::DosFile& file, const Text& wanted, int& error) {
     std::array<std::uint8_t, kUserHeaderSize> header{};
-    const bool headerRead = ReadWholeBlock(file, header.data(), kUserHeaderSize);
+    const bool headerRead = ReadWholeBlock(file, header.data(), kUserHeaderSize, error);
+    if (error != 0) return false;
     std::uint16_t recordSize = Word(header.data() + 8);
     std::array<std::uint8_t, kUserSkippedBytes> skipped{};
     // A record size the buffer cannot take, or one too small for the fields
     // we read, means a user base we do not understand; one cut short before
     // its records (an empty file too) has nobody in it: nobody is found.
     if (!headerRead || recordSize == 0 || recordSize > kMaxUserRecordSize || recordSize < kMinUserRecordSize ||
-        !ReadWholeBlock(file, skipped.data(), kUserSkippedBytes)) {
-        pc::Close(file);
-        pc::IoCheck();
-        return NobodyFound();
-    }
+        !ReadWholeBlock(file, skipped.data(), kUserSkippedBytes, error))
+        return false;
 
     // The records are read in blocks of whole records and compared one by
     // one; a record cut short at the end holds nobody.
-    const Text wanted = UpCaseText(name);
     const std::uint16_t blockSize = UserBlockSize(recordSize);
     std::vector<std::uint8_t> block(blockSize);
-    bool found = false;
     std::int64_t searched = 0;
     for (;;) {
         std::uint16_t got = 0;
         pc::BlockRead(file, block.data(), blockSize, &got);
-        pc::IoCheck();
+        if ((error = pc::IoResult()) != 0) return false;
         const auto records =
             static_cast<std::size_t>(std::min<std::int64_t>(got / recordSize, kMaxUserRecords - searched));
         std::size_t r = 0;
         while (r < records && !NameFieldIs(block.data() + r * recordSize, wanted)) ++r;
-        found = r < records;
-        if (found) std::copy_n(block.data() + r * recordSize, recordSize, userRecordBuffer.begin());
+        if (r < records) {
+            std::copy_n(block.data() + r * recordSize, recordSize, userRecordBuffer.begin());
+            return true;
+        }
         searched += static_cast<std::int64_t>(records);
-        if (found || got < blockSize || searched == kMaxUserRecords) break;
+        if (got < blockSize || searched == kMaxUserRecords) return false;
     }
+}
+
+}  // namespace
+
+bool LookUpUser(std::string_view name, UserRecord& user) {
+    pc::DosFile file;
+    int error = 0;
+    for (int attempt = 0; attempt < kUserFileAttempts; ++attempt) {
+        if ((error = OpenSharedFile(file, appState.userFilePath)) == 0) break;
+    }
+    if (error != 0) {
+        user = NobodyFound(FileAbsent(error) ? kUserNotFound : kBbsFilesAway);
+        return FileAbsent(error);
+    }
+    const bool found = SearchUsers(file, UpCaseText(name), error);
     pc::Close(file);
-    pc::IoCheck();
-    return found ? DecodeUserRecord(userRecordBuffer.data()) : NobodyFound();
+    if (const int closed = pc::IoResult(); error == 0) error = closed;
+    if (error != 0) {
+        user = NobodyFound(kBbsFilesAway);
+        return false;
+    }
+    user = found ? DecodeUserRecord(userRecordBuffer.data()) : NobodyFound(kUserNotFound);
+    return true;
 }
 
 namespace {
@@ -284,6 +319,7 @@ void ReportUnreadableBbsFiles() {
 
 void ResetBbsFiles() {
     nodeRecord = NodeRecord{};
+    nodeTable = NodeTable{};
     userRecordBuffer.fill(0);
 }
 

@@ -55,6 +55,17 @@ extern std::array<std::uint8_t, kMaxUserRecordSize> userRecordBuffer;
 
 constexpr std::string_view kUserNotFound = "user not found! inform sysop!";
 
+// While one lives (a refresh of the list, a report), nodes.dat is read once,
+// whole, by the first ReadNodeActivity, and the other nodes' records come
+// from that read.
+class NodeTableRead {
+public:
+    NodeTableRead();
+    ~NodeTableRead();
+    NodeTableRead(const NodeTableRead&) = delete;
+    NodeTableRead& operator=(const NodeTableRead&) = delete;
+};
+
 // Reads node n's record and sets the activity name ("DOWN" for a node that
 // is down or has no record; an unknown activity code makes it empty). False
 // when the node files are there but cannot be read (a network share whose
@@ -62,8 +73,15 @@ constexpr std::string_view kUserNotFound = "user not found! inform sysop!";
 bool ReadNodeActivity(std::uint8_t node, pc::Text& activity);
 // Finds a user by name (case-insensitive); when the user or the file is not
 // there, or the user comes after the first kMaxUserRecords records, the
-// name reads kUserNotFound and every other field is empty.
-UserRecord LookUpUser(std::string_view name);
+// name reads kUserNotFound and every other field is empty. False when the
+// file is there but cannot be read (a network share whose server is away):
+// the name then reads kBbsFilesAway.
+bool LookUpUser(std::string_view name, UserRecord& user);
+inline UserRecord LookUpUser(std::string_view name) {
+    UserRecord user;
+    LookUpUser(name, user);
+    return user;
+}
 
 // Decoders of the stored layouts; length bytes are cut to their field.
 NodeRecord DecodeNodeRecord(const std::uint8_t* bytes);

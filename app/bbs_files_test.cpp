@@ -13,6 +13,7 @@
 
 #include "app/app_settings.hpp"
 #include "app/app_state.hpp"
+#include "app/share_outage.hpp"
 #include "doorstate/state.hpp"
 #include "pc/console/console.hpp"
 #include "pc/machine/machine.hpp"
@@ -92,6 +93,19 @@ protected:
         return start;
     }
 };
+
+TEST_F(BbsFiles, OneTableReadServesEveryNodeOfARefresh) {
+    WriteNodes({NodeBytes("ANNA", 0), NodeBytes("BERT", 1)});
+    {
+        const app::NodeTableRead refresh;
+        EXPECT_EQ(Activity(1), "LACKING AROUND");
+        WriteNodes({NodeBytes("CARL", 2), NodeBytes("DORA", 3)});
+        EXPECT_EQ(Activity(2), "DOWNLOADING");  // from the refresh's one read
+        EXPECT_EQ(app::nodeRecord.userName, "BERT");
+    }
+    EXPECT_EQ(Activity(2), "READING MEZZIS");  // the next read is a new one
+    EXPECT_EQ(app::nodeRecord.userName, "DORA");
+}
 
 TEST_F(BbsFiles, ActivityNamesByCode) {
     const std::vector<std::string> names = {"LACKING AROUND", "DOWNLOADING", "UPLOADING", "READING MEZZIS",
@@ -179,6 +193,18 @@ TEST_F(BbsFiles, LengthBytesAreCutToTheirField) {
     PutText(user, 4, std::string(35, 'N'), 250);
     WriteUsers(240, {user});
     EXPECT_EQ(app::DecodeUserRecord(user.data()).name, std::string(35, 'N'));
+}
+
+TEST_F(BbsFiles, AUserBaseThatCannotBeReadIsToldFromAMissingOne) {
+    app::UserRecord user;
+    EXPECT_TRUE(app::LookUpUser("ANNA", user));  // no userinfo.dat: nobody there
+    EXPECT_EQ(user.name, app::kUserNotFound);
+    // /proc/self/mem opens as a plain file and answers a read at its start
+    // with EIO, as a network share does while its server is away.
+    std::filesystem::create_symlink("/proc/self/mem", "userinfo.dat");
+    EXPECT_FALSE(app::LookUpUser("ANNA", user));
+    EXPECT_EQ(user.name, app::kBbsFilesAway);
+    EXPECT_EQ(user.handle, "");
 }
 
 TEST_F(BbsFiles, LookUpUserFindsTheFirstMatchIgnoringCase) {

@@ -74,7 +74,7 @@ void RestoreAfterMessageMenu() {
 
 // The sysop's chat cleared the lower rows; its end hands back Ctrl-C.
 void RedrawAfterChat() {
-    DrawNodeList(true);
+    NoteBbsFilesRead(DrawNodeList(true), true);
     door::SetBackground(0);
     door::SetForeground(15);
     DrawMenuBar(appState.menuChoice);
@@ -236,7 +236,14 @@ bool MenuPass() {
     door::SetBackground(0);
     if (appState.refreshCounter >= RefreshPasses()) {
         appState.refreshCounter = 0;
-        if (BbsFilesRetryDue()) NoteBbsFilesRead(DrawNodeList(false));
+        if (BbsFilesRetryDue()) {
+            // A whole screen that an outage kept from being drawn is drawn now.
+            const bool wholeScreen = WholeScreenOwed();
+            const bool read = DrawNodeList(wholeScreen);
+            NoteBbsFilesRead(read, wholeScreen);
+            if (read && wholeScreen) DrawMenuBar(appState.menuChoice);
+        }
+        TellCallerOfOutage();
         KeepPresenceFresh();
     }
     return !appState.quitRequested;

@@ -4,6 +4,7 @@
 
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <string_view>
@@ -15,6 +16,7 @@
 #include "app/message_screen.hpp"
 #include "app/node_page.hpp"
 #include "app/online_message.hpp"
+#include "app/share_outage.hpp"
 #include "app/menu_bar.hpp"
 #include "app/test_bbs.hpp"
 #include "app/user_viewer.hpp"
@@ -138,6 +140,32 @@ TEST_F(Menu, MShowsTheMessagesOfThisCall) {
         EXPECT_NE(pc::ConRowText(23).find(" EXIT   VIEW USER   ONLINE MESSAGE"), std::string::npos);
         EXPECT_EQ(BackgroundAt(31), 4);  // VIEW USER still chosen
     }
+}
+
+// The list screen cannot be read when a chat's end draws it again (as a
+// share whose server is away answers): the status line says so, and the
+// first refresh that reads the files draws the whole screen.
+TEST_F(Menu, AListScreenThatCouldNotBeDrawnAgainIsDrawnWholeOnceReadable) {
+    WriteControlFile(5, false, "WHO.ANS");
+    std::ofstream("WHO.ANS") << "\x1b[1;1Hthe list screen";
+    ASSERT_TRUE(app::StartUp());
+    ASSERT_EQ(pc::ConRowText(1), "the list screen");
+    std::filesystem::rename("WHO.ANS", "WHO.KEPT");
+    std::filesystem::create_symlink("/proc/self/mem", "WHO.ANS");  // opens; every read is EIO
+    door::WriteAt(1, 1, std::string(80, ' '));                     // the chat's screen
+    Press(3);
+    EXPECT_TRUE(app::MenuPass());
+    EXPECT_EQ(pc::ConRowText(1), "");
+    EXPECT_EQ(std::string_view(door::doorState.statusNotice), app::kBbsFilesAway);
+    EXPECT_TRUE(app::WholeScreenOwed());
+
+    std::filesystem::remove("WHO.ANS");
+    std::filesystem::rename("WHO.KEPT", "WHO.ANS");
+    for (int pass = 0; pass < 100 && app::WholeScreenOwed(); ++pass) EXPECT_TRUE(app::MenuPass());
+    EXPECT_FALSE(app::WholeScreenOwed());
+    EXPECT_EQ(pc::ConRowText(1), "the list screen");
+    EXPECT_NE(pc::ConRowText(23).find(" EXIT   VIEW USER   ONLINE MESSAGE"), std::string::npos);
+    EXPECT_EQ(std::string_view(door::doorState.statusNotice), "");
 }
 
 TEST_F(Menu, EnterOnExitEndsTheLoopAndTheExitSequenceRemovesThePresenceFile) {

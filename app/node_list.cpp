@@ -1,8 +1,8 @@
-// The who's-online list. Each drawing reads quellix.ctl again, reads every
-// listed node's record, and works out every field at its place with its full
-// width. A field is written only when its cells differ from what the list
-// drew there last (app/drawn_list), so a refresh needs no screen clear and an
-// unchanged list sends nothing.
+// The who's-online list. Each drawing reads quellix.ctl again when it
+// changed, reads nodes.dat once for every listed node's record, and works
+// out every field at its place with its full width. A field is written only
+// when its cells differ from what the list drew there last (app/drawn_list),
+// so a refresh needs no screen clear and an unchanged list sends nothing.
 #include "app/node_list.hpp"
 
 #include <array>
@@ -290,11 +290,12 @@ bool DrawNodeList(bool withScreenFile) {
     if (withScreenFile) {
         door::FitScreenToCaller();
         ForgetDrawnList();
-        door::DisplayFile(appSettings.ansi);
+        if (!door::DisplayFile(appSettings.ansi)) return false;
     }
     if (!ReloadAppSettings()) return false;
     NoteCallerRows(door::CallerRows());
     pen = {door::doorState.currentForeground, door::doorState.currentBackground};
+    const NodeTableRead nodes;
     const std::uint8_t first = ShownPageStart();
     const std::uint8_t perPage = ListedPerPage();
     for (int node = first; node < first + perPage; ++node) {

@@ -7,8 +7,10 @@
 
 #include <cctype>
 #include <filesystem>
+#include <chrono>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "app/app_state.hpp"
 #include "app/bbs_files.hpp"
@@ -157,6 +159,34 @@ TEST_F(NodeList, SemaphoreRuleAcrossTwoDrawings) {
     app::DrawNodeList(false);
     EXPECT_EQ(Handle(2), Pad("DOWN", 20));
     EXPECT_EQ(Activity(2), Pad("Free", 40));
+}
+
+TEST_F(NodeList, AnUnchangedControlFileIsNotReadAgainAndGivesTheSameRows) {
+    // As SemaphoreRuleAcrossTwoDrawings, with a control file old enough to be
+    // taken as unchanged: the second drawing does not read it, and shows
+    // what a second read would.
+    for (const bool configured : {false, true}) {
+        SCOPED_TRACE(configured ? "IDLEUDOES2 set" : "no IDLEUDOES2");
+        std::vector<std::string> lines = {"IDLEHANDLE2=Maintenance", "SEMA2UDOES=2 backup.sem\xFE" "Backup running"};
+        if (configured) lines.push_back("IDLEUDOES2=Free");
+        testbbs::WriteControl(lines);
+        std::filesystem::last_write_time("quellix.ctl", std::filesystem::file_time_type::clock::now() -
+                                                            std::chrono::seconds(10));
+        app::LoadAppSettings();
+        testbbs::WriteNodes({{"Anna", 1}, {"", 0}});
+        std::ofstream("backup.sem");
+        app::DrawNodeList(false);
+        EXPECT_EQ(Handle(2), Pad("Maintenance", 20));
+        EXPECT_EQ(Activity(2), Pad("Backup running", 40));
+        app::DrawNodeList(false);
+        EXPECT_EQ(Handle(2), Pad(configured ? "Maintenance" : "DOWN", 20));
+        EXPECT_EQ(Activity(2), Pad("Backup running", 40));
+        std::filesystem::remove("backup.sem");
+        app::DrawNodeList(false);
+        EXPECT_EQ(Handle(2), Pad("DOWN", 20));
+        EXPECT_EQ(Activity(2), Pad(configured ? "Free" : "Backup running", 40));
+        EXPECT_EQ(app::appSettings.semaphoreCount, 1);
+    }
 }
 
 TEST_F(NodeList, SemaphoreRuleForms) {

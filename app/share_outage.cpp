@@ -23,6 +23,7 @@ constexpr std::uint16_t kCallerNoticeMs = 1500;
 struct Outage {
     bool away = false;
     bool callerTold = false;  // once a call: the status line keeps saying it
+    bool wholeScreenOwed = false;
     std::uint64_t retryMs = 0;
     std::uint64_t nextTryMs = 0;
 };
@@ -43,21 +44,27 @@ void TellCaller() {
 
 bool BbsFilesRetryDue() { return !outage.away || pc::MonotonicMs() >= outage.nextTryMs; }
 
-void NoteBbsFilesRead(bool read) {
+void NoteBbsFilesRead(bool read, bool wholeScreen) {
     if (read) {
         if (outage.away) door::SetStatusNotice({});
         outage.away = false;
+        if (wholeScreen) outage.wholeScreenOwed = false;
         return;
     }
+    outage.wholeScreenOwed = outage.wholeScreenOwed || wholeScreen;
     outage.retryMs = outage.away ? std::min(outage.retryMs * 2, kLongestRetryMs) : kFirstRetryMs;
     outage.nextTryMs = pc::MonotonicMs() + outage.retryMs;
     if (outage.away) return;
     outage.away = true;
     door::SetStatusNotice(kBbsFilesAway);
-    if (!outage.callerTold) {
-        outage.callerTold = true;
-        TellCaller();
-    }
+}
+
+bool WholeScreenOwed() { return outage.wholeScreenOwed; }
+
+void TellCallerOfOutage() {
+    if (!outage.away || outage.callerTold) return;
+    outage.callerTold = true;
+    TellCaller();
 }
 
 void ResetShareOutage() { outage = {}; }

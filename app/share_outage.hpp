@@ -12,8 +12,14 @@ constexpr std::string_view kBbsFilesAway = "BBS files cannot be reached";
 
 // Whether a refresh may try the BBS's files now.
 bool BbsFilesRetryDue();
-// What a refresh found: whether it could read the files.
-void NoteBbsFilesRead(bool read);
+// What a drawing of the list (or VIEW USER's search) found: whether it
+// could read the files. A drawing of the whole screen, with the list screen
+// file, that could not is owed until one has read them.
+void NoteBbsFilesRead(bool read, bool wholeScreen = false);
+bool WholeScreenOwed();
+// In the menu: tells the caller, once a call, that the files cannot be
+// reached, on the menu row.
+void TellCallerOfOutage();
 void ResetShareOutage();
 
 }  // namespace app

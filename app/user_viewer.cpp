@@ -11,6 +11,7 @@
 #include "app/node_list.hpp"
 #include "app/node_page.hpp"
 #include "app/node_texts.hpp"
+#include "app/share_outage.hpp"
 #include "app/text_helpers.hpp"
 #include "door/input.hpp"
 #include "door/output.hpp"
@@ -93,9 +94,17 @@ void DrawViewerFrame() {
     FadeIn(32, kFrameTop, "ViEWiNG USER");
 }
 
+// The profile taken away where the list screen could not be drawn again.
+void ClearFrame() {
+    door::SetBackground(0);
+    const std::string blank(kFrameRight - kFrameLeft + 1, ' ');
+    for (std::uint8_t row = kFrameTop; row <= kFrameBottom; ++row) door::WriteAt(kFrameLeft, row, blank);
+}
+
 void ShowProfile(std::uint8_t node) {
     DrawViewerFrame();
-    UserRecord user = LookUpUser(nodeViews[node].handle);
+    UserRecord user;
+    if (!LookUpUser(nodeViews[node].handle, user)) NoteBbsFilesRead(false);
     WriteProfileLine(7, "Name      : ", user.name);
     WriteProfileLine(8, "Handle    : ", user.handle);
     WriteProfileLine(9, "Location  : ", user.location);
@@ -115,7 +124,9 @@ void ShowProfile(std::uint8_t node) {
         door::IdleHousekeeping();
     } while (PollCommandKey() == 0);  // any key closes the profile
 
-    DrawNodeList(true);
+    const bool redrawn = DrawNodeList(true);
+    NoteBbsFilesRead(redrawn, true);
+    if (!redrawn) ClearFrame();  // the screen is drawn whole once the files are back
     appState.refreshCounter = 1;
     FadeInCaption(appSettings.viewNode);
     ShowNodeHighlighted(appState.menuChoice);

@@ -4,12 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <string_view>
 
 #include "app/app_state.hpp"
 #include "app/bbs_files.hpp"
 #include "app/node_cursor.hpp"
 #include "app/node_list.hpp"
+#include "app/share_outage.hpp"
 #include "app/test_bbs.hpp"
 #include "door/output.hpp"
 #include "doorstate/state.hpp"
@@ -84,6 +88,40 @@ TEST_F(UserViewer, ProfileOfTheChosenCaller) {
     EXPECT_EQ(Background(24, 5), 0);
     EXPECT_EQ(Background(2, 20), 0);  // the node cursor is shown plain again
     EXPECT_FALSE(pc::ConKeyPressed());
+}
+
+// /proc/self/mem opens as a plain file and answers every read at its start
+// with EIO, as a network share answers while its server is away.
+void MakeUnreadable(const std::string& name) {
+    std::filesystem::remove(name);
+    std::filesystem::create_symlink("/proc/self/mem", name);
+}
+
+TEST_F(UserViewer, AnUnreadableUserBaseOrListScreenIsAnOutageAndTheCallGoesOn) {
+    std::filesystem::copy_file("userinfo.dat", "userinfo.kept");
+    MakeUnreadable("userinfo.dat");
+    MakeUnreadable("WHO");  // the list screen (ANSI=WHO, no display level)
+    Keys("\r");  // node 1
+    Keys("x");
+    Keys("\x1B");
+    app::ViewUserMenu();  // no run-time error ends it
+    for (int row = 6; row <= 19; ++row)  // the profile taken away, as the list screen could not be drawn
+        EXPECT_EQ(Row(row).substr(9, 56), std::string(56, ' ')) << row;
+    EXPECT_EQ(std::string_view(door::doorState.statusNotice), app::kBbsFilesAway);
+    EXPECT_TRUE(app::WholeScreenOwed());  // the list screen could not be drawn again
+    EXPECT_EQ(pc::ConRowText(1).find("missing"), std::string::npos);
+
+    std::filesystem::remove("userinfo.dat");
+    std::filesystem::rename("userinfo.kept", "userinfo.dat");
+    std::filesystem::remove("WHO");
+    std::ofstream("WHO");
+    Keys("\r");
+    Keys("x");
+    Keys("\x1B");
+    app::ViewUserMenu();
+    EXPECT_EQ(Row(7).substr(11, 21), "Name      : ANNA BERG");
+    EXPECT_FALSE(app::WholeScreenOwed());
+    EXPECT_EQ(std::string_view(door::doorState.statusNotice), "");
 }
 
 TEST_F(UserViewer, InvalidBirthDateAndUnknownUser) {

@@ -100,6 +100,7 @@ WhoReport ReadWhoReport() {
     const std::string_view hidden = appSettings.whoHide;
     report.hideLocation = hidden.find("LOCATION") != std::string_view::npos;
     report.hideSpeed = hidden.find("SPEED") != std::string_view::npos;
+    const NodeTableRead nodes;
     for (std::uint8_t node = 1; node <= appSettings.lines; ++node) report.nodes.push_back(ReadWhoEntry(node));
     return report;
 }

@@ -365,10 +365,13 @@ bool FileExists(std::string_view fileName, pc::Spelling spelling) {
 
 namespace {
 
+bool Missing(int error) { return error == pc::kFileNotFound || error == pc::kPathNotFound; }
+
 // The file DisplayFile shows for a name at a display level: the name itself
 // when it has a ".", else the first of name plus the level's suffixes that
-// exists; empty when none does.
-pc::Text ChooseDisplayFile(std::string_view fileName, std::uint8_t graphicsMode) {
+// exists; empty when none does. unreadable: one of them is there but could
+// not be opened.
+pc::Text ChooseDisplayFile(std::string_view fileName, std::uint8_t graphicsMode, bool& unreadable) {
     fileName = Counted(fileName);
     if (fileName.find('.') != std::string_view::npos) return fileName;
     // Levels above the table's last entry try what the highest level tries.
@@ -377,20 +380,31 @@ pc::Text ChooseDisplayFile(std::string_view fileName, std::uint8_t graphicsMode)
     for (; level >= 0; --level) {
         std::string name(fileName);
         name += kDisplayExtension[level];
-        if (name.size() <= 255 && FileExists(name)) return pc::Text(name);
+        if (name.size() > 255) continue;
+        pc::DosFile file;
+        pc::Assign(file, name);
+        pc::Reset(file, 1, pc::kOpenRead | pc::kShareDenyNone);
+        const int error = pc::IoResult();
+        if (error == 0) {
+            pc::Close(file);
+            pc::IoResult();
+            return pc::Text(name);
+        }
+        unreadable = unreadable || !Missing(error);
     }
     return {};
 }
 
 }  // namespace
 
-void DisplayFile(std::string_view fileName) {
+bool DisplayFile(std::string_view fileName) {
     fileName = Counted(fileName);
     const bool savedLocalAnsi = doorState.localAnsi;
     doorState.localAnsi = true;
     char key = ' ';
 
-    const pc::Text chosen = ChooseDisplayFile(fileName, doorState.graphicsMode);
+    bool unreadable = false;
+    const pc::Text chosen = ChooseDisplayFile(fileName, doorState.graphicsMode, unreadable);
     pc::DosFile file;
     bool opened = false;
     if (!chosen.empty()) {
@@ -398,19 +412,23 @@ void DisplayFile(std::string_view fileName) {
         // byte (CR and LF too) goes out as it stands.
         pc::Assign(file, chosen);
         pc::Reset(file, 1, pc::kOpenRead | pc::kShareDenyNone);
-        opened = pc::IoResult() == 0;
+        const int error = pc::IoResult();
+        opened = error == 0;
+        unreadable = !opened && !Missing(error);
     }
     if (!opened) {
+        doorState.localAnsi = savedLocalAnsi;
+        if (unreadable) return false;
         std::string line = "File ";
         line += fileName;
         line += " missing - please inform sysop";
         WriteLine(line);
-        doorState.localAnsi = savedLocalAnsi;
-        return;
+        return true;
     }
 
     bool aborted = false;
     bool ended = false;
+    bool read = true;
     std::array<char, kDisplayBlockSize> block;
     while (!ended && !aborted) {
         // Without carrier the bytes go nowhere and the display never waits:
@@ -418,8 +436,8 @@ void DisplayFile(std::string_view fileName) {
         if (!doorState.localMode && !comm::CarrierDetected()) CarrierDropped();
         std::uint16_t count = 0;
         pc::BlockRead(file, block.data(), kDisplayBlockSize, &count);
-        pc::IoCheck();
-        if (count == 0) break;
+        read = pc::IoResult() == 0;
+        if (!read || count == 0) break;
         std::size_t i = 0;
         while (i < count) {
             if (block[i] == kCtrlZ) {
@@ -448,17 +466,18 @@ void DisplayFile(std::string_view fileName) {
         }
     }
     pc::Close(file);
-    pc::IoCheck();
+    read = pc::IoResult() == 0 && read;
     if (aborted) {
         // What is still queued for the caller would arrive after the
         // abort; throw it away so the prompt follows at once.
         if (!doorState.localMode) comm::PurgeOutput();
         WriteLine();
         doorState.localAnsi = savedLocalAnsi;
-        return;
+        return read;
     }
     doorState.localAnsi = savedLocalAnsi;
     SetForeground(doorState.defaultForeground);
+    return read;
 }
 
 }  // namespace door

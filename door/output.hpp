@@ -23,7 +23,10 @@ void SetBackground(std::uint8_t colour);
 void SetColours(std::uint8_t foreground, std::uint8_t background);
 void SetLocalForeground(std::uint8_t colour);
 void SetLocalBackground(std::uint8_t colour);
-void DisplayFile(std::string_view fileName);
+// Shows a screen file; a missing one is named on the screen. False when the
+// file is there but cannot be read (a network share whose server is away):
+// what was read is shown, and nothing is said on the screen.
+bool DisplayFile(std::string_view fileName);
 
 // The sequences the caller is sent, as pure functions of the colours: what
 // SetForeground sends to change from colour oldForeground to foreground on

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -273,6 +274,19 @@ TEST_F(LocalOutputTest, DisplayFileChoosesTheFileByDisplayLevel) {
         EXPECT_FALSE(doorState.localAnsi);
         for (const char* f : c.files) std::remove(f);
     }
+}
+
+TEST_F(LocalOutputTest, DisplayFileTellsAFileThatCannotBeReadFromAMissingOne) {
+    // /proc/self/mem opens as a plain file and answers a read at its start
+    // with EIO, as a network share does while its server is away.
+    std::filesystem::create_symlink("/proc/self/mem", "AWAY.ANS");
+    doorState.graphicsMode = 3;
+    EXPECT_FALSE(DisplayFile("AWAY.ANS"));
+    EXPECT_FALSE(DisplayFile("AWAY"));
+    EXPECT_EQ(pc::ConRowText(1), "");  // nothing said: it is not missing
+    EXPECT_TRUE(DisplayFile("GONE"));
+    EXPECT_EQ(pc::ConRowText(1), "File GONE missing - please inform sysop");
+    EXPECT_FALSE(doorState.localAnsi);
 }
 
 TEST_F(LocalOutputTest, DisplayFileInterpretsAnsiAndEndsInTheDefaultColour) {

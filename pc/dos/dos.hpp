@@ -149,6 +149,22 @@ std::int32_t GetFTime(DosFile& file);
 // Seconds since the open file was last written, by this machine's clock
 // (negative for a time ahead of it).
 std::int64_t FileAgeSeconds(DosFile& file);
+// What shows that a file changed without reading it: which file the name
+// leads to, its size and its times. settled: unchanged for the last two
+// seconds, so that a second write in the same tick of the file system's
+// clock, which leaves the times as they were, cannot have come since.
+struct FileStamp {
+    std::uint64_t device = 0, inode = 0;
+    std::int64_t size = 0, modifiedNs = 0, changedNs = 0;
+    bool settled = false;
+    bool SameFileAs(const FileStamp& other) const {
+        return device == other.device && inode == other.inode && size == other.size &&
+               modifiedNs == other.modifiedNs && changedNs == other.changedNs;
+    }
+};
+// The stamp of the plain file an assigned name leads to, found as Reset
+// finds it (its links and spelling); a missing file is error 2.
+FileStamp GetFileStamp(DosFile& file);
 struct DateTime {
     std::uint16_t year, month, day, hour, minute, second;
 };

@@ -128,8 +128,9 @@ void CloseHandle(DosFile& file) {
 // part; false with the error stored.
 bool PlaceOf(std::string_view dosName, LastLink last, HostPlace& place, Spelling spelling = Spelling::AnyCase) {
     std::string path;
-    int error = ResolveDosName(dosName, path, spelling);
-    if (error == 0) error = WalkHostPath(path, last, place);
+    dosinternal::KeptLook look;
+    int error = ResolveDosName(dosName, path, spelling, &look);
+    if (error == 0) error = WalkHostPath(path, last, place, &look);
     if (error != 0) Fail(error);
     return error == 0;
 }
@@ -165,10 +166,15 @@ bool OpenHost(DosFile& file, int flags, bool wantsWrite, OpenFor purpose = OpenF
     const bool replacing = purpose == OpenFor::Replace;
     const bool noLinks = replacing || file.links == Links::Refused;
     HostPlace place;
-    if (!PlaceOf(file.name.data(), noLinks ? LastLink::Kept : LastLink::Followed, place, file.spelling)) return false;
-    // The walk followed what links it may: one still at the name is refused.
+    if (!PlaceOf(file.name.data(), LastLink::Kept, place, file.spelling)) return false;
     const int hostFlags = flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW;
     int fd = openat(place.dir, place.name.c_str(), hostFlags, 0666);
+    if (fd < 0 && errno == ELOOP && !noLinks) {
+        // A link at the name: walked again, following what links it may; one
+        // still at the name is refused.
+        if (!PlaceOf(file.name.data(), LastLink::Followed, place, file.spelling)) return false;
+        fd = openat(place.dir, place.name.c_str(), hostFlags, 0666);
+    }
     if (fd < 0) {
         if (errno == ELOOP) Fail(replacing ? kAccessDenied : kFileNotFound);
         else Fail(DosErrorFromErrno(errno));
@@ -564,6 +570,38 @@ std::int64_t FileAgeSeconds(DosFile& file) {
         return 0;
     }
     return static_cast<std::int64_t>(time(nullptr)) - static_cast<std::int64_t>(st.st_mtime);
+}
+
+FileStamp GetFileStamp(DosFile& file) {
+    FileStamp stamp;
+    if (!file.assigned) {
+        Fail(kFileNotAssigned);
+        return stamp;
+    }
+    HostPlace place;
+    if (!PlaceOf(file.name.data(), LastLink::Kept, place, file.spelling)) return stamp;
+    struct stat st {};
+    int looked = LookAt(place.dir, place.name, st);
+    if (looked == 0 && S_ISLNK(st.st_mode) && file.links == Links::Followed) {
+        if (!PlaceOf(file.name.data(), LastLink::Followed, place, file.spelling)) return stamp;
+        looked = LookAt(place.dir, place.name, st);
+    }
+    if (looked != 0) {
+        Fail(DosErrorFromErrno(looked));
+        return stamp;
+    }
+    if (!S_ISREG(st.st_mode) || !FileUsable(place, st)) {
+        Fail(kFileNotFound);
+        return stamp;
+    }
+    const auto ns = [](const timespec& t) { return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; };
+    stamp.device = st.st_dev;
+    stamp.inode = st.st_ino;
+    stamp.size = st.st_size;
+    stamp.modifiedNs = ns(st.st_mtim);
+    stamp.changedNs = ns(st.st_ctim);
+    stamp.settled = static_cast<std::int64_t>(time(nullptr)) - static_cast<std::int64_t>(st.st_mtime) >= 2;
+    return stamp;
 }
 
 std::int32_t GetFTime(DosFile& file) {

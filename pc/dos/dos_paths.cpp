@@ -235,7 +235,7 @@ const StateReset reset{StateOwner::Machine, ResetNameLookups};
 
 std::uint64_t directoryScans = 0;
 
-int ResolveDosName(std::string_view name, std::string& hostPath, Spelling spelling) {
+int ResolveDosName(std::string_view name, std::string& hostPath, Spelling spelling, KeptLook* look) {
     hostPath.clear();
     // DOS ignores blanks around a name.
     while (!name.empty() && name.front() == ' ') name.remove_prefix(1);
@@ -274,7 +274,8 @@ int ResolveDosName(std::string_view name, std::string& hostPath, Spelling spelli
         AppendPart(candidate, part);
         if (searching) {
             struct stat st {};
-            if (LookAt(AT_FDCWD, candidate, st) != 0) {
+            const bool keptDirectory = look != nullptr && !name.empty() && KeptDirectoryThere(candidate + "/", *look);
+            if (!keptDirectory && LookAt(AT_FDCWD, candidate, st) != 0) {
                 std::string found;
                 if (FindIgnoringCase(path, part, name.empty() ? spelling : Spelling::AnyCase, found)) {
                     candidate = path;

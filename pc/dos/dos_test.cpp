@@ -196,6 +196,39 @@ TEST_F(DosTest, UpperOrLowerSpellingNeverScans) {
 }
 
 // Sizes and positions past 4 GiB, on a sparse file.
+TEST_F(DosTest, AFileStampChangesWithEveryWriteAndSettlesAfterTwoSeconds) {
+    const auto stampOf = [](const char* name) {
+        pc::DosFile f;
+        pc::Assign(f, name);
+        const pc::FileStamp stamp = pc::GetFileStamp(f);
+        EXPECT_EQ(pc::IoResult(), 0) << name;
+        return stamp;
+    };
+    const auto backDate = [](const char* name) {
+        const timespec times[2] = {{0, UTIME_OMIT}, {std::time(nullptr) - 10, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, name, times, 0), 0);
+    };
+    WriteHostFile("quellix.ctl", "LINES=9\r\n");
+    const pc::FileStamp fresh = stampOf("QUELLIX.CTL");
+    EXPECT_FALSE(fresh.settled);
+    backDate("quellix.ctl");
+    const pc::FileStamp old = stampOf("quellix.ctl");
+    EXPECT_TRUE(old.settled);
+    EXPECT_TRUE(stampOf("quellix.ctl").SameFileAs(old));
+    WriteHostFile("quellix.ctl", "LINES=8\r\n");  // the same size
+    backDate("quellix.ctl");
+    EXPECT_FALSE(stampOf("quellix.ctl").SameFileAs(old));
+
+    pc::DosFile missing;
+    pc::Assign(missing, "none.ctl");
+    pc::GetFileStamp(missing);
+    EXPECT_EQ(pc::IoResult(), pc::kFileNotFound);
+    mkdir("dir.ctl", 0755);
+    pc::Assign(missing, "dir.ctl");
+    pc::GetFileStamp(missing);
+    EXPECT_EQ(pc::IoResult(), pc::kFileNotFound);
+}
+
 TEST_F(DosTest, SizesPastFourGigabytes) {
     constexpr std::int64_t kSize = (std::int64_t{5} << 30) + 300;
     const std::string path = dir + "/HUGE.DAT";

@@ -10,6 +10,13 @@
 // sysop is told once which name was refused and why. A link is followed by
 // reading it and walking on from where it points with the same rule, so
 // links that the sysop made keep working.
+//
+// A path's directories are walked once and kept open: the next step through
+// the same directory path uses the kept one while a look at that path (one
+// stat, whatever the kernel follows) still finds that very directory, so a
+// step costs one call for its directories. A directory swapped for a link,
+// or for anything else, is not that directory: the path is walked afresh,
+// by the rule above.
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -29,6 +36,26 @@ namespace pc::dosinternal {
 namespace {
 
 constexpr int kMaxLinks = 40;  // as many as the kernel follows in one path
+
+// The start points, opened once: the root, and the current directory, which
+// the program never changes.
+struct Start {
+    int fd = -1;
+    struct stat st {};
+};
+Start root, here;
+
+struct KeptDirectory {
+    std::array<char, 512> path{};   // the directory part of a walked path, as given
+    std::array<char, 512> shown{};  // as the walk named it
+    int fd = -1;
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+// Enough for the directories a program keeps using (its own, NODEPATH, the
+// BBS's); the oldest gives way.
+std::array<KeptDirectory, 8> kept{};
+std::size_t nextKept = 0;
 
 // What has been reported, so that a name polled again and again is named
 // once: a hash of each line said.
@@ -87,24 +114,90 @@ void AppendShown(std::string& shown, std::string_view part) {
     shown += part;
 }
 
-// Moves the walk's directory to fd (an O_PATH descriptor of a directory).
-void EnterDirectory(HostPlace& place, int fd, const struct stat& st) {
-    if (place.dir >= 0) close(place.dir);
+// Moves the walk's directory to fd, which the place then owns or, for a
+// start point or a kept directory, only uses.
+void UseDirectory(HostPlace& place, int fd, bool owned, bool shared) {
+    if (place.dir >= 0 && place.ownsDir) close(place.dir);
     place.dir = fd;
-    place.shared = WritableByOthers(st);
+    place.ownsDir = owned;
+    place.shared = shared;
 }
 
-int EnterRoot(HostPlace& place, bool root) {
-    int fd = open(root ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
-    struct stat st {};
-    if (fd < 0 || fstat(fd, &st) != 0) {
-        const int error = errno;
-        if (fd >= 0) close(fd);
-        return error == ENOENT ? kPathNotFound : DosErrorFromErrno(error);
+// Moves the walk's directory to fd (an O_PATH descriptor of a directory).
+void EnterDirectory(HostPlace& place, int fd, const struct stat& st) { UseDirectory(place, fd, true, WritableByOthers(st)); }
+
+int EnterRoot(HostPlace& place, bool fromRoot) {
+    Start& start = fromRoot ? root : here;
+    if (start.fd < 0) {
+        int fd = open(fromRoot ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        struct stat st {};
+        if (fd < 0 || fstat(fd, &st) != 0) {
+            const int error = errno;
+            if (fd >= 0) close(fd);
+            return error == ENOENT ? kPathNotFound : DosErrorFromErrno(error);
+        }
+        start = {fd, st};
     }
-    EnterDirectory(place, fd, st);
-    place.shown.assign(root ? 1 : 0, '/');
+    UseDirectory(place, start.fd, false, WritableByOthers(start.st));
+    place.shown.assign(fromRoot ? 1 : 0, '/');
     return 0;
+}
+
+KeptDirectory* FindKept(const std::string& path) {
+    for (KeptDirectory& k : kept)
+        if (k.fd >= 0 && path == k.path.data()) return &k;
+    return nullptr;
+}
+
+void Forget(KeptDirectory& k) {
+    if (k.fd >= 0) close(k.fd);
+    k = KeptDirectory{};
+}
+
+// The kept directory of path, with its status, when a look at the path
+// still finds it.
+KeptDirectory* StillThere(const std::string& path, struct stat& st) {
+    KeptDirectory* k = FindKept(path);
+    if (k == nullptr) return nullptr;
+    if (stat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_dev != k->device || st.st_ino != k->inode) {
+        Forget(*k);
+        return nullptr;
+    }
+    return k;
+}
+
+// The kept directory of path, taken from the name lookup's look when it
+// made one of that path just now.
+bool EnterKept(HostPlace& place, const std::string& path, const KeptLook* look) {
+    struct stat st {};
+    KeptDirectory* k = nullptr;
+    if (look != nullptr && look->found && look->directory == path) {
+        k = FindKept(path);
+        st = look->status;
+    } else {
+        k = StillThere(path, st);
+    }
+    if (k == nullptr) return false;
+    UseDirectory(place, k->fd, false, WritableByOthers(st));
+    place.shown = k->shown.data();
+    return true;
+}
+
+// Keeps the directory the walk reached for path; the place uses it from now.
+void Keep(HostPlace& place, const std::string& path) {
+    struct stat st {};
+    if (path.size() >= sizeof(KeptDirectory::path) || place.shown.size() >= sizeof(KeptDirectory::shown) ||
+        !place.ownsDir || fstat(place.dir, &st) != 0)
+        return;
+    KeptDirectory& k = kept[nextKept];
+    nextKept = (nextKept + 1) % kept.size();
+    Forget(k);
+    *std::copy(path.begin(), path.end(), k.path.begin()) = '\0';
+    *std::copy(place.shown.begin(), place.shown.end(), k.shown.begin()) = '\0';
+    k.fd = place.dir;
+    k.device = st.st_dev;
+    k.inode = st.st_ino;
+    place.ownsDir = false;
 }
 
 // The target of the link open at fd, as pending parts; a target that starts
@@ -123,14 +216,13 @@ int FollowLink(HostPlace& place, int fd, off_t size, std::vector<std::string>& p
 }  // namespace
 
 HostPlace::~HostPlace() {
-    if (dir >= 0) close(dir);
+    if (dir >= 0 && ownsDir) close(dir);
 }
 
-int WalkHostPath(const std::string& path, LastLink last, HostPlace& place) {
-    if (int error = EnterRoot(place, !path.empty() && path.front() == '/')) return error;
-    std::vector<std::string> pending;
-    PushParts(path, pending);
-    if (pending.empty()) pending.emplace_back(".");
+namespace {
+
+// Walks the pending parts from the place's directory (see WalkHostPath).
+int WalkParts(HostPlace& place, std::vector<std::string>& pending, LastLink last) {
     int links = 0;
     for (;;) {
         std::string part = std::move(pending.back());
@@ -183,6 +275,42 @@ int WalkHostPath(const std::string& path, LastLink last, HostPlace& place) {
     }
 }
 
+}  // namespace
+
+bool KeptDirectoryThere(const std::string& directory, KeptLook& look) {
+    look.directory = directory;
+    look.found = StillThere(directory, look.status) != nullptr;
+    return look.found;
+}
+
+int WalkHostPath(const std::string& path, LastLink last, HostPlace& place, const KeptLook* look) {
+    const bool fromRoot = !path.empty() && path.front() == '/';
+    if (int error = EnterRoot(place, fromRoot)) return error;
+    std::vector<std::string> pending;
+    PushParts(path, pending);
+    if (pending.empty()) pending.emplace_back(".");
+    if (pending.size() > 1) {
+        // The directories on the way: kept from an earlier step, or walked
+        // now (to a last part "." that is not opened) and kept.
+        std::string directory = path;
+        while (directory.size() > 1 && directory.back() == '/') directory.pop_back();
+        directory.resize(directory.find_last_of('/') + 1);
+        if (EnterKept(place, directory, look)) {
+            pending.resize(1);
+        } else {
+            std::string lastPart;
+            lastPart.swap(pending.front());
+            pending.front().push_back('.');
+            if (int error = WalkParts(place, pending, LastLink::Kept)) return error;
+            place.shown.pop_back();  // the "." appended, and its separator
+            if (place.shown.size() > 1 && place.shown.back() == '/') place.shown.pop_back();
+            Keep(place, directory);
+            pending.assign(1, std::move(lastPart));
+        }
+    }
+    return WalkParts(place, pending, last);
+}
+
 bool FileUsable(const HostPlace& place, const struct stat& file) {
     if (!place.shared || TrustedOwner(file.st_uid) || (file.st_mode & S_IROTH) != 0) return true;
     Report(place.shown, "a file " + OwnedBy(file.st_uid) + ", not readable by others, " + std::string(kInShared));
@@ -194,8 +322,18 @@ void ResetReports() {
     nextReported = 0;
 }
 
+void ForgetWalkedDirectories() {
+    for (KeptDirectory& k : kept) Forget(k);
+    nextKept = 0;
+    for (Start* start : {&root, &here}) {
+        if (start->fd >= 0) close(start->fd);
+        *start = Start{};
+    }
+}
+
 namespace {
 const StateReset reset{StateOwner::Machine, ResetReports};
+const StateReset forget{StateOwner::Machine, ForgetWalkedDirectories};
 }  // namespace
 
 }  // namespace pc::dosinternal

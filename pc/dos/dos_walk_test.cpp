@@ -229,6 +229,46 @@ TEST_F(SharedDirectories, ADirectoryLinkOfAnotherUserOnThePathIsNotFollowed) {
     }
 }
 
+TEST_F(SharedDirectories, ADirectorySwappedAfterAStepIsSeenAtTheNextStep) {
+    // The step before walked SHARED\NODES (and kept it open); then NODES is
+    // renamed away and something else put in its place.
+    struct Swap {
+        const char* what;
+        void (*put)(const std::string& at, const std::string& outside);
+        int result;
+        const char* line;
+    } swaps[] = {
+        {"another user's link", [](const std::string& at, const std::string& outside) { LinkOwned(outside, at, kOther); },
+         pc::kPathNotFound, ""},
+        {"root's link", [](const std::string& at, const std::string& outside) { LinkOwned(outside, at, kRoot); }, 0,
+         "outside"},
+        {"a new directory", [](const std::string& at, const std::string&) {
+             MakeDirectory(at, kRoot, 0755);
+             WriteOwned(at + "/TOLINE.2", "new\r\n", kRoot, 0644);
+         },
+         0, "new"},
+    };
+    const std::string shared = dir + "/shared", nodes = shared + "/NODES", outside = dir + "/outside/nodes";
+    for (const Swap& swap : swaps) {
+        SCOPED_TRACE(swap.what);
+        MakeDirectory(shared, kRoot, 0777);
+        MakeDirectory(nodes, kRoot, 0755);
+        WriteOwned(nodes + "/TOLINE.2", "kept\r\n", kRoot, 0644);
+        MakeDirectory(outside, kRoot, 0700);
+        WriteOwned(outside + "/TOLINE.2", "outside\r\n", kRoot, 0600);
+        std::string line;
+        ASSERT_EQ(ReadFirstLine("SHARED\\NODES\\TOLINE.2", line), 0);
+        EXPECT_EQ(line, "kept");
+        ASSERT_EQ(rename(nodes.c_str(), (nodes + ".old").c_str()), 0);
+        swap.put(nodes, outside);
+        line.clear();
+        EXPECT_EQ(ReadFirstLine("SHARED\\NODES\\TOLINE.2", line), swap.result);
+        EXPECT_EQ(line, swap.line);
+        RemoveTree(shared);
+        RemoveTree(outside);
+    }
+}
+
 TEST_F(SharedDirectories, ARefusalIsNamedOnceOnTheConsoleAndStandardError) {
     const std::string shared = dir + "/shared";
     MakeDirectory(shared, kRoot, 0777);

@@ -407,6 +407,52 @@ class NodesFileRewritten(FaultTest):
         self.assert_clean_end(door)
 
 
+class UnreadableFiles(FaultTest):
+    """Files that open and then answer every read with an I/O error, as a
+    network share does while its server is away: links to /proc/self/mem."""
+
+    def make_unreadable(self, *names):
+        for name in names:
+            os.rename(self.path(name), self.path(name + ".kept"))
+            os.symlink("/proc/self/mem", self.path(name))
+
+    def restore(self, *names):
+        for name in names:
+            os.remove(self.path(name))
+            os.rename(self.path(name + ".kept"), self.path(name))
+
+    def profile(self, door):
+        """Node 1's profile in VIEW USER, from the menu's EXIT: its name line."""
+        caller = door.caller
+        caller.send(CALLER_RIGHT + b"\r")
+        door.wait_for("Choose a node with the cursor keys", caller)
+        caller.send(b"\r")  # node 1
+        door.wait_for("HIT ENTER", caller)
+        name = caller.row(7)[11:64].rstrip()
+        caller.send(b"x")
+        door.wait_until(lambda: "HIT ENTER" not in caller.text(), "the profile did not close", caller)
+        caller.send(b"\x1b")
+        door.wait_for_bar("VIEW USER", caller)
+        caller.send(b"\x1b[D")
+        door.wait_for_bar("EXIT", caller)
+        return name
+
+    def test_view_user_and_the_list_screen_while_they_cannot_be_read(self):
+        door = self.caller_door()
+        door.wait_for_bar("EXIT", door.caller, timeout=15)
+        self.assertEqual(self.profile(door), "Name      : SYSTEM MAINTENANCE")
+        self.make_unreadable(os.path.join("CONCORD", "userinfo.dat"), "WHO.ANS")
+        self.assertEqual(self.profile(door), "Name      : BBS files cannot be reached")
+        self.assertIn("BBS files cannot be reached", door.console.row(25))
+        self.assertIsNone(door.process.poll())
+        self.restore(os.path.join("CONCORD", "userinfo.dat"), "WHO.ANS")
+        door.wait_until(lambda: "QUELLIX - Node 2" in door.console.row(25),
+                        "the status line does not come back", timeout=15)
+        self.assertEqual(self.profile(door), "Name      : SYSTEM MAINTENANCE")
+        door.caller.send(b"\r")  # EXIT
+        self.assert_clean_end(door)
+
+
 def can_switch_user():
     try:
         return subprocess.run(["true"], user=UNPRIVILEGED, group=UNPRIVILEGED, extra_groups=[]).returncode == 0

@@ -1,8 +1,9 @@
-"""Nodes on two machines: one BBS directory exported by a local sshd and
-mounted twice through sshfs with its default cache options, a copy of the
-program on each mount as nodes 1 and 2. Messages go both ways and arrive
-once and whole, also while the target shows the one before; the server
-goes away for 10 s and comes back."""
+"""Nodes on two machines: one BBS directory exported by a local server and
+mounted twice, a copy of the program on each mount as nodes 1 and 2: here
+an sshd read through sshfs with its default cache options (and, in
+test_smb_shares.py, Samba's smbd read through smbnetfs). Messages go both ways and arrive once and whole, also
+while the target shows the one before; the server goes away for 10 s and
+comes back, and VIEW USER says so meanwhile."""
 import os
 import shutil
 import signal
@@ -17,10 +18,11 @@ from harness import SOURCE, Door, DoorTest, main
 RIGHT, LEFT, DOWN = b"\x1bOC", b"\x1bOD", b"\x1bOB"
 SSHD = "/usr/sbin/sshd"
 SFTP_SERVER = "/usr/lib/openssh/sftp-server"
+SMBD = "/usr/sbin/smbd"
 
 
-def missing():
-    """Why the test cannot run here, or None."""
+def missing_sshfs():
+    """Why the sshfs tests cannot run here, or None."""
     if not os.path.exists("/dev/fuse"):
         return "no /dev/fuse"
     for tool in ("sshfs", "ssh-keygen", "fusermount3"):
@@ -30,6 +32,23 @@ def missing():
         return "no sshd"
     if os.geteuid() != 0:
         return "sshd's own log-in needs root"
+    return None
+
+
+def missing_smb():
+    """Why the SMB tests cannot run here, or None."""
+    if not os.path.exists("/dev/fuse"):
+        return "no /dev/fuse"
+    for tool in ("smbnetfs", "smbpasswd", "fusermount3"):
+        if shutil.which(tool) is None:
+            return "no " + tool
+    if not os.path.exists(SMBD):
+        return "no smbd"
+    if os.geteuid() != 0:
+        return "smbd serves the SMB port, 445, which needs root"
+    with socket.socket() as s:
+        if s.connect_ex(("127.0.0.1", 445)) == 0:
+            return "another server holds port 445"
     return None
 
 
@@ -105,18 +124,91 @@ class Server:
         self.process.wait()
 
     def mount(self, export, at):
+        """Mounts export at at; the directory that shows it."""
         os.makedirs(at)
         subprocess.run(["sshfs", "-p", str(self.port), "-o", "IdentityFile=" + self.key,
                         "-o", "StrictHostKeyChecking=no", "-o", "UserKnownHostsFile=/dev/null", "-o", "BatchMode=yes",
                         "-o", "reconnect", "-o", "ServerAliveInterval=1", "-o", "ServerAliveCountMax=2",
                         "root@127.0.0.1:" + export, at], check=True)
+        return at
 
 
-@unittest.skipIf(missing(), missing())
-class NetworkShares(DoorTest):
+class SmbServer:
+    """An smbd of its own on loopback (port 445: the client library asks no
+    other), its state and a password for root in a temporary directory; the
+    share, [export], is the directory the first mount asks for. smbnetfs
+    shows the network under its mount point, the share as
+    127.0.0.1/export."""
+
+    def __init__(self, root):
+        self.root = root
+        self.config = os.path.join(root, "smb.conf")
+        self.home = os.path.join(root, "home")  # the client's ~/.smb
+        os.makedirs(os.path.join(self.home, ".smb"))
+        with open(os.path.join(self.home, ".smb", "smbnetfs.conf"), "w") as f:
+            f.write('auth "root" "secret"\nhost 127.0.0.1 visible=true\n')
+        os.chmod(os.path.join(self.home, ".smb", "smbnetfs.conf"), 0o600)
+        self.process = None
+        self.export = None
+
+    def configure(self, export):
+        self.export = export
+        state = {name: os.path.join(self.root, name) for name in ("private", "lock", "state", "cache", "pid")}
+        for directory in state.values():
+            os.makedirs(directory, exist_ok=True)
+        with open(self.config, "w") as f:
+            f.write("\n".join(
+                ["[global]", "smb ports = 445", "interfaces = lo", "bind interfaces only = yes",
+                 "server role = standalone server", "disable netbios = yes", "load printers = no",
+                 "log file = " + os.path.join(self.root, "log.%m"),
+                 "passdb backend = tdbsam:" + os.path.join(state["private"], "passdb.tdb")]
+                + ["%s directory = %s" % (name, path) for name, path in state.items()]
+                + ["[export]", "path = " + export, "read only = no", "force user = root", ""]))
+        subprocess.run(["smbpasswd", "-c", self.config, "-s", "-a", "root"], input=b"secret\nsecret\n", check=True,
+                       stdout=subprocess.DEVNULL)
+        self.start()
+
+    def start(self):
+        with open(os.path.join(self.root, "smbd.log"), "ab") as log:
+            self.process = subprocess.Popen([SMBD, "-F", "--no-process-group", "-s", self.config],
+                                            start_new_session=True, stdout=log, stderr=log)
+        deadline = time.time() + 10
+        while time.time() < deadline:
+            with socket.socket() as s:
+                if s.connect_ex(("127.0.0.1", 445)) == 0:
+                    return
+            time.sleep(0.05)
+        raise AssertionError("smbd did not listen")
+
+    def stop(self):
+        """Ends the server and every connection it serves, as a crash would."""
+        if self.process is None or self.process.poll() is not None:
+            return
+        for pid in descendants(self.process.pid) + [self.process.pid]:
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+        self.process.wait()
+
+    def mount(self, export, at):
+        if self.export is None:
+            self.configure(export)
+        os.makedirs(at)
+        subprocess.run(["smbnetfs", at], env=dict(os.environ, HOME=self.home), check=True)
+        shown = os.path.join(at, "127.0.0.1", "export")
+        deadline = time.time() + 10
+        while not os.path.exists(os.path.join(shown, "quellix.ctl")) and time.time() < deadline:
+            time.sleep(0.1)
+        return shown
+
+
+class SharesTests:
+    """The tests, for a server class that starts, stops and mounts."""
+
     def setUp(self):
         super().setUp()
-        self.server = Server(tempfile.mkdtemp(prefix="quellix-sshd-"))
+        self.server = self.make_server(tempfile.mkdtemp(prefix="quellix-server-"))
         self.addCleanup(shutil.rmtree, self.server.root, True)
         self.addCleanup(self.server.stop)
         self.export = self.path("export")
@@ -136,8 +228,7 @@ class NetworkShares(DoorTest):
         for machine in (1, 2):
             at = self.path("machine%d" % machine)
             self.addCleanup(subprocess.run, ["fusermount3", "-u", "-z", at], stderr=subprocess.DEVNULL)
-            self.server.mount(self.export, at)
-            self.mounts.append(at)
+            self.mounts.append(self.server.mount(self.export, at))
 
     def tearDown(self):
         for door in self.doors:
@@ -231,6 +322,47 @@ class NetworkShares(DoorTest):
             self.assertEqual(door.wait_exit(timeout=20), 0)
         for node in (1, 2):
             self.assertFalse(os.path.exists(os.path.join(self.export, "whoruns.%d" % node)))
+
+    def view_profile(self, door):
+        """VIEW USER, node 1's profile: the profile's name line; the viewer
+        is left again, back on the menu bar."""
+        door.console.send(RIGHT)
+        door.wait_for_bar("VIEW USER")
+        door.console.send("\r")
+        door.wait_for("Choose a node with the cursor keys")
+        door.console.send("\r")  # node 1
+        door.wait_for("HIT ENTER", timeout=30)
+        name = door.wait_for_match(r"Name      : [^\u2502]*").group(0).rstrip()
+        door.console.send("x")  # the profile closes: the list screen is drawn again, or its place cleared
+        door.wait_until(lambda: "HIT ENTER" not in door.console.text(), "the profile did not close", timeout=30)
+        door.console.send("\x1b")
+        door.wait_for_bar("VIEW USER", timeout=30)
+        door.console.send(LEFT)
+        door.wait_for_bar("EXIT")
+        return name
+
+    def test_view_user_during_the_outage_and_after(self):
+        # The user base and the list screen cannot be read: the profile and
+        # the status line say so, and the door goes on; back, both work again.
+        one = self.node(1)
+        self.assertEqual(self.view_profile(one), "Name      : SYSTEM MAINTENANCE")
+        self.server.stop()
+        one.wait_until(lambda: "BBS files cannot be reached" in one.console.row(25),
+                       "the status line does not say the files cannot be reached", timeout=15)
+        self.assertEqual(self.view_profile(one), "Name      : BBS files cannot be reached")
+        self.assertIsNone(one.process.poll(), one.console.text())
+        self.assertIn("BBS files cannot be reached", one.console.row(25))
+        self.server.start()
+        one.wait_for("QUELLIX - Node 1", timeout=30)
+        one.wait_for("ONLINE MESSAGE")
+        self.assertEqual(self.view_profile(one), "Name      : SYSTEM MAINTENANCE")
+        one.console.send("\r")  # EXIT
+        self.assertEqual(one.wait_exit(timeout=20), 0)
+
+
+@unittest.skipIf(missing_sshfs(), missing_sshfs())
+class Sshfs(SharesTests, DoorTest):
+    make_server = staticmethod(Server)
 
 
 if __name__ == "__main__":

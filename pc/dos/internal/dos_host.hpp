@@ -12,15 +12,27 @@
 
 namespace pc::dosinternal {
 
+// A directory that walks keep, found still at its path by a name's lookup:
+// the walk of that name that follows at once takes it without a second look.
+struct KeptLook {
+    std::string directory;  // ending in "/"
+    struct stat status {};
+    bool found = false;
+};
+
 // Resolves a DOS name to a host path; returns 0, or a DOS error code when
 // the name cannot stand for a host path (an empty name gives 2, a drive
 // without a mapping gives 3). The spelling rules the last part of the name.
-int ResolveDosName(std::string_view dosName, std::string& hostPath, Spelling spelling = Spelling::AnyCase);
+// With look, a directory on the way that walks keep is looked at as the walk
+// would (see KeptDirectoryThere), for the walk that follows.
+int ResolveDosName(std::string_view dosName, std::string& hostPath, Spelling spelling = Spelling::AnyCase,
+                   KeptLook* look = nullptr);
 
 // The directory a host path's last part is in, reached by WalkHostPath, and
 // that part.
 struct HostPlace {
     int dir = -1;         // the directory, an O_PATH descriptor
+    bool ownsDir = true;  // false for a start point or a kept directory, closed by the walk's keeper
     bool shared = false;  // users other than the door's own can write it
     std::string name;     // the last part, to be used with the *at calls
     std::string shown;    // the path as walked, to name it to the sysop
@@ -39,7 +51,13 @@ enum class LastLink : std::uint8_t { Kept, Followed };
 // neither the door's user nor root; such a link is named to the sysop once
 // and is a missing directory (3), or a missing file (2) at the last part.
 // Returns 0 with place filled (the last part may not exist), or a DOS error.
-int WalkHostPath(const std::string& path, LastLink last, HostPlace& place);
+// A look the name's lookup made just before (ResolveDosName's) saves the
+// walk its own look at that directory.
+int WalkHostPath(const std::string& path, LastLink last, HostPlace& place, const KeptLook* look = nullptr);
+
+// Whether directory (a path ending in "/") is one that walks keep, still
+// found at that path: then it exists, and look holds what was found.
+bool KeptDirectoryThere(const std::string& directory, KeptLook& look);
 
 // Whether a file opened at place may be used: in a shared directory it must
 // be owned by the door's user or root, or be readable by others; else it is
@@ -82,5 +100,7 @@ void ResetNameLookups();
 extern std::uint64_t directoryScans;
 // Forgets which refusals have been named.
 void ResetReports();
+// Closes the directories walks keep open (and the start points).
+void ForgetWalkedDirectories();
 
 }  // namespace pc::dosinternal
