@@ -19,6 +19,7 @@
 #include "app/share_outage.hpp"
 #include "app/menu_bar.hpp"
 #include "app/test_bbs.hpp"
+#include "app/test_caller_line.hpp"
 #include "app/user_viewer.hpp"
 #include "comm/port.hpp"
 #include "door/caller_screen.hpp"
@@ -299,18 +300,9 @@ class RemoteMenu : public Menu {
 protected:
     void SetUp() override {
         Menu::SetUp();
-        pc::ResetHostLines();
-        pc::ResetIo();
-        comm::InitPortLayer();
-        comm::SetPortTable(door::doorState.portBase, door::doorState.portIrq);
-        far = pc::OpenLoopbackLine(1);
+        far = testbbs::OpenCallerOnCom1();
         ASSERT_GE(far, 0);
-        comm::SelectInternalDriver();
-        comm::OpenPort(1);
         comm::SetPortSpeed(38400);
-        ASSERT_TRUE(door::doorState.portReady);
-        door::doorState.comPort = 1;
-        door::doorState.localMode = false;
         door::doorState.statusLineOn = false;
         door::doorState.minutesLeft = 60;  // an hour from the test clock's 10:00: the limit holds
         door::doorState.startHour = 10;     // with the status line off too
@@ -611,17 +603,8 @@ protected:
         pc::MachineSettings settings;
         settings.lines[0].telnet = "1";
         pc::SetMachineSettings(settings);
-        pc::ResetHostLines();
-        pc::ResetIo();
-        comm::InitPortLayer();
-        comm::SetPortTable(door::doorState.portBase, door::doorState.portIrq);
-        far = pc::OpenLoopbackLine(1);
+        far = testbbs::OpenCallerOnCom1();
         ASSERT_GE(far, 0);
-        comm::SelectInternalDriver();
-        comm::OpenPort(1);
-        ASSERT_TRUE(door::doorState.portReady);
-        door::doorState.comPort = 1;
-        door::doorState.localMode = false;
         Naws(20);
     }
     void TearDown() override {

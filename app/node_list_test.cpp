@@ -17,6 +17,7 @@
 #include "app/drawn_list.hpp"
 #include "app/node_cursor.hpp"
 #include "app/test_bbs.hpp"
+#include "app/test_caller_line.hpp"
 #include "comm/port.hpp"
 #include "door/output.hpp"
 #include "doorstate/state.hpp"
@@ -348,18 +349,9 @@ class CallerNodeList : public NodeList {
 protected:
     void SetUp() override {
         NodeList::SetUp();
-        pc::ResetHostLines();
-        pc::ResetIo();
-        comm::InitPortLayer();
-        comm::SetPortTable(door::doorState.portBase, door::doorState.portIrq);
-        far = pc::OpenLoopbackLine(1);
+        far = testbbs::OpenCallerOnCom1();
         ASSERT_GE(far, 0);
-        comm::SelectInternalDriver();
-        comm::OpenPort(1);
         comm::SetPortSpeed(38400);
-        ASSERT_TRUE(door::doorState.portReady);
-        door::doorState.comPort = 1;
-        door::doorState.localMode = false;
         testbbs::WriteControl({"IDLEUDOES4=Node four is free"}, 5);
         testbbs::WriteNodes(kNodes);
     }
