@@ -44,8 +44,7 @@ void WatchSentMessages() {
     if (receipts.count == 0) return;
     // The arrows and the bar make room, as for a caption of the menu.
     door::SetBackground(0);
-    door::WriteAt(2, MenuRow(), "     ");
-    door::WriteAt(74, MenuRow(), "     ");
+    ClearArrowCells();
     FadeOut(kMenuBarColumn, MenuRow(), kMenuBarText);
     for (std::size_t i = 0; i < receipts.count; ++i) ShowReceipt(receipts.nodes[i]);
     door::SetForeground(15);
