@@ -12,8 +12,9 @@
 
 namespace pc::dosinternal {
 
-// A directory that walks keep, found still at its path by a name's lookup:
-// the walk of that name that follows at once takes it without a second look.
+// What a name's lookup saw, for the walk and the step that follow at once:
+// a directory that walks keep, found still at its path, which the walk takes
+// without a second look; and what it saw of the last part.
 struct KeptLook {
     std::string directory;  // ending in "/"
     struct stat status {};
