@@ -264,7 +264,7 @@ void ConOpenHost(bool allowTerminal) {
     intrflush(stdscr, FALSE);
     // An update is never cut short for keys that wait: the screen is small
     // and the keys are read at the next pass anyway. Curses would otherwise
-    // poll the keyboard before each changed row, and write each row apart.
+    // poll the keyboard in the middle of every update.
     typeahead(-1);
     SetUpColours();
     const char* ss = tigetstr("Ss");

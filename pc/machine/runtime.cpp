@@ -52,7 +52,7 @@ volatile sig_atomic_t pendingHangup = 0;
 volatile sig_atomic_t pendingTerminate = 0;
 volatile sig_atomic_t pendingBreak = 0;
 volatile sig_atomic_t pendingWindowChange = 0;
-volatile sig_atomic_t wakeWritten = 0;  // the pipe may hold bytes: a wait without a signal reads nothing
+volatile sig_atomic_t wakeWritten = 0;  // a signal wrote to the pipe: only then is it read
 int wakePipe[2] = {-1, -1};
 // The terminal's, kept over program runs as the terminal is.
 WindowChangeHandler windowChangeHandler = nullptr;
