@@ -33,6 +33,7 @@ struct TerminalState {
     SCREEN* screen;
     bool open;
     bool fullRedraw;
+    bool sizeChanged;     // the terminal's size is to be read at the next flush
     bool sixteenColours;  // colours 8-15 of the terminal are the bright ones
     bool colourPairs;     // pairs set up (the terminal has colours)
     bool cursorShapes;    // the terminal can be asked for an underline cursor
@@ -53,6 +54,7 @@ constexpr std::uint64_t kTooSmallNoticeMs = 3000;
 
 TerminalState term{};
 bool exitRegistered = false;  // the process's safety net is in place
+void (*stopBefore)(int) = SIG_DFL;  // SIGTSTP's handling before the terminal opened
 
 // A terminal a test opened is closed first.
 const StateReset reset{StateOwner::Machine, [] {
@@ -126,7 +128,11 @@ void DrawCell(int column, int row, Cell cell) {
     mvwadd_wch(stdscr, row - 1, column - 1, &cc);
 }
 
+// The size is read when the terminal opens and after a SIGWINCH, not at
+// every flush.
 void ReadTerminalSize() {
+    if (!term.sizeChanged) return;
+    term.sizeChanged = false;
     winsize ws{};
     if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
         if (ws.ws_row != term.rows || ws.ws_col != term.columns) {
@@ -193,6 +199,11 @@ void KeyboardReady(int fd, short revents, void*) {
     if (revents & POLLHUP) raise(SIGHUP);
 }
 
+void WindowChanged() {
+    term.sizeChanged = true;
+    ConFlush();
+}
+
 void EnsureUtf8Locale() {
     // Only the character type: numbers and messages keep the C locale.
     std::setlocale(LC_CTYPE, "");
@@ -229,11 +240,18 @@ void ConOpenHost(bool allowTerminal) {
     if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) return;
     EnsureUtf8Locale();
     set_escdelay(25);
+    // In raw mode Ctrl-Z is a key; a stop signal from elsewhere is ignored
+    // too, which also spares curses setting its handler aside at every
+    // update (two calls each time the screen is drawn).
+    stopBefore = std::signal(SIGTSTP, SIG_IGN);
     SCREEN* screen = newterm(nullptr, stdout, stdin);
     // TERM unset or unknown: the terminals of today understand xterm's
     // sequences; without even that description the console stays headless.
     if (screen == nullptr) screen = newterm("xterm-256color", stdout, stdin);
-    if (screen == nullptr) return;
+    if (screen == nullptr) {
+        std::signal(SIGTSTP, stopBefore);
+        return;
+    }
     term = TerminalState{};
     term.screen = screen;
     set_term(screen);
@@ -244,6 +262,10 @@ void ConOpenHost(bool allowTerminal) {
     nodelay(stdscr, TRUE);
     meta(stdscr, TRUE);
     intrflush(stdscr, FALSE);
+    // An update is never cut short for keys that wait: the screen is small
+    // and the keys are read at the next pass anyway. Curses would otherwise
+    // poll the keyboard in the middle of every update.
+    typeahead(-1);
     SetUpColours();
     const char* ss = tigetstr("Ss");
     term.cursorShapes = Capability(ss);
@@ -256,13 +278,14 @@ void ConOpenHost(bool allowTerminal) {
     term.columns = COLS;
     term.cursorState = -1;
     term.fullRedraw = true;
+    term.sizeChanged = true;
     term.open = true;
     if (term.cursorShapes) putp(tiparm(tigetstr("Ss"), 3));  // blinking underline
     AddWaitSource(STDIN_FILENO, POLLIN, KeyboardReady, nullptr);
     AddFlushHandler(ConFlush);
     // In place of curses' own resize handling, which waits for the next key
     // read: the signal wakes the host wait, and the flush draws the new size.
-    SetWindowChangeHandler(ConFlush);
+    SetWindowChangeHandler(WindowChanged);
     if (!exitRegistered) {
         exitRegistered = true;
         std::atexit(ConCloseHost);  // a safety net: closing twice does nothing
@@ -363,6 +386,7 @@ void ConCloseHost() {
         if (Capability(se)) putp(se);
     }
     endwin();
+    std::signal(SIGTSTP, stopBefore);
     delscreen(term.screen);
     term.screen = nullptr;
     // Without a screen of its own the terminal still shows the last frame

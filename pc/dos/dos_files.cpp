@@ -125,10 +125,13 @@ void CloseHandle(DosFile& file) {
 }
 
 // The directory a DOS name's last part is in, reached safely, with that
-// part; false with the error stored.
-bool PlaceOf(std::string_view dosName, LastLink last, HostPlace& place, Spelling spelling = Spelling::AnyCase) {
+// part; false with the error stored. seen, when given, gets what the
+// name's lookup saw of the last part.
+bool PlaceOf(std::string_view dosName, LastLink last, HostPlace& place, Spelling spelling = Spelling::AnyCase,
+             dosinternal::KeptLook* seen = nullptr) {
     std::string path;
-    dosinternal::KeptLook look;
+    dosinternal::KeptLook own;
+    dosinternal::KeptLook& look = seen != nullptr ? *seen : own;
     int error = ResolveDosName(dosName, path, spelling, &look);
     if (error == 0) error = WalkHostPath(path, last, place, &look);
     if (error != 0) Fail(error);
@@ -166,9 +169,22 @@ bool OpenHost(DosFile& file, int flags, bool wantsWrite, OpenFor purpose = OpenF
     const bool replacing = purpose == OpenFor::Replace;
     const bool noLinks = replacing || file.links == Links::Refused;
     HostPlace place;
-    if (!PlaceOf(file.name.data(), LastLink::Kept, place, file.spelling)) return false;
+    // A file that is only opened tries its spellings by opening them, so
+    // that no look at the name comes before.
+    dosinternal::KeptLook look;
+    look.spellingsOpened = (flags & O_CREAT) == 0;
+    if (!PlaceOf(file.name.data(), LastLink::Kept, place, file.spelling, &look)) return false;
     const int hostFlags = flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW;
     int fd = openat(place.dir, place.name.c_str(), hostFlags, 0666);
+    if (look.spellingsOpened && file.spelling == Spelling::UpperOrLower) {
+        for (bool upper : {true, false}) {
+            if (fd >= 0 || errno != ENOENT) break;
+            std::string form = dosinternal::CaseForm(place.name, upper);
+            if (form == place.name) continue;
+            fd = openat(place.dir, form.c_str(), hostFlags, 0666);
+            if (fd >= 0 || errno != ENOENT) place.name = std::move(form);
+        }
+    }
     if (fd < 0 && errno == ELOOP && !noLinks) {
         // A link at the name: walked again, following what links it may; one
         // still at the name is refused.
@@ -579,9 +595,10 @@ FileStamp GetFileStamp(DosFile& file) {
         return stamp;
     }
     HostPlace place;
-    if (!PlaceOf(file.name.data(), LastLink::Kept, place, file.spelling)) return stamp;
-    struct stat st {};
-    int looked = LookAt(place.dir, place.name, st);
+    dosinternal::KeptLook look;
+    if (!PlaceOf(file.name.data(), LastLink::Kept, place, file.spelling, &look)) return stamp;
+    struct stat st = look.last;
+    int looked = look.lastHere ? 0 : LookAt(place.dir, place.name, st);
     if (looked == 0 && S_ISLNK(st.st_mode) && file.links == Links::Followed) {
         if (!PlaceOf(file.name.data(), LastLink::Followed, place, file.spelling)) return stamp;
         looked = LookAt(place.dir, place.name, st);

@@ -156,16 +156,6 @@ bool ReadDirectory(const std::string& dir, const struct stat& st, std::string_vi
     return true;
 }
 
-// The name in all upper or all lower case (ASCII letters).
-std::string CaseForm(std::string_view part, bool upper) {
-    std::string form(part);
-    for (char& c : form) {
-        auto u = static_cast<unsigned char>(c);
-        if (u < 0x80) c = static_cast<char>(upper ? std::toupper(u) : std::tolower(u));
-    }
-    return form;
-}
-
 bool Exists(const std::string& path) {
     struct stat st {};
     return LookAt(AT_FDCWD, path, st) == 0;
@@ -222,6 +212,15 @@ int lastHostError = 0;
 
 }  // namespace
 
+std::string CaseForm(std::string_view part, bool upper) {
+    std::string form(part);
+    for (char& c : form) {
+        auto u = static_cast<unsigned char>(c);
+        if (u < 0x80) c = static_cast<char>(upper ? std::toupper(u) : std::tolower(u));
+    }
+    return form;
+}
+
 void ResetNameLookups() {
     scanMemos = {};
     nextMemo = 0;
@@ -272,17 +271,22 @@ int ResolveDosName(std::string_view name, std::string& hostPath, Spelling spelli
         }
         std::string candidate = path;
         AppendPart(candidate, part);
+        const bool isLast = name.empty();
+        if (isLast && spelling == Spelling::UpperOrLower && look != nullptr && look->spellingsOpened) searching = false;
         if (searching) {
             struct stat st {};
-            const bool keptDirectory = look != nullptr && !name.empty() && KeptDirectoryThere(candidate + "/", *look);
+            const bool keptDirectory = look != nullptr && !isLast && KeptDirectoryThere(candidate + "/", *look);
             if (!keptDirectory && LookAt(AT_FDCWD, candidate, st) != 0) {
                 std::string found;
-                if (FindIgnoringCase(path, part, name.empty() ? spelling : Spelling::AnyCase, found)) {
+                if (FindIgnoringCase(path, part, isLast ? spelling : Spelling::AnyCase, found)) {
                     candidate = path;
                     AppendPart(candidate, found);
                 } else {
                     searching = false;
                 }
+            } else if (look != nullptr && isLast && path.empty()) {
+                look->lastHere = true;
+                look->last = st;
             }
         }
         path = std::move(candidate);

@@ -195,6 +195,47 @@ TEST_F(DosTest, UpperOrLowerSpellingNeverScans) {
     EXPECT_EQ(pc::HostPath("NODES\\TOLINE.4"), "nodes/ToLine.4");
 }
 
+int namesLookedAt = 0;
+
+int CountedLook(int dir, const std::string& name, struct stat& st) {
+    ++namesLookedAt;
+    return pc::dosinternal::kHostNameLooks.lookAt(dir, name, st);
+}
+
+// Each look at a name is a round trip on a network share: a file of one
+// spelling that is only read tries its spellings by opening them, and the
+// stamp of a file in the current directory is the name lookup's own look.
+TEST_F(DosTest, StepsMakeNoLooksTheirOpensMakeNeedless) {
+    WriteHostFile("toline.2", "lower");
+    WriteHostFile("USERDOES.3", "upper");
+    WriteHostFile("quellix.ctl", "LINES=9\r\n");
+    struct Case {
+        const char* name;
+        bool stamp;  // else read
+        int result;
+        int looks;
+    } cases[] = {
+        {"TOLINE.2", false, 0, 0},
+        {"userdoes.3", false, 0, 0},
+        {"toline.9", false, pc::kFileNotFound, 0},
+        {"quellix.ctl", true, 0, 1},
+    };
+    const pc::dosinternal::NameLooks before = pc::dosinternal::nameLooks;
+    pc::dosinternal::nameLooks.lookAt = CountedLook;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pc::DosFile f;
+        pc::Assign(f, c.name, pc::Links::Refused, c.stamp ? pc::Spelling::AnyCase : pc::Spelling::UpperOrLower);
+        namesLookedAt = 0;
+        if (c.stamp) pc::GetFileStamp(f);
+        else pc::ResetText(f);
+        EXPECT_EQ(pc::IoResult(), c.result);
+        EXPECT_EQ(namesLookedAt, c.looks);
+        if (c.result == 0 && !c.stamp) pc::Close(f);
+    }
+    pc::dosinternal::nameLooks = before;
+}
+
 // Sizes and positions past 4 GiB, on a sparse file.
 TEST_F(DosTest, AFileStampChangesWithEveryWriteAndSettlesAfterTwoSeconds) {
     const auto stampOf = [](const char* name) {

@@ -52,6 +52,7 @@ volatile sig_atomic_t pendingHangup = 0;
 volatile sig_atomic_t pendingTerminate = 0;
 volatile sig_atomic_t pendingBreak = 0;
 volatile sig_atomic_t pendingWindowChange = 0;
+volatile sig_atomic_t wakeWritten = 0;  // a signal wrote to the pipe: only then is it read
 int wakePipe[2] = {-1, -1};
 // The terminal's, kept over program runs as the terminal is.
 WindowChangeHandler windowChangeHandler = nullptr;
@@ -161,6 +162,7 @@ void NoteSignal(int signo) {
     if (signo == SIGINT) pendingBreak = 1;
     if (signo == SIGWINCH) pendingWindowChange = 1;
     if (wakePipe[1] >= 0) {
+        wakeWritten = 1;
         char byte = static_cast<char>(signo);
         ssize_t ignored = write(wakePipe[1], &byte, 1);
         (void)ignored;
@@ -267,7 +269,8 @@ void SetWindowChangeHandler(WindowChangeHandler handler) {
 int SignalWakeFd() { return wakePipe[0]; }
 
 void HandlePendingSignals() {
-    if (wakePipe[0] >= 0) {
+    if (wakePipe[0] >= 0 && wakeWritten) {
+        wakeWritten = 0;
         std::array<char, 64> drain;
         while (read(wakePipe[0], drain.data(), drain.size()) > 0) {
         }

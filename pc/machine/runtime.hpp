@@ -81,7 +81,8 @@ void SetWindowChangeHandler(WindowChangeHandler handler);
 void InstallSignalWake();
 // The read end of the signal pipe, or -1 before InstallSignalWake.
 int SignalWakeFd();
-// Empties the signal pipe and acts on the signals noted since the last call.
+// Empties the signal pipe (when a signal wrote to it) and acts on the
+// signals noted since the last call.
 void HandlePendingSignals();
 // The same, cheaply, when a signal is pending: work that goes on for long
 // without a host wait (reading a large file) calls it at every step.

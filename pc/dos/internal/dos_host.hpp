@@ -12,12 +12,20 @@
 
 namespace pc::dosinternal {
 
-// A directory that walks keep, found still at its path by a name's lookup:
-// the walk of that name that follows at once takes it without a second look.
+// What a name's lookup saw, for the walk and the step that follow at once:
+// a directory that walks keep, found still at its path, which the walk takes
+// without a second look; and what it saw of the last part.
 struct KeptLook {
     std::string directory;  // ending in "/"
     struct stat status {};
     bool found = false;
+    // Asked of the lookup: an UpperOrLower last part is left as given, for
+    // an open to try its spellings itself.
+    bool spellingsOpened = false;
+    // For a name in the current directory, what the lookup's look at it
+    // found (the walk's look would be the same call).
+    bool lastHere = false;
+    struct stat last {};
 };
 
 // Resolves a DOS name to a host path; returns 0, or a DOS error code when
@@ -93,6 +101,9 @@ inline int LinkAt(int fromDir, const std::string& from, int toDir, const std::st
     return nameLooks.linkAt(fromDir, from, toDir, to);
 }
 inline std::int64_t CachedSize(std::string_view name) { return nameLooks.cachedSize(name); }
+
+// The name in all upper or all lower case (ASCII letters).
+std::string CaseForm(std::string_view part, bool upper);
 
 // Forgets the directory scans remembered by name lookups.
 void ResetNameLookups();
