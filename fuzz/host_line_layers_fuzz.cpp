@@ -62,7 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     settings.lines[0].telnet = telnet ? "1" : "0";
     settings.lines[0].charset = utf8 ? "utf8" : "cp437";
     pc::StartTestMachine(settings);
-    int far = pc::OpenLoopbackLine(1);
+    // The client refuses to tell its window, so that the open does not wait for it.
+    int far = pc::OpenLoopbackLine(1, telnet ? std::string_view("\xFF\xFC\x1F") : std::string_view{});
     Check(far >= 0);
     pc::HostLineFlush(1);
     pc::LoopbackRead(far);  // the offers

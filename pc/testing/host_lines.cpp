@@ -13,12 +13,17 @@
 
 namespace pc {
 
-int OpenLoopbackLine(int n) {
+int OpenLoopbackLine(int n, std::string_view firstWords) {
     line::Line* line = line::Get(n);
     if (line == nullptr) return -1;
     HostLineClose(n);
     int pair[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) return -1;
+    if (!firstWords.empty() && !LoopbackWrite(pair[1], firstWords)) {
+        close(pair[0]);
+        close(pair[1]);
+        return -1;
+    }
     line::ResetLine(*line);
     line->kind = line::Kind::Loopback;
     line->readFd = line->writeFd = pair[0];

@@ -12,8 +12,10 @@ namespace pc {
 // A socketpair behind line n (replacing whatever was there); the returned
 // descriptor is the far side, which the test reads, writes and closes
 // (closing it is a hang-up). The line is open when this returns, with the
-// telnet and charset settings of line n.
-int OpenLoopbackLine(int n);
+// telnet and charset settings of line n. Bytes of firstWords are what the
+// far side has sent before the open (a telnet client's answers, which a
+// telnet line's open waits for).
+int OpenLoopbackLine(int n, std::string_view firstWords = {});
 // The test's side of a loopback line: what has arrived so far (at most max
 // bytes, without waiting), bytes the caller types, and hanging up.
 std::string LoopbackRead(int farFd, std::size_t max = static_cast<std::size_t>(-1));
