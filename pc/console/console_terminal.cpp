@@ -2,6 +2,7 @@
 // process's own tty, the screen drawn cell by cell from what changed, CP437
 // shown as Unicode, 16 colours with blink, host keys turned into PC keys, and
 // the last screen left readable in the terminal when the program ends.
+#include <algorithm>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -228,9 +229,10 @@ void ConTerminalReset() {
 void ConTerminalPollKeys() {
     if (!term.open) return;
     // KeyPressed may be asked in a tight loop (a file being shown): look at
-    // the terminal at most every 10 ms.
+    // the terminal at most every 10 ms. A host wait looks at it too.
     std::uint64_t now = MonotonicMs();
-    if (now - term.lastKeyPoll < 10 && now >= term.lastKeyPoll) return;
+    std::uint64_t last = std::max(term.lastKeyPoll, LastWaitMs());
+    if (now - last < 10 && now >= last) return;
     term.lastKeyPoll = now;
     ReadHostKeys();
 }
@@ -255,6 +257,11 @@ void ConOpenHost(bool allowTerminal) {
     term = TerminalState{};
     term.screen = screen;
     set_term(screen);
+    // Until its screen has once come back from endwin, curses writes at
+    // every cursor move of an update (four writes for the arrows of one
+    // menu pass); after that an update is one write.
+    endwin();
+    doupdate();
     raw();  // Ctrl-C, Ctrl-S and Ctrl-Z are keys of the program, as on a PC
     noecho();
     nonl();

@@ -121,6 +121,47 @@ TEST_F(TerminalTest, DrawsGlyphsAndOnlyWhatChanged) {
     EXPECT_EQ(ConRowText(1), "\xC9\xC4\xBF \x01 \xB0");
 }
 
+// write() calls the process has made (the kernel's count in /proc/self/io).
+long WriteCalls() {
+    std::FILE* f = std::fopen("/proc/self/io", "r");
+    if (f == nullptr) return -1;
+    char line[128];
+    long count = -1;
+    while (std::fgets(line, sizeof line, f) != nullptr)
+        if (std::sscanf(line, "syscw: %ld", &count) == 1) break;
+    std::fclose(f);
+    return count;
+}
+
+TEST_F(TerminalTest, AnUpdateReachesTheTerminalInOneWriteWithTheKeypadOn) {
+    if (!Open(80, 25)) GTEST_SKIP() << "no pty";
+    ASSERT_FALSE(ConHeadless());
+    ConFlush();
+    // The keypad is left sending its cursor keys as curses reads them.
+    const std::string opened = Drawn();
+    const std::size_t keypadOn = opened.rfind("\x1B[?1h\x1B=");
+    ASSERT_NE(keypadOn, std::string::npos);
+    const std::size_t keypadOff = opened.rfind("\x1B[?1l\x1B>");
+    EXPECT_TRUE(keypadOff == std::string::npos || keypadOff < keypadOn);
+    if (WriteCalls() < 0) GTEST_SKIP() << "no /proc/self/io";
+    // Cells far apart in other colours: the update moves the cursor and
+    // changes the colours several times.
+    const int places[][2] = {{2, 23}, {77, 23}, {40, 5}, {1, 25}};
+    for (int round = 0; round < 2; ++round) {
+        for (const auto& place : places) {
+            ConGotoXY(place[0], place[1]);
+            ConTextColor(round == 0 ? 15 : 8);
+            ConWrite("<-");
+        }
+        ConGotoXY(1, 1);
+        std::fflush(stdout);
+        const long before = WriteCalls();
+        ConFlush();
+        EXPECT_EQ(WriteCalls() - before, 1) << "round " << round;
+        EXPECT_NE(Drawn().find("<-"), std::string::npos);
+    }
+}
+
 TEST_F(TerminalTest, HostKeysArriveAsPcKeys) {
     if (!Open(80, 25)) GTEST_SKIP() << "no pty";
     ASSERT_FALSE(ConHeadless());

@@ -33,6 +33,7 @@ struct WaitState {
     int sourceCount;
     std::array<FlushHandler, kMaxFlushHandlers> flushHandlers;
     int flushCount;
+    std::uint64_t lastWaitMs;
 };
 WaitState wait{};
 const StateReset reset{StateOwner::Machine, [] { wait = WaitState{}; }};
@@ -106,6 +107,7 @@ void HostWait(std::int32_t timeoutMs) {
             fds[count++] = pollfd{wait.sources[i].fd, wait.sources[i].events, 0};
 
     int ready = HostPoll(fds.data(), static_cast<std::size_t>(count), timeoutMs);
+    wait.lastWaitMs = MonotonicMs();
     if (ready > 0) {
         for (int i = firstSource; i < count; ++i) {
             if (fds[i].revents == 0) continue;
@@ -158,6 +160,8 @@ void RemoveWaitSource(int fd) {
         }
     }
 }
+
+std::uint64_t LastWaitMs() { return wait.lastWaitMs; }
 
 void AddFlushHandler(FlushHandler handler) {
     for (int i = 0; i < wait.flushCount; ++i)

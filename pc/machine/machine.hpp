@@ -70,6 +70,9 @@ void SetHost(const Host& host);
 using WaitHandler = void (*)(int fd, short revents, void* context);
 void AddWaitSource(int fd, short events, WaitHandler handler, void* context);
 void RemoveWaitSource(int fd);
+// When the last host wait's poll returned (MonotonicMs): every source
+// had been looked at then, and what was ready taken in.
+std::uint64_t LastWaitMs();
 // Called before every blocking wait (screen and line flushes).
 using FlushHandler = void (*)();
 void AddFlushHandler(FlushHandler handler);
