@@ -19,10 +19,18 @@ run. With --compare BIN another build of the door (the one before a change)
 runs each case too, right after, on the same files. --local starts the door
 with /F (a local logon, no caller), and --two-nodes lists two nodes in
 idle_cpu.py's small layout in place of the demo's nine, as idle_cpu.py's
-local menu state does.
+local menu state does. --headless starts the door as a BBS or a listener
+does, its standard input and output not a terminal, so that no console is
+drawn. --no-arrows sets ARROWS=NO: what the door's own looks and
+refreshes cost, without the animation's output.
+
+The first row is the floor of any program that shows the menu's arrow
+animation: bench/tick_writer waking every 100 ms and writing a pass's bytes
+to the caller's pty (and the console's), read the same way; with
+--no-arrows, its wake-up alone.
 
     bench/idle_cpu_large_nodepath.py [--build DIR] [--seconds 20] [--compare BIN] [--local]
-                                     [--two-nodes] [--cases 0:still,100000:rename,200000:churn]
+                                     [--headless] [--no-arrows] [--two-nodes] [--cases 0:still,100000:rename,200000:churn]
 
 Prints a table; nothing fails on a time.
 """
@@ -67,11 +75,54 @@ def fill(nodepath, files):
         open(os.path.join(nodepath, "F%07d.DAT" % i), "wb").close()
 
 
-def measure(build, program, directory, churn, seconds, local):
+# Bytes of one 100 ms pass of the idle menu: to the caller, to the console.
+CALLER_PASS_BYTES = 51
+CONSOLE_PASS_BYTES = 85
+
+
+class TickWriter(latency.harness.Door):
+    """bench/tick_writer on a caller's pty, a console's, both or neither."""
+
+    def __init__(self, build, caller, console):
+        self.extra_screens = []
+        self.slaves = []  # held open while it runs
+        self.caller = self.console = None
+        names = []
+        for wanted, size, attribute in ((caller, CALLER_PASS_BYTES, "caller"),
+                                        (console, CONSOLE_PASS_BYTES, "console")):
+            if not wanted:
+                continue
+            master, slave = os.openpty()
+            latency.harness.make_raw(slave)
+            setattr(self, attribute, latency.harness.Screen(master, "cp437"))
+            names.append("%s:%d" % (os.ttyname(slave), size))
+            self.slaves.append(slave)
+        self.process = subprocess.Popen([os.path.join(build, "bench", "tick_writer")] + names)
+
+    def screens(self):
+        return [s for s in (self.console, self.caller) if s is not None]
+
+
+def floor(build, seconds, caller, console):
+    writer = TickWriter(build, caller, console)
+    try:
+        writer.settle(2.0)
+        return idle_cpu.measure(writer.process.pid, seconds, writer.pump)
+    finally:
+        writer.process.kill()
+        writer.process.wait()
+        for fd in writer.slaves + [screen.fd for screen in writer.screens()]:
+            os.close(fd)
+
+
+def measure(build, program, directory, churn, seconds, local, headless):
     latency.harness.QUELLIX = os.path.join(build, "quellix")
     env = {"CONCORD": "C:\\CONCORD\\", "QUELLIX_DRIVE_C": directory}
     args = ["/F", "/N2"] if local else ["/N2", "/P" + directory]
-    door = latency.harness.Door(args, directory, env=env, caller=not local, program=program)
+    if headless:
+        door = latency.HeadlessDoor(args, directory, env, program=program)
+    else:
+        door = latency.harness.Door(args, directory, env=env, caller=not local, program=program)
     churner = None
     try:
         door.wait_for(latency.MENU_BAR, door.caller or door.console, timeout=60)
@@ -81,7 +132,7 @@ def measure(build, program, directory, churn, seconds, local):
         door.settle(2.0)
         share = idle_cpu.measure(door.process.pid, seconds, door.pump)
         if door.process.poll() is not None:
-            raise RuntimeError("the door ended while measured:\n" + door.console.text())
+            raise RuntimeError("the door ended while measured:\n" + (door.console or door.caller).text())
         return share
     finally:
         if churner is not None:
@@ -100,8 +151,12 @@ def main():
     parser.add_argument("--compare", help="another build of the door, measured beside it")
     parser.add_argument("--cases", default=DEFAULT_CASES)
     parser.add_argument("--local", action="store_true", help="a local logon (/F) in place of a caller on COM1")
+    parser.add_argument("--headless", action="store_true", help="no console: standard input and output not a terminal")
+    parser.add_argument("--no-arrows", action="store_true", help="ARROWS=NO: no animation on the menu row")
     parser.add_argument("--two-nodes", action="store_true", help="idle_cpu.py's layout of two nodes")
     options = parser.parse_args()
+    if options.local and options.headless:
+        parser.error("a local logon needs its console")
     build = os.path.abspath(options.build)
 
     print("machine: %s, %d cores, Linux %s" % (platform.processor() or platform.machine(),
@@ -111,6 +166,10 @@ def main():
     programs = [("", os.path.join(build, "quellix"))]
     if options.compare:
         programs.append((" [compared]", os.path.abspath(options.compare)))
+    writes = not options.no_arrows
+    ticks, precise = floor(build, options.seconds, writes and not options.local, writes and not options.headless)
+    label = "the animation's writes alone" if writes else "the 100 ms wake-up alone"
+    print("%-58s %8.2f %% %10.3f %%" % ("reference: %s (tick_writer)" % label, ticks * 100, (precise or 0) * 100))
     directories = {}
     try:
         for case in options.cases.split(","):
@@ -119,12 +178,19 @@ def main():
             if files not in directories:
                 directories[files] = latency.setup_bbs(build, "uart")
                 fill(os.path.join(directories[files], "CONCORD"), files)
+                control = os.path.join(directories[files], "quellix.ctl")
                 if options.two_nodes:
-                    with open(os.path.join(directories[files], "quellix.ctl"), "wb") as f:
+                    with open(control, "wb") as f:
                         f.write(idle_cpu.CONTROL_FILE.replace("NODEPATH=", "NODEPATH=C:\\CONCORD\\").encode())
+                if options.no_arrows:
+                    with open(control, "rb") as f:
+                        text = f.read()
+                    with open(control, "wb") as f:
+                        f.write(text.replace(b"ARROWS=YES", b"ARROWS=NO"))
             label = "%s, %s" % ("%d files" % files if files else "the BBS's files only", LABELS[churn])
             for suffix, program in programs:
-                ticks, precise = measure(build, program, directories[files], churn, options.seconds, options.local)
+                ticks, precise = measure(build, program, directories[files], churn, options.seconds, options.local,
+                                         options.headless)
                 print("%-58s %8.2f %% %10.3f %%" % (label + suffix, ticks * 100, (precise or 0) * 100))
                 sys.stdout.flush()
     finally:

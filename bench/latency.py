@@ -89,7 +89,7 @@ class HeadlessDoor(harness.Door):
     standard input and output are /dev/null, so the console stays
     headless): what the echo costs without the sysop's screen."""
 
-    def __init__(self, args, cwd, env):
+    def __init__(self, args, cwd, env, program=None):
         self.extra_screens = []
         self.console = None
         master, slave = pty.openpty()
@@ -100,7 +100,7 @@ class HeadlessDoor(harness.Door):
         self.caller_slave = slave
         self.caller = harness.Screen(master, "cp437")
         self.process = subprocess.Popen(
-            [harness.QUELLIX] + list(args), cwd=cwd, env=child_env, stdin=subprocess.DEVNULL,
+            [program or harness.QUELLIX] + list(args), cwd=cwd, env=child_env, stdin=subprocess.DEVNULL,
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
 
 
