@@ -7,6 +7,7 @@
 
 #include "app/app_settings.hpp"
 #include "app/text_helpers.hpp"
+#include "door/session_log.hpp"
 #include "doorstate/state.hpp"
 #include "pc/dos/dos.hpp"
 #include "pc/machine/runtime.hpp"
@@ -109,6 +110,7 @@ bool LookAtTarget(std::uint8_t target) {
     if (!free && !MessagePlaceEmpty(target)) return false;
     if (PlaceMessage(target, outbox.entries[first].message, 0) != Placing::Placed) return false;
     outbox.entries[first].placed = true;
+    door::CountMessageSent();
     return true;
 }
 
@@ -120,7 +122,10 @@ SendOutcome SendMessage(std::uint8_t target, const OutMessage& message) {
     if (outbox.count == outbox.entries.size()) return SendOutcome::NotSent;
     if (FindTarget(target) == outbox.count) {
         switch (PlaceMessage(target, message, kPlaceForMs)) {
-            case Placing::Placed: Add(target, true, message); return SendOutcome::Sent;
+            case Placing::Placed:
+                Add(target, true, message);
+                door::CountMessageSent();
+                return SendOutcome::Sent;
             case Placing::Failed: return SendOutcome::NotSent;
             case Placing::Taken: break;
         }

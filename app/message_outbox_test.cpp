@@ -14,6 +14,7 @@
 #include "app/node_list.hpp"
 #include "app/online_message.hpp"
 #include "app/test_bbs.hpp"
+#include "door/session_log.hpp"
 #include "doorstate/state.hpp"
 #include "pc/console/console.hpp"
 #include "pc/testing/stale_view.hpp"
@@ -105,6 +106,7 @@ TEST_F(Outbox, QueueWaitsForThePlaceAndItsFileShowsIt) {
     EXPECT_EQ(ReadBy(app::LookAtOutbox()), (std::vector<std::uint8_t>{1, 2}));
     EXPECT_EQ(ReadAll("TOLINE.1"), FileOf("three"));
     EXPECT_FALSE(std::filesystem::exists("QUEUED.3"));
+    EXPECT_EQ(door::MessagesSent(), 3u);  // each once it was in place
 }
 
 // At the end of the call what is queued is given up and its file goes;
@@ -115,6 +117,7 @@ TEST_F(Outbox, EndOfTheCallGivesUpTheQueueAndLeavesPlacedMessages) {
     app::SendMessage(1, Message("queued"));
     app::SendMessage(2, Message("placed"));
     EXPECT_EQ(app::CloseOutbox(), 1u);
+    EXPECT_EQ(door::MessagesSent(), 1u);  // the one given up was not sent
     EXPECT_FALSE(std::filesystem::exists("QUEUED.3"));
     EXPECT_EQ(ReadAll("TOLINE.1"), kOld);
     EXPECT_EQ(ReadAll("TOLINE.2"), FileOf("placed"));

@@ -106,14 +106,11 @@ void ShowCaption(std::string_view caption) {
     FadeOutCaption(caption);
 }
 
-// Sends the line to one node, counted and kept in this call's history
-// when it is in place or queued.
+// Sends the line to one node, kept in this call's history when it is in
+// place or queued.
 SendOutcome SendLine(std::uint8_t node, std::string_view handle, std::string_view text) {
     const SendOutcome outcome = SendMessage(node, ComposeMessage(handle, text));
-    if (outcome != SendOutcome::NotSent) {
-        door::CountMessageSent();
-        RecordSentMessage(node, handle, text);
-    }
+    if (outcome != SendOutcome::NotSent) RecordSentMessage(node, handle, text);
     return outcome;
 }
 

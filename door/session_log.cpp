@@ -49,6 +49,7 @@ void NoteCallEnd(CallEnd reason) {
 
 void CountMessageSent() { ++sessionLog.sent; }
 void CountMessageReceived() { ++sessionLog.received; }
+unsigned MessagesSent() { return sessionLog.sent; }
 
 std::string CallStartText() {
     std::string text = NodePrefix() + "call start, caller \"" + CallerName() + "\", BBS type ";

@@ -19,8 +19,10 @@ namespace door {
 enum class CallEnd : std::uint8_t { kNotNoted, kExit, kCarrierLost, kTimeLimit, kInactivity, kSysop };
 void NoteCallEnd(CallEnd reason);
 
+// A message counts as sent once it is in place at its target.
 void CountMessageSent();
 void CountMessageReceived();
+unsigned MessagesSent();
 
 // Writes the start line and puts the end line's writer into the exit chain.
 // Called once the caller's line is open.
