@@ -371,12 +371,23 @@ TEST_F(OnlineMessage, ShowsThisNodesMessageAndDeletesIt) {
     EXPECT_EQ(Row(23).substr(23, 35), " EXIT   VIEW USER   ONLINE MESSAGE ");
 }
 
+// Calls the handler from inside the next host wait: a pipe with a byte in
+// it, readable at once, closed when the test is done with it.
+struct AtTheNextWait {
+    int pipe[2] = {-1, -1};
+    explicit AtTheNextWait(pc::WaitHandler handler) {
+        EXPECT_EQ(::pipe(pipe), 0);
+        EXPECT_EQ(::write(pipe[1], "!", 1), 1);
+        pc::AddWaitSource(pipe[0], POLLIN, handler, nullptr);
+    }
+    ~AtTheNextWait() {
+        ::close(pipe[0]);
+        ::close(pipe[1]);
+    }
+};
+
 // While a message is on the screen another sender puts a newer one in its
 // place; it arrives from inside the wait for the key.
-struct NewerMessage {
-    int pipe[2] = {-1, -1};
-};
-NewerMessage newer;
 
 void PutNewerMessage(int fd, short, void*) {
     pc::RemoveWaitSource(fd);
@@ -389,13 +400,9 @@ void PutNewerMessage(int fd, short, void*) {
 TEST_F(OnlineMessage, NewerMessageArrivingWhileOneIsShownIsShownNext) {
     app::appState.messageFileName = "TOLINE.3";
     WriteMessage("TOLINE.3", "/MESSAGE,JOHN,3,MARY/\r\nhi\r\n/END/\r\n");
-    ASSERT_EQ(::pipe(newer.pipe), 0);
-    ASSERT_EQ(::write(newer.pipe[1], "!", 1), 1);  // readable at the first wait
-    pc::AddWaitSource(newer.pipe[0], POLLIN, PutNewerMessage, nullptr);
+    const AtTheNextWait arrival(PutNewerMessage);
     Keys("x");
     app::PollOnlineMessage();
-    ::close(newer.pipe[0]);
-    ::close(newer.pipe[1]);
     EXPECT_FALSE(std::filesystem::exists("TOLINE.3"));
     EXPECT_FALSE(pc::ConKeyPressed());  // a key for each
     ASSERT_EQ(app::HistoryCount(), 2u);
@@ -618,12 +625,8 @@ void PutHugeCopy(int fd, short, void*) {
 TEST_F(OnlineMessage, FileTooLargeForAMessageIsNotReadForTheDelete) {
     app::appState.messageFileName = "TOLINE.3";
     WriteMessage("TOLINE.3", "/MESSAGE,JOHN,3,MARY/\r\nhi\r\n/END/\r\n");
-    ASSERT_EQ(::pipe(newer.pipe), 0);
-    ASSERT_EQ(::write(newer.pipe[1], "!", 1), 1);
-    pc::AddWaitSource(newer.pipe[0], POLLIN, PutHugeCopy, nullptr);
+    const AtTheNextWait arrival(PutHugeCopy);
     app::PollOnlineMessage();
-    ::close(newer.pipe[0]);
-    ::close(newer.pipe[1]);
     EXPECT_FALSE(std::filesystem::exists("TOLINE.3"));
     EXPECT_EQ(std::filesystem::file_size("TOLINE3.BAD"), std::uintmax_t{1} << 32);
 }
@@ -683,13 +686,9 @@ void PutMessageOnceTheEditorIsUp(int fd, short, void*) {
 TEST_F(OnlineMessage, MessageArrivingDuringAReplyWaitsForTheMenu) {
     app::appState.messageFileName = "TOLINE.3";
     WriteMessage("TOLINE.3", "/MESSAGE,MARY,1,JOHN/\r\nhi\r\n/END/\r\n");
-    ASSERT_EQ(::pipe(newer.pipe), 0);
-    ASSERT_EQ(::write(newer.pipe[1], "!", 1), 1);
-    pc::AddWaitSource(newer.pipe[0], POLLIN, PutMessageOnceTheEditorIsUp, nullptr);
+    const AtTheNextWait arrival(PutMessageOnceTheEditorIsUp);
     Keys("r");
     app::PollOnlineMessage();
-    ::close(newer.pipe[0]);
-    ::close(newer.pipe[1]);
     EXPECT_EQ(ReadAll("TOLINE.1"), "/MESSAGE,JOHN,3,MARY/\r\nok\r\n/END/\r\n");
     EXPECT_TRUE(std::filesystem::exists("TOLINE.3"));
     EXPECT_EQ(app::HistoryCount(), 2u);  // MARY's and the reply

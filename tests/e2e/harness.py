@@ -274,11 +274,30 @@ class DoorTest(unittest.TestCase):
             door.kill()
         shutil.rmtree(self.dir, ignore_errors=True)
 
-    def start_bbs(self):
-        """The simulated Concord BBS in CONCORD/ (nine nodes, the door's
-        callers on nodes 1 and 2), once its nodes.dat is there."""
-        self.sims.append(subprocess.Popen([SIM, "--dir", self.path("CONCORD"), "--nodes", "9", "--seed", "5",
-                                           "--interval", "0.5", "--door-node", "1", "--door-node", "2"]))
+    def install_demo(self, directory=None, ctl_changes=(), bbs_type=None):
+        """The demo's quellix.ini, WHO.ANS and quellix.ctl in the directory
+        (the test's own by default): the control file with each (old, new)
+        of ctl_changes replaced, the ini with a BBSTYPE line when given."""
+        directory = directory or self.dir
+        for name in ("quellix.ini", "WHO.ANS"):
+            shutil.copy(os.path.join(SOURCE, "demo", name), directory)
+        if bbs_type:
+            with open(os.path.join(directory, "quellix.ini"), "ab") as f:
+                f.write(b"BBSTYPE %s\r\n" % bbs_type.encode())
+        with open(os.path.join(SOURCE, "demo", "quellix.ctl"), "rb") as f:
+            ctl = f.read()
+        for old, new in ctl_changes:
+            ctl = ctl.replace(old, new)
+        with open(os.path.join(directory, "quellix.ctl"), "wb") as f:
+            f.write(ctl)
+
+    def start_bbs(self, nodes=9, door_nodes=(1, 2)):
+        """The simulated Concord BBS in CONCORD/ (the door's callers on
+        door_nodes), once its nodes.dat is there."""
+        command = [SIM, "--dir", self.path("CONCORD"), "--nodes", str(nodes), "--seed", "5", "--interval", "0.5"]
+        for node in door_nodes:
+            command += ["--door-node", str(node)]
+        self.sims.append(subprocess.Popen(command))
         deadline = time.time() + 10
         while not os.path.exists(self.path("CONCORD", "nodes.dat")) and time.time() < deadline:
             time.sleep(0.05)

@@ -7,14 +7,22 @@ import os
 import re
 import shutil
 import socket
-import subprocess
 import time
 
-from harness import SIM, SOURCE, DoorTest, Screen
+from harness import SOURCE, DoorTest, Screen
 from test_telnet_and_utf8 import Callers, TmuxTelnet, main
 
 BAR = "EXIT   VIEW USER   ONLINE MESSAGE"
 FIRST_ROW = 4  # the demo layout: STARTY 4, LIGHTBARY 23
+
+
+def open_node_chooser(client, door):
+    """From the bar on EXIT: ONLINE MESSAGE, until the nodes to message show."""
+    for key in ("Right", "Right"):
+        client.keys(key)
+        door.settle(0.3)
+    client.keys("Enter")
+    client.wait_for("Choose a node to message", door)
 
 
 class ShortScreens(Callers):
@@ -47,12 +55,7 @@ class ShortScreens(Callers):
                 lines = client.text().rstrip("\n").split("\n")
                 self.assert_fits(lines, rows, bar_row)
                 self.assertRegex(lines[FIRST_ROW - 1 + 2 * (last_node - 1)], r"^\W*%02d " % last_node)
-                client.keys("Right")
-                door.settle(0.3)
-                client.keys("Right")
-                door.settle(0.3)
-                client.keys("Enter")
-                client.wait_for("Choose a node to message", door)
+                open_node_chooser(client, door)
                 client.keys("Enter")
                 client.wait_for("YAR MaiL >", door)
                 lines = client.text().rstrip("\n").split("\n")
@@ -97,17 +100,8 @@ class TallScreens(DoorTest):
     def setUp(self):
         """The demo installation on a BBS of 32 nodes, the list's LINES alike."""
         super().setUp()
-        for name in ("quellix.ini", "WHO.ANS"):
-            shutil.copy(os.path.join(SOURCE, "demo", name), self.dir)
-        with open(self.path("quellix.ini"), "ab") as f:
-            f.write(b"BBSTYPE DOORSYS\r\n")
-        with open(os.path.join(SOURCE, "demo", "quellix.ctl"), "rb") as f:
-            self.write("quellix.ctl", f.read().replace(b"LINES=9", b"LINES=%d" % self.NODES))
-        self.sims.append(subprocess.Popen([SIM, "--dir", self.path("CONCORD"), "--nodes", str(self.NODES),
-                                           "--seed", "5", "--interval", "0.5", "--door-node", "2"]))
-        deadline = time.time() + 10
-        while not os.path.exists(self.path("CONCORD", "nodes.dat")) and time.time() < deadline:
-            time.sleep(0.05)
+        self.install_demo(ctl_changes=[(b"LINES=9", b"LINES=%d" % self.NODES)], bbs_type="DOORSYS")
+        self.start_bbs(self.NODES, door_nodes=(2,))
 
     def test_fifty_rows_show_more_nodes_a_page(self):
         listener = socket.socket()
@@ -136,12 +130,7 @@ class TallScreens(DoorTest):
             self.assertFalse(any(re.match(r"^\W*23 ", row) for row in rows), name)
         self.assertIn("Node 2", door.console.row(50))  # the status line on the screen's last row
 
-        client.keys("Right")
-        door.settle(0.3)
-        client.keys("Right")
-        door.settle(0.3)
-        client.keys("Enter")
-        client.wait_for("Choose a node to message", door)
+        open_node_chooser(client, door)
         client.keys("PageDown")  # the next page starts at node 23
         client.wait_until(lambda: re.match(r"^\W*23 ", client.text().split("\n")[FIRST_ROW - 1]),
                           "node 23 did not head the page", door)

@@ -4,10 +4,9 @@ message, and the door on node 27 shows it."""
 import os
 import re
 import shutil
-import subprocess
 import time
 
-from harness import SIM, SOURCE, DoorTest, main
+from harness import SOURCE, DoorTest, main
 
 RIGHT, UP, PGDN = b"\x1b[C", b"\x1b[A", b"\x1b[6~"
 NODES = 32
@@ -17,16 +16,8 @@ FIRST_ROW = 4  # the demo layout: STARTY 4, the menu bar on row 23: nine nodes a
 class ManyNodes(DoorTest):
     def setUp(self):
         super().setUp()
-        for name in ("quellix.ini", "WHO.ANS"):
-            shutil.copy(os.path.join(SOURCE, "demo", name), self.dir)
-        with open(os.path.join(SOURCE, "demo", "quellix.ctl"), "rb") as f:
-            ctl = f.read()
-        self.write("quellix.ctl", ctl.replace(b"LINES=9", b"LINES=%d" % NODES))
-        self.sims.append(subprocess.Popen([SIM, "--dir", self.path("CONCORD"), "--nodes", str(NODES), "--seed", "5",
-                                           "--interval", "0.5", "--door-node", "1", "--door-node", "27"]))
-        deadline = time.time() + 10
-        while not os.path.exists(self.path("CONCORD", "nodes.dat")) and time.time() < deadline:
-            time.sleep(0.05)
+        self.install_demo(ctl_changes=[(b"LINES=9", b"LINES=%d" % NODES)])
+        self.start_bbs(NODES, door_nodes=(1, 27))
         self.env = {"CONCORD": "C:\\CONCORD\\", "QUELLIX_DRIVE_C": self.dir}
 
     def caller_on_node_one(self):

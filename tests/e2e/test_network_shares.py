@@ -13,7 +13,7 @@ import tempfile
 import time
 import unittest
 
-from harness import SOURCE, Door, DoorTest, main
+from harness import Door, DoorTest, main
 
 RIGHT, LEFT, DOWN = b"\x1bOC", b"\x1bOD", b"\x1bOB"
 SSHD = "/usr/sbin/sshd"
@@ -21,31 +21,31 @@ SFTP_SERVER = "/usr/lib/openssh/sftp-server"
 SMBD = "/usr/sbin/smbd"
 
 
-def missing_sshfs():
-    """Why the sshfs tests cannot run here, or None."""
+def missing_share(tools, server, why_root):
+    """Why a share mounted through FUSE from a local server cannot be
+    tested here, or None."""
     if not os.path.exists("/dev/fuse"):
         return "no /dev/fuse"
-    for tool in ("sshfs", "ssh-keygen", "fusermount3"):
+    for tool in tools + ("fusermount3",):
         if shutil.which(tool) is None:
             return "no " + tool
-    if not os.path.exists(SSHD):
-        return "no sshd"
+    if not os.path.exists(server):
+        return "no " + os.path.basename(server)
     if os.geteuid() != 0:
-        return "sshd's own log-in needs root"
+        return why_root
     return None
+
+
+def missing_sshfs():
+    """Why the sshfs tests cannot run here, or None."""
+    return missing_share(("sshfs", "ssh-keygen"), SSHD, "sshd's own log-in needs root")
 
 
 def missing_smb():
     """Why the SMB tests cannot run here, or None."""
-    if not os.path.exists("/dev/fuse"):
-        return "no /dev/fuse"
-    for tool in ("smbnetfs", "smbpasswd", "fusermount3"):
-        if shutil.which(tool) is None:
-            return "no " + tool
-    if not os.path.exists(SMBD):
-        return "no smbd"
-    if os.geteuid() != 0:
-        return "smbd serves the SMB port, 445, which needs root"
+    missing = missing_share(("smbnetfs", "smbpasswd"), SMBD, "smbd serves the SMB port, 445, which needs root")
+    if missing:
+        return missing
     with socket.socket() as s:
         if s.connect_ex(("127.0.0.1", 445)) == 0:
             return "another server holds port 445"
@@ -213,12 +213,7 @@ class SharesTests:
         self.addCleanup(self.server.stop)
         self.export = self.path("export")
         os.makedirs(self.export)
-        for name in ("quellix.ini", "WHO.ANS"):
-            shutil.copy(os.path.join(SOURCE, "demo", name), self.export)
-        with open(os.path.join(SOURCE, "demo", "quellix.ctl"), "rb") as f:
-            ctl = f.read()
-        with open(os.path.join(self.export, "quellix.ctl"), "wb") as f:
-            f.write(ctl.replace(b"UPDATE=50", b"UPDATE=10"))
+        self.install_demo(self.export, ctl_changes=[(b"UPDATE=50", b"UPDATE=10")])
         real_dir, self.dir = self.dir, self.export  # the simulated BBS writes on the server's side
         try:
             self.start_bbs()

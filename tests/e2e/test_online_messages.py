@@ -10,7 +10,7 @@ import subprocess
 import time
 import unittest
 
-from harness import BUILD, SIM, SOURCE, DoorTest, can_mount, main
+from harness import SIM, SOURCE, DoorTest, can_mount, main
 
 # The console is an xterm in keypad mode.
 RIGHT, LEFT, DOWN = b"\x1bOC", b"\x1bOD", b"\x1bOB"
@@ -23,12 +23,8 @@ class Nodes(DoorTest):
 
     def setUp(self):
         super().setUp()
-        for name in ("quellix.ini", "WHO.ANS"):
-            shutil.copy(os.path.join(SOURCE, "demo", name), self.dir)
-        with open(os.path.join(SOURCE, "demo", "quellix.ctl"), "rb") as f:
-            ctl = f.read()
         # A quicker refresh than the demo's, so the test sees the BBS change.
-        self.write("quellix.ctl", ctl.replace(b"UPDATE=50", b"UPDATE=10"))
+        self.install_demo(ctl_changes=[(b"UPDATE=50", b"UPDATE=10")])
         self.start_bbs()
 
     def node(self, number, caller=False):
@@ -46,6 +42,20 @@ class Nodes(DoorTest):
             door.wait_for("ONLINE MESSAGE", timeout=15)
         return door
 
+    @staticmethod
+    def send_message(door, choose, text):
+        """From the menu bar on EXIT: ONLINE MESSAGE, the node the keys
+        choose, the text; until the sender sees it sent."""
+        for key, item in ((RIGHT, "VIEW USER"), (RIGHT, "ONLINE MESSAGE")):
+            door.console.send(key)
+            door.wait_for_bar(item)
+        door.console.send("\r")
+        door.wait_for("Choose a node to message")
+        door.console.send(choose)
+        door.wait_for("YAR MaiL >")
+        door.console.send(text + "\r")
+        door.wait_for("Message sent!")
+
 
 class OnlineMessages(Nodes):
     @staticmethod
@@ -56,15 +66,7 @@ class OnlineMessages(Nodes):
         one = self.node(1)
         two = self.node(2)
 
-        for key, item in ((RIGHT, "VIEW USER"), (RIGHT, "ONLINE MESSAGE")):
-            two.console.send(key)
-            two.wait_for_bar(item)
-        two.console.send("\r")
-        two.wait_for("Choose a node to message")
-        two.console.send("\r")           # the cursor starts on node 1
-        two.wait_for("YAR MaiL >")
-        two.console.send("hello node one\r")
-        two.wait_for("Message sent!")
+        self.send_message(two, "\r", "hello node one")  # the cursor starts on node 1
 
         one.wait_for("Online message from SYSTEM MAINTENANCE,line #2", timeout=10)
         one.wait_for("hello node one")
@@ -97,15 +99,7 @@ class OnlineMessages(Nodes):
     def test_a_reply_with_r_reaches_the_sender_and_m_shows_the_calls_messages(self):
         one = self.node(1)
         two = self.node(2)
-        for key, item in ((RIGHT, "VIEW USER"), (RIGHT, "ONLINE MESSAGE")):
-            one.console.send(key)
-            one.wait_for_bar(item)
-        one.console.send("\r")
-        one.wait_for("Choose a node to message")
-        one.console.send(DOWN + b"\r")  # node 2
-        one.wait_for("YAR MaiL >")
-        one.console.send("are you there\r")
-        one.wait_for("Message sent!")
+        self.send_message(one, DOWN + b"\r", "are you there")  # node 2
 
         two.wait_for("Online message from SYSTEM MAINTENANCE,line #1", timeout=10)
         two.wait_for("R = RePLY")
@@ -157,15 +151,7 @@ class OnlineMessages(Nodes):
         self.assertIn("\u2554", one.caller.row(1))
         self.assertIn("01  SYSTEM MAINTENANCE", one.caller.text())
 
-        for key, item in ((RIGHT, "VIEW USER"), (RIGHT, "ONLINE MESSAGE")):
-            two.console.send(key)
-            two.wait_for_bar(item)
-        two.console.send("\r")
-        two.wait_for("Choose a node to message")
-        two.console.send("\r")
-        two.wait_for("YAR MaiL >")
-        two.console.send("hi caller\r")
-        two.wait_for("Message sent!")
+        self.send_message(two, "\r", "hi caller")
 
         one.wait_for("Online message from SYSTEM MAINTENANCE,line #2", one.caller, timeout=10)
         one.wait_for("hi caller", one.caller)

@@ -10,7 +10,7 @@ import time
 
 import pyte
 
-from harness import BUILD, MENU_ROW, SOURCE, DoorTest, Screen, bar_item, main
+from harness import MENU_ROW, SOURCE, DoorTest, Screen, bar_item, main
 
 TOLINE = os.path.join("CONCORD", "TOLINE.1")
 
@@ -67,11 +67,7 @@ class TmuxTelnet:
 class Callers(DoorTest):
     def setUp(self):
         super().setUp()
-        for name in ("quellix.ini", "WHO.ANS"):
-            shutil.copy(os.path.join(SOURCE, "demo", name), self.dir)
-        with open(self.path("quellix.ini"), "ab") as f:
-            f.write(b"BBSTYPE DOORSYS\r\n")
-        shutil.copy(os.path.join(SOURCE, "demo", "quellix.ctl"), self.dir)
+        self.install_demo(bbs_type="DOORSYS")
         self.start_bbs()
 
     def node(self, number, env, **kwargs):
